@@ -1,0 +1,37 @@
+// HUD and menus: the bitmap font, the cockpit HUD, the pause menu and screenshots. DrawHud runs
+// once per frame after the 3D frame; SaveScreenshot runs from the driving update on F12.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace hud {
+
+// Must be called between BeginQuads and EndQuads. align 0 centred, -1 ending at x, else start.
+void DrawFontText(const std::string& text, int x, int y, float size, int row, int align,
+                  int alpha);
+// "mm:ss.t" of a time in milliseconds.
+std::string FormatLapTime(int32_t ms);
+
+// The three lap texts, kept between frames.
+extern std::string currentLapText;
+extern std::string lastLapText;
+extern std::string bestLapText;
+
+void DrawHud();
+void DrawPauseMenu();
+
+// "scrnsht_ddmmyyyyhhiiss.jpg" for the given local time.
+std::string ScreenshotName(const platform::DateTime& when);
+// ScreenshotName when no file has it yet, else the first free "scrnsht_..._N.jpg" (N from 2);
+// empty when every numbered name of that second is taken.
+std::string FreeScreenshotName(const platform::DateTime& when);
+// The name a screenshot is written under before it is renamed to its final name.
+std::string ScreenshotTempName(const std::string& name);
+// Grabs the screen and writes it as a JPEG named after the local date and time. Never
+// overwrites an earlier screenshot; never leaves a half-written file under the final name.
+void SaveScreenshot();
+
+}  // namespace hud

@@ -1,0 +1,6 @@
+target_sources(sabulor_core PRIVATE
+    hud/font.cpp
+    hud/cockpit.cpp
+    hud/pause_menu.cpp
+    hud/screenshot.cpp
+)

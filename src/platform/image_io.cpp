@@ -1,0 +1,163 @@
+// Image files to and from CPU pixels through SDL2_image (libjpeg, libpng, libtiff). Picture
+// sizes are checked from the file header where the format allows it, so that a huge picture is
+// refused before its pixels are decoded.
+#include "platform/image_io.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+bool imageLibraryReady = false;
+
+void InitImageLibrary() {
+    if (!imageLibraryReady) {
+        IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_TIF);
+        imageLibraryReady = true;
+    }
+}
+
+uint32_t ReadLe32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint32_t ReadBe32(const uint8_t* p) {
+    return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
+}
+
+// Reads the picture size from a BMP, PNG or JPEG header. False when the format is not one of
+// those or the header does not say; the decoded size is then checked after decoding.
+bool PeekImageSize(const std::string& path, long long* width, long long* height) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    uint8_t head[64] = {};
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    bool known = false;
+    if (got >= 26 && head[0] == 'B' && head[1] == 'M') {
+        *width = static_cast<int32_t>(ReadLe32(head + 18));
+        const int32_t h = static_cast<int32_t>(ReadLe32(head + 22));
+        *height = h < 0 ? -static_cast<long long>(h) : h;
+        known = true;
+    } else if (got >= 24 && std::memcmp(head, "\x89PNG", 4) == 0) {
+        *width = ReadBe32(head + 16);
+        *height = ReadBe32(head + 20);
+        known = true;
+    } else if (got >= 4 && head[0] == 0xFF && head[1] == 0xD8) {
+        // Walk the JPEG markers to the first start-of-frame.
+        std::fseek(file, 2, SEEK_SET);
+        for (int guard = 0; guard < 4096 && !known; ++guard) {
+            int c = std::fgetc(file);
+            if (c != 0xFF) {
+                break;
+            }
+            int marker = std::fgetc(file);
+            while (marker == 0xFF) {
+                marker = std::fgetc(file);
+            }
+            if (marker == EOF || marker == 0xD9 || marker == 0xDA) {
+                break;
+            }
+            uint8_t len[2] = {};
+            if (std::fread(len, 1, 2, file) != 2) {
+                break;
+            }
+            const int length = len[0] << 8 | len[1];
+            if (length < 2) {
+                break;
+            }
+            const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
+                                      marker != 0xC8 && marker != 0xCC;
+            if (startOfFrame) {
+                uint8_t sof[5] = {};
+                if (std::fread(sof, 1, 5, file) == 5) {
+                    *height = sof[1] << 8 | sof[2];
+                    *width = sof[3] << 8 | sof[4];
+                    known = true;
+                }
+                break;
+            }
+            std::fseek(file, length - 2, SEEK_CUR);
+        }
+    }
+    std::fclose(file);
+    return known;
+}
+
+}  // namespace
+
+std::string NativePath(const std::string& gamePath) {
+    std::string path = gamePath;
+    for (char& c : path) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    return path;
+}
+
+bool DecodeImageFile(const std::string& gamePath, Image& out) {
+    out = Image{};
+    const std::string path = NativePath(gamePath);
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+        return false;
+    }
+    long long peekW = 0;
+    long long peekH = 0;
+    if (PeekImageSize(path, &peekW, &peekH) &&
+        (peekW > kMaxImageSide || peekH > kMaxImageSide || peekW <= 0 || peekH <= 0)) {
+        return false;
+    }
+    InitImageLibrary();
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    if (loaded == nullptr) {
+        return false;
+    }
+    bool ok = false;
+    if (loaded->w > 0 && loaded->h > 0 && loaded->w <= kMaxImageSide && loaded->h <= kMaxImageSide) {
+        SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+        if (rgba != nullptr) {
+            out.width = rgba->w;
+            out.height = rgba->h;
+            out.rgba.resize(size_t(out.width) * size_t(out.height) * 4);
+            SDL_LockSurface(rgba);
+            for (int y = 0; y < out.height; ++y) {
+                std::memcpy(out.rgba.data() + size_t(y) * size_t(out.width) * 4,
+                            static_cast<const uint8_t*>(rgba->pixels) + size_t(y) * size_t(rgba->pitch),
+                            size_t(out.width) * 4);
+            }
+            SDL_UnlockSurface(rgba);
+            SDL_FreeSurface(rgba);
+            ok = true;
+        }
+    }
+    SDL_FreeSurface(loaded);
+    return ok;
+}
+
+bool EncodeJpegFile(const Image& image, const std::string& path, int quality) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgba.size() != size_t(image.width) * size_t(image.height) * 4) {
+        return false;
+    }
+    InitImageLibrary();
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint8_t*>(image.rgba.data()), image.width, image.height, 32, image.width * 4,
+        SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr) {
+        return false;
+    }
+    const int q = quality < 0 ? 0 : (quality > 100 ? 100 : quality);
+    const bool ok = IMG_SaveJPG(surface, NativePath(path).c_str(), q) == 0;
+    SDL_FreeSurface(surface);
+    return ok;
+}
+
+}  // namespace platform

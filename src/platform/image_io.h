@@ -1,0 +1,31 @@
+// Image files to and from CPU pixels, shared by both platform backends. Built on SDL2_image;
+// only platform code includes this header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Largest accepted picture side; bigger files are refused before their pixels are decoded.
+constexpr int kMaxImageSide = 16384;
+
+// Pixels in RGBA order, one byte per channel, rows from the top.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;  // width * height * 4 bytes
+};
+
+// Maps a game path ("files\x") to this system's path ("files/x").
+std::string NativePath(const std::string& gamePath);
+
+// Reads a BMP, JPEG, PNG, TGA or TIFF file. False for a missing, unreadable, empty or too
+// large picture; out is then left empty.
+bool DecodeImageFile(const std::string& gamePath, Image& out);
+
+// Writes the pixels as a JPEG file of quality 0..100. False on any failure.
+bool EncodeJpegFile(const Image& image, const std::string& path, int quality);
+
+}  // namespace platform

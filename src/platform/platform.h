@@ -1,0 +1,196 @@
+// The platform layer: window, frame pacing, sprites, textured quads, 2D drawing, keyboard,
+// sound and the millisecond clock, as plain operations shaped the way the game uses them.
+// Two backends implement it, chosen at link time: the real one (SDL2, OpenGL, OpenAL) and a
+// headless recording one for tests (recorder.h). No SDL, GL or AL type appears here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// ---------------------------------------------------------------------------------------------
+// Services and the window
+
+// Event codes returned by PumpWindowEvents.
+constexpr int kEventNone = 0;
+constexpr int kEventDeactivated = 1;  // the window lost the keyboard focus
+constexpr int kEventClose = 2;        // the close box was clicked; the game ignores it
+constexpr int kEventActivated = 3;    // the window got the focus back
+constexpr int kEventOther = 4;        // any other window event
+
+// Starts the sprite and quad services and opens the window at desktop (0, 0) with a close box,
+// the given title and a client area (and screen) of width x height. False on failure; the
+// reason is in LastError(). Call once, before every other operation but the clock.
+bool OpenDisplay(int width, int height, const std::string& title);
+
+// Starts the sound service. False when no sound device can be opened: every sound operation
+// then does nothing and LoadSound returns kNoSound.
+bool OpenSound();
+
+// Starts the keyboard (and mouse) service. False when it cannot be started.
+bool OpenKeyboard();
+
+// A short text naming what the last failing Open* call could not do.
+const std::string& LastError();
+
+// Releases sounds, keyboard, screen, sprites, quads and the window, in this order. Safe to
+// call more than once and after a failed OpenDisplay.
+void CloseAll();
+
+// Handles pending window messages without blocking; returns one event code (kEventNone if
+// none was pending). Keyboard state is sampled by PollKeyboard, not here.
+int PumpWindowEvents();
+
+// Caps FlipBuffers at fps frames per second (0: no cap). Pacing sleeps; it does not spin.
+void SetFrameRate(int fps);
+
+// Presents the frame drawn since the last flip, waiting for the frame cap first.
+void FlipBuffers();
+
+// Fills the back buffer with the colour.
+void ClearScreen(int rgb);
+
+// Sleeps about ms milliseconds, for loops that wait without drawing (the start screen).
+void Delay(int ms);
+
+// The millisecond counter. Wraps like a 32-bit tick count; the game subtracts ticks.
+int32_t Ticks();
+
+// Local date and time, for screenshot names.
+struct DateTime {
+    int year = 0;    // four digits
+    int month = 0;   // 1..12
+    int day = 0;     // 1..31
+    int hour = 0;    // 0..23
+    int minute = 0;  // 0..59
+    int second = 0;  // 0..60
+};
+DateTime LocalDateTime();
+
+// Size in bytes of a file; negative for a missing file or a folder. Game paths are written
+// "files\x" and name files/x here (every backslash is a folder separator).
+long long FileSize(const std::string& path);
+
+// ---------------------------------------------------------------------------------------------
+// Sprites and textures. Ids are small caller-chosen integers; a sprite and a texture share one
+// id space (a texture is a sprite that quads can draw). Loading into a used id replaces it.
+
+// Loads a BMP, JPEG, PNG, TGA or TIFF file. False when the file is missing or unreadable, or
+// the picture is larger than 16384 pixels on a side; the id is then free.
+bool LoadSprite(int id, const std::string& path);
+bool LoadTexture(int id, const std::string& path);
+
+// A blank (black) texture of w x h pixels. False when the size is not positive or too large.
+bool CreateTexture(int id, int w, int h);
+
+// Releases the sprite or texture; nothing for an unknown id.
+void FreeSprite(int id);
+
+// Width and height in pixels; 0 for an unknown id.
+int SpriteWidth(int id);
+int SpriteHeight(int id);
+
+// Texels of exactly this RGB colour are transparent. Black until set; may be set at any time
+// and takes effect for the following draws.
+void SetColorKey(int id, int rgb);
+
+// Draws the sprite opaque at screen (x, y), outside any quad pass.
+void DrawSprite(int id, int x, int y);
+
+// Copies the screen rectangle of the last completed frame into a new sprite id.
+bool GrabScreen(int id, int x, int y, int w, int h);
+
+// Writes the sprite as a JPEG file at quality q x 10 (q 0..10). False on any failure.
+bool SaveSpriteJpeg(int id, const std::string& path, int q);
+
+// ---------------------------------------------------------------------------------------------
+// Quads: a textured four-corner shape bound to one texture. Corners 1 top-left, 2 top-right,
+// 3 bottom-right, 4 bottom-left, each with a screen position, a depth (> 0) and texture
+// coordinates (default (0,0), (1,0), (1,1), (0,1)).
+
+// Creates (or rebinds) the quad on a loaded texture; its default corners span the texture's
+// size from (0, 0). False when the texture does not exist.
+bool CreateQuad(int quadId, int textureId);
+bool QuadExists(int quadId);
+// Pixel size of the quad's texture; (0, 0) for a missing quad.
+void QuadTextureSize(int quadId, int* width, int* height);
+
+// Quads are drawn between BeginQuads and EndQuads; a second BeginQuads keeps the pass open.
+void BeginQuads();
+void EndQuads();
+
+// Resets the default corners to w x h from (0, 0), turned by the quad's rotation.
+void SetQuadSize(int quadId, int w, int h);
+// Turns the default corners about the quad's centre by degrees (clockwise on screen).
+void RotateQuad(int quadId, float degrees);
+// Sets the corners (screen pixels) in corner order, depth 1.
+void SetQuadCorners(int quadId, float x1, float y1, float x2, float y2, float x3, float y3,
+                    float x4, float y4);
+// Sets the corners with depths; the depth only makes texturing perspective-correct.
+void SetQuadCorners3D(int quadId, float x1, float y1, float z1, float x2, float y2, float z2,
+                      float x3, float y3, float z3, float x4, float y4, float z4);
+// Texture coordinates of corners 1..4, kept until changed.
+void SetQuadTexCoords(int quadId, float u1, float v1, float u2, float v2, float u3, float v3,
+                      float u4, float v4);
+// Draws the quad with its corners moved by (x, y). alpha 0..255 scales the texture's alpha
+// (source-alpha blending). Nothing for a missing quad or outside a quad pass. No depth test:
+// later quads cover earlier ones.
+void DrawQuad(int quadId, int x, int y, int alpha = 255);
+// 0: nearest texel, 1: bilinear. Stays until changed.
+void SetQuadFiltering(int on);
+// Draw calls sent to the GPU for the last flipped frame (quads are batched), for benchmarks
+// and the debug counters.
+int DrawCallsLastFrame();
+
+// ---------------------------------------------------------------------------------------------
+// 2D drawing on the screen or on a sprite's CPU pixels.
+
+constexpr int kScreen = -1;
+
+// Starts 2D drawing on the screen (kScreen) or on sprite id. Drawing on a texture uploads it
+// again at EndDrawing.
+void BeginDrawing(int target);
+void EndDrawing();
+// Mode 1: text is drawn without a background box.
+void SetDrawingMode(int mode);
+// Fills a rectangle. colour is r + g*256 + b*65536 + a*2^24 where a = 0 means opaque and any
+// other a blends with opacity a / 255.
+void FillBox(int x, int y, int w, int h, uint32_t colour);
+// RGB colour of a pixel of the drawing target; 0 outside it or when no target is open.
+int ReadPixel(int x, int y);
+void SetTextColor(int rgb);
+// System-font text with its top-left corner at (x, y).
+void DrawText(int x, int y, const std::string& text);
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard
+
+enum class Key { Escape, Return, Space, P, F10, F12, Up, Down, Left, Right, Count };
+
+// Takes the snapshot of all keys that KeyDown and KeyReleased read.
+void PollKeyboard();
+// The key is down in the snapshot.
+bool KeyDown(Key key);
+// A test while the key is down arms its latch and is false; the first test while it is up and
+// armed is true and disarms it.
+bool KeyReleased(Key key);
+
+// ---------------------------------------------------------------------------------------------
+// Sound
+
+constexpr int kNoSound = -1;
+
+// Loads a WAV file; kNoSound when it cannot be read. Every operation on kNoSound does nothing.
+int LoadSound(const std::string& path);
+// (Re)starts the sound from its beginning, looping until stopped or once.
+void PlaySound(int sound, bool loop);
+// Stops and rewinds.
+void StopSound(int sound);
+void StopAllSounds();
+// 0 (silent) .. 100 (full); applies at once.
+void SetSoundVolume(int sound, int volume);
+// Playback rate in samples per second: pitch = hz / the file's own rate.
+void SetSoundFrequency(int sound, int hz);
+
+}  // namespace platform

@@ -1,0 +1,144 @@
+// The race: the car and its driving update, terrain following, world bounds and collisions,
+// checkpoints and lap timing, the dust trail and the car sounds, and the track records that
+// the placement-map scan fills. The main loop calls UpdateCar, FollowTerrain, ClampToWorld and
+// UpdateDustTrail once per frame; the HUD and the menu read and write PlayState.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace race {
+
+// ---------------------------------------------------------------------------------------------
+// Track records: filled once by the placement-map scan at start-up.
+
+struct Checkpoint {
+    float x = 0.0f;
+    float z = 0.0f;
+    uint8_t passed = 0;  // 1 once passed in the current lap
+};
+
+struct Obstacle {
+    float x = 0.0f, z = 0.0f;  // centre on the ground
+    float radius = 0.0f;       // the car cannot enter the circle
+};
+
+extern std::vector<Checkpoint> checkpointList;  // cyan pixels in scan order (while scanning)
+extern std::vector<Checkpoint> checkpoints;     // entry 0 the start line, then checkpointList
+extern int32_t checkpointCount;                 // number of checkpoint markers
+extern std::vector<Obstacle> obstacles;         // palms, gate posts, houses in scan order
+struct StartPosition {
+    float x = 0.0f, z = 0.0f;
+};
+extern StartPosition startPosition;
+
+// Empties the track records: start-up and tests.
+void ResetTrack();
+
+// ---------------------------------------------------------------------------------------------
+// Car and play state. Only the race code writes CarState; the HUD reads it. PlayState is also
+// written by the menu (menuOpen, menuSelection, masterVolume, viewRange, restartRequested).
+
+struct CarState {
+    float x = 0.0f, z = 0.0f;      // world position
+    int32_t workX = 0, workZ = 0;  // working copy during UpdateCar
+    float speed = 0.0f;            // signed forward speed
+    float throttle = 0.0f;         // 0..100
+    float brake = 0.0f;            // 0..100
+    float steer = 0.0f;            // -45..45, positive right
+    float heading = 0.0f;          // [0, 360), 0 along +z, 90 along +x
+    float slideAngle = 0.0f;       // -90..90
+    float yawRate = 0.0f;          // grip-limited turn of this frame, degrees at f = 1
+    float prevSpeed = 0.0f;        // speed at the start of this frame's driving update
+    float shakePhase = 0.0f;       // [0, 360)
+    float grip = 0.66f;
+    float slopeAngle = 0.0f;       // along the heading, positive downhill ahead
+    float sideSlope = 0.0f;        // across, positive when the right is higher
+    float terrainPitch = 0.0f;     // slopeAngle followed at a limited rate
+    int32_t airborne = 0;          // 1 over a crest the car cannot follow
+    float pitch = 0.0f;            // body pitch, camera 0's pitch
+    float roll = 0.0f;             // body roll, camera 0's roll is its negative
+    float bounce = 0.0f;           // smoothed pitch velocity, moves the cockpit
+    int32_t lowSpeed = 0;          // engine idle flag with hysteresis
+    int32_t engineFrequency = 0;   // engine playback rate in Hz
+};
+extern CarState car;
+
+struct PlayState {
+    int32_t paused = 0;            // P or focus loss
+    int32_t menuOpen = 0;          // the pause menu is shown
+    int32_t menuSelection = 1;     // 1..4
+    int32_t quitRequested = 0;     // the main loop ends after this frame
+    int32_t restartRequested = 0;  // the main loop restarts the race after this frame
+    int32_t debugOverlay = 0;      // F10 counters shown
+    float orbitAngle = 0.0f;       // [0, 360)
+    int32_t masterVolume = 75;     // 0..100
+    int32_t viewRange = 50;        // 30..100; camera range = viewRange * 500
+};
+extern PlayState play;
+
+// Times are ticks of the millisecond counter.
+struct LapTimer {
+    int32_t raceStarted = 0;
+    int32_t lapStartTick = 0;
+    int32_t lastLapMs = -1;   // -1 while there is none
+    int32_t bestLapMs = -1;   // -1 while there is none
+    int32_t pauseStartTick = 0;
+    int32_t pausedMs = 0;
+};
+extern LapTimer lapTimer;
+
+// The three sound handles, loaded at start-up (platform::kNoSound when missing).
+struct SoundSet {
+    int engineSound = -1;
+    int skidSound = -1;
+    int crashSound = -1;
+};
+extern SoundSet sounds;
+
+// Puts every car, play, lap and dust field back to its start-up value (not the track).
+void ResetRaceState();
+
+void UpdateCar();
+
+// ---------------------------------------------------------------------------------------------
+// Terrain following, bounds and collisions
+
+void FollowTerrain();
+void ClampToWorld();
+void ResolveObstacleCollisions();
+void UpdateAttitude();
+
+// ---------------------------------------------------------------------------------------------
+// Checkpoints and laps
+
+void UpdateCheckpoints();
+// Running time of the current lap, for the HUD.
+int32_t CurrentLapMs();
+
+// ---------------------------------------------------------------------------------------------
+// Dust trail
+
+constexpr int kDustCount = 51;
+constexpr int kDustFirstBillboard = 100;
+
+struct DustParticle {
+    float x = 0.0f, y = -10000.0f, z = 0.0f;
+    float size = 1.0f;
+    float transparency = 256.0f;  // 255 or more: parked
+};
+extern DustParticle dust[kDustCount];
+extern int32_t dustRingIndex;  // slot filled last
+extern int32_t lastDustTick;   // tick of the last emission test that passed
+
+// Adds the 51 dust billboards to the scene and parks the particles (start-up).
+void CreateDustTrail();
+void UpdateDustTrail();
+
+// ---------------------------------------------------------------------------------------------
+// Car sounds
+
+void UpdateCarSounds();
+void PlayCrashSound(float speed);
+
+}  // namespace race

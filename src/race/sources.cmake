@@ -1,0 +1,8 @@
+target_sources(sabulor_core PRIVATE
+    race/track_records.cpp
+    race/vehicle.cpp
+    race/terrain_follow.cpp
+    race/laps.cpp
+    race/dust.cpp
+    race/car_sounds.cpp
+)

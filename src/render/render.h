@@ -1,0 +1,26 @@
+// The renderer: the per-frame pass that transforms the compiled world into currentCamera's
+// view, culls and sorts the faces far to near and draws each as one platform quad, plus the
+// quad texturing helpers that the HUD uses too. Called once per frame by the main loop.
+#pragma once
+
+#include <cstdint>
+
+#include "scene/scene.h"
+
+namespace render {
+
+extern int32_t facesDrawn;  // faces handed to the draw loop in the last frame
+extern int32_t clearColor;  // RGB the screen is cleared to, black
+
+void RenderFrame();
+void RenderScene();
+int FacesDrawn();
+
+// Maps a pixel rectangle of the quad's texture onto the quad; 0 when the quad is missing.
+int SetQuadTextureRect(int quadId, int x, int y, int width, int height);
+// Pairs for corners 1, 4, 2, 3 in this order; 0 when the quad is missing.
+int MapQuadTexCoords(int quadId, float uA, float vA, float uB, float vB, float uC, float vC,
+                     float uD, float vD);
+float FacePlaneSide(scene::Point3 p1, scene::Point3 p2, scene::Point3 p3, scene::Point3 q);
+
+}  // namespace render

@@ -1,0 +1,179 @@
+// The scene: the append-only store the world is built into at start-up, the geometry builders,
+// the heightmap terrain and its walls, the sky box, the compiled render arrays and the palm
+// sway. Start-up and the track layout build; the render pass, the dust trail and the sway read
+// and write the compiled arrays. Nothing here talks to the keyboard or the sound.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace scene {
+
+// Set during start-up and never changed afterwards.
+struct GameSettings {
+    int32_t worldSize = 51200;           // side of the square world, 0..worldSize on x and z
+    int32_t terrainHeightScale = 6250;   // height of a full-red heightmap pixel
+    int32_t textureIdOffset = 2000;      // texture sprite id of a loaded quad = quad id + this
+};
+extern GameSettings settings;
+
+// ---------------------------------------------------------------------------------------------
+// Store records
+
+struct SceneVertex {
+    float x = 0.0f, y = 0.0f, z = 0.0f;  // world units, y up
+};
+
+enum FaceType : uint8_t {
+    QuadFace = 0,
+    BillboardFace = 2,
+    SkyFace = 3,
+    DoubleSidedFace = 4,
+};
+
+struct SceneFace {
+    int32_t corner1 = 0;  // vertex index; billboard: centre vertex
+    int32_t corner2 = 0;  // vertex index; billboard: width in world units
+    int32_t corner3 = 0;  // vertex index; billboard: height in world units
+    int32_t corner4 = 0;  // vertex index; billboard: 0
+    int32_t quadId = 0;   // platform quad drawing the face, 0 for none
+    uint8_t faceType = QuadFace;
+    float transparency = 0.0f;  // 0 opaque .. 255 invisible
+    int32_t hasTexCoords = 0;
+    float texCoords[8] = {};    // (u, v) of corners 1, 4, 2, 3 in this order
+    int32_t hasTextureRect = 0;
+    int32_t textureRect[4] = {};  // x, y, width, height in texture pixels
+};
+
+struct Billboard {
+    int32_t id = 0;         // the caller's name
+    int32_t faceIndex = 0;  // its face in the store and in the compiled faces
+};
+
+struct PalmObject {
+    int32_t firstVertex = 0;      // first of its 15 vertices
+    int32_t sways = 0;            // 1 when it sways
+    float swayScale = 0.0f;       // height / 4000
+    int32_t firstRestVertex = 0;  // first of its 15 rest positions
+};
+
+// Filled once at start-up, never changed after CompileScene.
+struct SceneStore {
+    std::vector<SceneVertex> sceneVertices;
+    std::vector<SceneFace> sceneFaces;
+    std::vector<SceneVertex> restVertices;
+    std::vector<PalmObject> palmObjects;
+    std::vector<Billboard> billboards;
+    int32_t currentFace = -1;  // index of the most recently appended face
+};
+extern SceneStore store;
+
+// Empties the store, the compiled arrays, the terrain grid, the sky box, the builders' range
+// and the sway state: a fresh world, for start-up and tests.
+void ResetScene();
+
+int AddVertex(float x, float y, float z);
+int AddFace(int corner1, int corner2, int corner3, int corner4, int quadId, int faceType,
+            int transparency);
+void SetFaceTextureRect(int x, int y, int width, int height);
+// Pairs for corners 1, 2, 3, 4; stored in the order 1, 4, 2, 3.
+void SetFaceTexCoords(float u1, float v1, float u2, float v2, float u3, float v3, float u4,
+                      float v4);
+void AddRestVertex(float x, float y, float z);
+int AddBillboard(int id, float x, float y, float z, int width, int height, int quadId,
+                 int transparency);
+// The three setters write the compiled arrays; call them only after CompileScene.
+void SetBillboardTransparency(int id, int transparency);
+void SetBillboardPosition(int id, float x, float y, float z);
+void SetBillboardSize(int id, int width, int height);
+
+// ---------------------------------------------------------------------------------------------
+// Builders
+
+struct Point3 {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+extern int32_t builtFacesBegin;  // face count before the most recent BuildPanel / LoadTerrain
+extern int32_t builtFacesEnd;    // face count after it
+
+int FindOrAddVertex(float x, float y, float z);
+int AddFaceByCorners(Point3 p1, Point3 p2, Point3 p3, Point3 p4, int quadId, int faceType,
+                     int transparency);
+void BuildPanel(Point3 k1, Point3 k2, Point3 k3, Point3 k4, int quadId, int columns, int rows);
+void TransformBuiltTexCoords(float a, float b, float c, float d);
+void BuildPalmTree(int x, int y, int z, int width, int height, int quadId, int sways);
+
+// ---------------------------------------------------------------------------------------------
+// Terrain
+
+struct TerrainGrid {
+    int32_t loaded = 0;    // 1 once a heightmap was read
+    int32_t cellSize = 0;  // cell edge in world units
+    int32_t cells = 0;     // cells per side
+    int32_t originX = 0;   // world x of grid point (0, 0)
+    int32_t originZ = 0;   // world z of grid point (0, 0)
+    std::vector<int32_t> heights;  // (cells + 1)^2 samples, index xi * (cells + 1) + zi
+};
+extern TerrainGrid terrain;
+
+void LoadTerrain(const std::string& heightmapPath, const std::string& texturePath,
+                 int heightScale, int worldSize, int originX, int originZ);
+float TerrainHeightAt(int x, int z);
+void BuildBoundaryWalls(int segments);
+
+// ---------------------------------------------------------------------------------------------
+// Sky box
+
+struct SkyBox {
+    int32_t loaded = 0;
+    int32_t scale = 0;           // half the cube's edge, 500000
+    int32_t firstTextureId = 0;  // 2100
+    int32_t firstVertex = 0;     // first of the 26 sky vertices
+};
+extern SkyBox skyBox;
+extern SceneVertex skyOffsets[26];
+
+void LoadSkyBox(const std::string& folderPath);
+void AddSkyFace(int a, int b, int c, int d, int quadId, int quarter, int textureWidth);
+// Moves the 26 compiled sky vertices around currentCamera.
+void CenterSkyBoxOnCamera();
+
+// ---------------------------------------------------------------------------------------------
+// Render arrays: the flat copies the per-frame code works on.
+
+struct ViewVertex {
+    float screenX = 0.0f, screenY = 0.0f;  // projected position in pixels
+    float depth = 0.0f;                    // distance along the view direction, > 0
+};
+
+struct DepthKey {
+    float depth = 0.0f;
+    int32_t faceIndex = 0;
+};
+
+struct RenderArrays {
+    std::vector<SceneVertex> worldVertices;
+    std::vector<ViewVertex> viewVertices;
+    std::vector<SceneFace> faces;
+    std::vector<DepthKey> depthKeys;
+    std::vector<SceneVertex> restPositions;
+    int32_t lastVertexIndex = -1;
+    int32_t lastFaceIndex = -1;
+    int32_t sceneCompiled = 0;
+};
+extern RenderArrays arrays;
+
+void CompileScene();
+
+// ---------------------------------------------------------------------------------------------
+// Palm sway
+
+extern float swayPhase;       // degrees, runs for the whole run
+extern int32_t swayStrength;  // 30 by default, 40 after start-up
+
+void SwayPalms();
+void SetSwayStrength(int strength);
+
+}  // namespace scene

@@ -1,0 +1,106 @@
+// The frame clock (frames per second and the frame-time factor that scales per-frame motion)
+// and the screen fade overlay. RenderFrame counts frames and draws the fade; the main loop reads
+// the factor; the menu starts the fade-out.
+#include <cmath>
+
+#include "platform/platform.h"
+#include "shell/shell.h"
+
+namespace shell {
+
+FrameClock frameClock;
+ScreenFade screenFade;
+float frameFactor = 1.0f;
+int32_t lastWindowEvent = 0;
+
+void ResetFrameClock() {
+    frameClock = FrameClock{};
+    frameClock.sampleStartTick = platform::Ticks();
+}
+
+void CountFrame() {
+    frameClock.frameCount++;
+    if (frameClock.frameCount > frameClock.sampleFrames) {
+        // Unsigned difference: a sample that spans the 32-bit tick wrap is still measured right.
+        frameClock.sampleMs =
+            int32_t(uint32_t(platform::Ticks()) - uint32_t(frameClock.sampleStartTick));
+        frameClock.sampleStartTick = platform::Ticks();
+        frameClock.frameCount = 1;
+    }
+}
+
+int CurrentFps() {
+    // A sample of 0 ms (or a negative one from a clock that went backwards) cannot happen at
+    // the frame cap; count it as 1 ms so the rate stays finite.
+    const int32_t sampleMs = frameClock.sampleMs > 0 ? frameClock.sampleMs : 1;
+    const float msPerFrame = float(sampleMs) / float(frameClock.sampleFrames);
+    return int(std::ceil(1000.0f / msPerFrame));
+}
+
+float FrameTimeFactor(int target) {
+    float factor = float(target) / float(CurrentFps());
+    if (factor > 2.0f) {
+        factor = 2.0f;
+    }
+    return factor;
+}
+
+bool CreateFadeOverlay(int quadId, int width, int height, int rgb) {
+    const bool made = platform::CreateTexture(quadId, 16, 16);
+    if (made) {
+        const int r = rgb & 255, g = (rgb >> 8) & 255, b = (rgb >> 16) & 255;
+        if (r + g + b == 0) {
+            // Black is the default colour key: an all-black overlay would be invisible.
+            platform::SetColorKey(quadId, 255 + 255 * 65536);
+        }
+        platform::BeginDrawing(quadId);
+        platform::SetDrawingMode(1);
+        platform::FillBox(0, 0, 16, 16, uint32_t(rgb));
+        platform::EndDrawing();
+        platform::CreateQuad(quadId, quadId);
+        platform::SetQuadSize(quadId, width, height);
+    }
+    screenFade.quadId = quadId;
+    screenFade.speed = 2.55f;
+    return made;
+}
+
+void StartFadeIn() {
+    screenFade.alpha = 255.0f;
+    screenFade.state = FadingIn;
+}
+
+void StartFadeOut() {
+    screenFade.alpha = 0.0f;
+    screenFade.state = FadingOut;
+}
+
+int FadeState() {
+    return screenFade.state;
+}
+
+void SetFadeSpeed(float percent) {
+    screenFade.speed = percent / 100.0f * 255.0f;
+}
+
+void UpdateFade() {
+    if (screenFade.state == FadeIdle) {
+        return;
+    }
+    if (screenFade.state == FadingIn || screenFade.state == FadingOut) {
+        screenFade.alpha = screenFade.alpha + screenFade.speed * float(screenFade.state);
+        if (screenFade.alpha > 255.0f) {
+            screenFade.alpha = 255.0f;
+            screenFade.state = FadedOut;
+        }
+        if (screenFade.alpha < 0.0f) {
+            screenFade.alpha = 0.0f;
+            screenFade.state = FadedIn;
+        }
+    }
+    if (int(screenFade.alpha) > 0) {
+        platform::DrawQuad(screenFade.quadId, -1, -1, int(std::nearbyint(screenFade.alpha)));
+    }
+}
+
+}  // namespace shell

@@ -1,0 +1,214 @@
+// Program start-up, asset loading, the start screen, the race start, the main loop and
+// shutdown. main() calls RunGame; tests and benchmarks call BuildGame and RunFrame on the
+// recording backend. Everything here runs on the game's one thread.
+#include <cstdio>
+
+#include "hud/hud.h"
+#include "platform/platform.h"
+#include "race/race.h"
+#include "render/render.h"
+#include "scene/scene.h"
+#include "shell/shell.h"
+#include "view/view.h"
+
+namespace shell {
+namespace {
+
+constexpr int kMagenta = 255 + 255 * 65536;
+constexpr int kBlack = 0;
+constexpr int kStartPictureSprite = 98;
+constexpr int kStartScreenTimeoutMs = 15000;
+constexpr int kStartScreenPollMs = 10;  // the start screen waits without drawing
+
+// Quads loaded at start-up, in loading order.
+struct AssetEntry {
+    int quadId;
+    const char* path;
+    int colorKey;
+};
+
+constexpr AssetEntry kAssetTable[] = {
+    {130, "files\\haus.jpg", kBlack},      {132, "files\\pfosten.jpg", kBlack},
+    {133, "files\\startflag.bmp", kBlack}, {134, "files\\map.jpg", kMagenta},
+    {4, "files\\palme.bmp", kBlack},       {5, "files\\palme2.bmp", kBlack},
+    {15, "files\\mauer2.jpg", kBlack},     {16, "files\\mauer.jpg", kBlack},
+    {17, "files\\staub.bmp", kBlack},      {188, "files\\font.bmp", kBlack},
+    {192, "files\\lenkrad.bmp", kMagenta}, {193, "files\\cockpit.bmp", kMagenta},
+    {194, "files\\nadel.bmp", kBlack},
+};
+
+}  // namespace
+
+int OpenGameScreen(int width, int height, int colorDepth, const std::string& title) {
+    int result = 0;
+    if (!platform::OpenDisplay(width, height, title)) {
+        std::fprintf(stderr, "sabulor: cannot open the game screen: %s\n",
+                     platform::LastError().c_str());
+        return 1;
+    }
+    if (!platform::OpenSound()) {
+        // Without a sound device the game still plays, silently.
+        std::fprintf(stderr, "sabulor: warning: no sound (%s)\n", platform::LastError().c_str());
+    }
+    if (!platform::OpenKeyboard()) {
+        std::fprintf(stderr, "sabulor: cannot read the keyboard: %s\n",
+                     platform::LastError().c_str());
+        result = 1;
+    }
+    view::SetDisplay(width, height, colorDepth);
+    return result;
+}
+
+bool LoadTextureQuad(int quadId, const std::string& path, int colorKey) {
+    const int textureId = quadId + scene::settings.textureIdOffset;
+    const bool loaded = platform::LoadTexture(textureId, path);
+    const bool made = loaded && platform::CreateQuad(quadId, textureId);
+    platform::SetColorKey(textureId, colorKey);
+    return made;
+}
+
+void BuildGame() {
+    // Start values of the engine's state.
+    scene::ResetScene();
+    scene::settings = scene::GameSettings{};
+    view::ResetCameras();
+    render::clearColor = 0;
+    screenFade = ScreenFade{};
+    race::ResetRaceState();
+    race::ResetTrack();
+    SeedRandom(16);
+
+    scene::LoadTerrain("files\\trrndesert.bmp", "files\\trrndesert.jpg",
+                       scene::settings.terrainHeightScale, scene::settings.worldSize, 0, 0);
+    scene::LoadSkyBox("files\\dunes");
+    for (const AssetEntry& entry : kAssetTable) {
+        LoadTextureQuad(entry.quadId, entry.path, entry.colorKey);
+    }
+    scene::BuildBoundaryWalls(40);
+    platform::PumpWindowEvents();
+
+    race::sounds.engineSound = platform::LoadSound("files\\eng.wav");
+    race::sounds.skidSound = platform::LoadSound("files\\skd.wav");
+    race::sounds.crashSound = platform::LoadSound("files\\crs.wav");
+
+    ScanPlacementMap();
+    platform::PumpWindowEvents();
+    race::CreateDustTrail();
+    scene::CompileScene();
+
+    view::CreateCamera(0);
+    view::SetCameraRange(0, race::play.viewRange * 500);
+    CreateFadeOverlay(999, 1280, 1024, 1 + 1 * 256 + 1 * 65536);
+    StartFadeIn();
+    platform::SetSoundVolume(race::sounds.skidSound, 0);
+    scene::SetSwayStrength(40);
+    platform::PumpWindowEvents();
+    view::TurnCamera(0, -90.0f, 0.0f, 0.0f);
+    platform::PumpWindowEvents();
+    BuildCheckpointArray();
+
+    // The race scene is first shown under the pause menu with its first entry selected.
+    race::play.menuSelection = 1;
+    race::play.menuOpen = 1;
+}
+
+bool StartScreen() {
+    const int32_t t0 = platform::Ticks();
+    for (;;) {
+        platform::PumpWindowEvents();
+        platform::PollKeyboard();
+        if (platform::KeyReleased(platform::Key::Space) ||
+            platform::KeyReleased(platform::Key::Return) ||
+            platform::KeyReleased(platform::Key::Escape)) {
+            return true;
+        }
+        if (int32_t(uint32_t(platform::Ticks()) - uint32_t(t0)) > kStartScreenTimeoutMs) {
+            return false;
+        }
+        platform::Delay(kStartScreenPollMs);
+    }
+}
+
+void RestartRace() {
+    race::CarState& car = race::car;
+    car.x = race::startPosition.x - 2500.0f;
+    car.z = race::startPosition.z;
+    view::PlaceCamera(0, view::Round(car.x), 0, view::Round(car.z));
+    view::SetCameraAboveTerrain(0, 170, 0);
+
+    car.heading = 90.0f;
+    car.speed = car.throttle = car.brake = car.steer = car.slideAngle = 0.0f;
+    car.roll = car.pitch = car.terrainPitch = car.bounce = car.shakePhase = 0.0f;
+    car.lowSpeed = 0;
+    race::play.orbitAngle = 0.0f;
+    race::play.debugOverlay = 0;
+    race::play.paused = 0;
+    race::lapTimer = race::LapTimer{};
+
+    for (race::Checkpoint& checkpoint : race::checkpoints) {
+        checkpoint.passed = 0;
+    }
+    for (race::DustParticle& particle : race::dust) {
+        particle.y = -10000.0f;
+        particle.transparency = 0.0f;
+    }
+    race::dustRingIndex = 0;
+}
+
+bool RunFrame() {
+    frameFactor = FrameTimeFactor(60);
+    lastWindowEvent = platform::PumpWindowEvents();
+    race::car.workX = view::Round(race::car.x);
+    race::car.workZ = view::Round(race::car.z);
+    race::UpdateCar();
+    race::FollowTerrain();
+    race::ClampToWorld();
+    scene::SwayPalms();
+    render::RenderFrame();
+    race::UpdateDustTrail();
+    hud::DrawHud();
+    platform::FlipBuffers();
+
+    if (race::play.quitRequested != 0) {
+        return false;
+    }
+    if (race::play.restartRequested != 0) {
+        race::play.restartRequested = 0;
+        RestartRace();
+    }
+    return true;
+}
+
+void MainLoop() {
+    while (RunFrame()) {
+    }
+}
+
+void Shutdown() {
+    platform::CloseAll();
+}
+
+int RunGame() {
+    ResetFrameClock();
+    view::ResetCameras();
+    if (OpenGameScreen(1024, 768, 32, "Sabulor") != 0) {
+        Shutdown();
+        return 1;
+    }
+    platform::SetFrameRate(60);
+
+    // The start picture stays on screen through the whole loading.
+    if (platform::LoadSprite(kStartPictureSprite, "files\\start.jpg")) {
+        platform::DrawSprite(kStartPictureSprite, 0, 0);
+    }
+    platform::FlipBuffers();
+
+    BuildGame();
+    StartScreen();
+    RestartRace();
+    MainLoop();
+    Shutdown();
+    return 0;
+}
+
+}  // namespace shell

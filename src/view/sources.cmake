@@ -1,0 +1,4 @@
+target_sources(sabulor_core PRIVATE
+    view/angles.cpp
+    view/cameras.cpp
+)
