@@ -1,0 +1,165 @@
+// The cockpit HUD: cockpit, needles, wheel, lap times and map while driving; the dimmed view
+// with the pause caption or the menu otherwise; the debug counters. Called once per frame by
+// the main loop after the 3D frame.
+#include <cstdint>
+#include <string>
+
+#include "hud/hud.h"
+#include "platform/platform.h"
+#include "race/race.h"
+#include "render/render.h"
+#include "scene/scene.h"
+#include "shell/shell.h"
+#include "view/view.h"
+
+namespace hud {
+
+std::string currentLapText = "A 00:00.0";
+std::string lastLapText = "L 00:00.0";
+std::string bestLapText = "B 00:00.0";
+
+namespace {
+
+constexpr int kPanelQuad = 999;  // the fade overlay, also the dark panels
+constexpr int kFontQuad = 188;
+constexpr int kCockpitQuad = 193;
+constexpr int kNeedleQuad = 194;
+constexpr int kWheelQuad = 192;
+constexpr int kMapQuad = 134;
+constexpr int kPanelAlpha = 125;
+constexpr int kFilterOff = 0;
+constexpr int kFilterOn = 1;
+constexpr int kYellow = 255 + 255 * 256;
+constexpr uint32_t kShadow = 0x80000000u;  // black, blended at 128 / 255
+constexpr float kMapScale = 400.0f;        // world size 51200 over the 128-pixel map
+
+// Writes value as two digits: left-padded with '0', or the first two digits of a longer text.
+void PutTwoDigits(char* out, int32_t value) {
+    const std::string digits = std::to_string(value);
+    if (digits.size() < 2) {
+        out[0] = '0';
+        out[1] = digits[0];
+    } else {
+        out[0] = digits[0];
+        out[1] = digits[1];
+    }
+}
+
+// Draws the counters with the screen's 2D drawing open.
+void DrawDebugCounters(int w) {
+    const std::string fps = "FPS: " + std::to_string(shell::CurrentFps());
+    platform::DrawText(w - 60, 10, fps);
+    platform::DrawText(10, 10, "Txtrs: " + std::to_string(scene::store.sceneFaces.size()));
+    platform::DrawText(10, 30, "Dspld: " + std::to_string(render::FacesDrawn()));
+    platform::DrawText(10, 50, fps);
+}
+
+// The yellow plus sign on the map over its shadow one pixel right and down.
+void DrawMapMarker() {
+    const float mx = race::car.x / kMapScale + 20.0f;
+    const float my = 148.0f - race::car.z / kMapScale;
+    platform::FillBox(view::Round(mx), view::Round(my - 4.0f), 3, 11, kShadow);
+    platform::FillBox(view::Round(mx - 4.0f), view::Round(my), 11, 3, kShadow);
+    platform::FillBox(view::Round(mx - 1.0f), view::Round(my - 5.0f), 3, 11, kYellow);
+    platform::FillBox(view::Round(mx - 5.0f), view::Round(my - 1.0f), 11, 3, kYellow);
+}
+
+void DrawCockpit(int w, int h) {
+    const race::CarState& car = race::car;
+
+    // Dark panel under the lap times; the overlay quad is left at the screen size.
+    platform::SetQuadSize(kPanelQuad, 320, 170);
+    platform::DrawQuad(kPanelQuad, w - 320, 0, kPanelAlpha);
+    platform::SetQuadSize(kPanelQuad, w, h);
+
+    if (race::lapTimer.raceStarted == 1) {
+        currentLapText = "A " + FormatLapTime(race::CurrentLapMs());
+    } else {
+        currentLapText = "A 00:00.0";
+    }
+    lastLapText = "L " + FormatLapTime(race::lapTimer.lastLapMs);
+    bestLapText = "B " + FormatLapTime(race::lapTimer.bestLapMs);
+    DrawFontText(currentLapText, w - 300, 56, 36.0f, 1, 1, 255);
+    DrawFontText(lastLapText, w - 300, 101, 36.0f, 2, 1, 255);
+    DrawFontText(bestLapText, w - 300, 146, 36.0f, 3, 1, 255);
+
+    // The cockpit, needles and wheel move together with the bounce.
+    platform::SetQuadFiltering(kFilterOff);
+    platform::SetQuadSize(kCockpitQuad, w, w);
+    const float p = static_cast<float>(h) + car.bounce * 100.0f - 300.0f;
+    platform::DrawQuad(kCockpitQuad, 0, view::Round(p - 400.0f));
+
+    platform::SetQuadFiltering(kFilterOn);
+    platform::SetQuadSize(kNeedleQuad, 70, 70);
+    float speedAngle = car.speed * 2.5f;
+    if (speedAngle < 0.0f) {
+        speedAngle = 0.0f;
+    }
+    platform::RotateQuad(kNeedleQuad, speedAngle - 150.0f);
+    platform::DrawQuad(kNeedleQuad, w / 2 - 107, view::Round(p + 111.0f));
+    platform::RotateQuad(kNeedleQuad, static_cast<float>(car.engineFrequency) / 100.0f - 150.0f);
+    platform::DrawQuad(kNeedleQuad, w / 2 + 15, view::Round(p + 111.0f));
+
+    platform::SetQuadFiltering(kFilterOff);
+    platform::SetQuadSize(kWheelQuad, 600, 600);
+    platform::RotateQuad(kWheelQuad, (car.steer - car.sideSlope / 2.0f) * 5.0f);
+    platform::DrawQuad(kWheelQuad, w / 2 - 300,
+                       view::Round(static_cast<float>(h) + car.bounce * 120.0f - 300.0f));
+
+    platform::SetQuadFiltering(kFilterOn);
+    platform::DrawQuad(kMapQuad, 20, 20);
+}
+
+}  // namespace
+
+std::string FormatLapTime(int32_t ms) {
+    // A negative time (a tick wrap or a clock set back) shows as zero rather than as "-0:-1".
+    if (ms < 0) {
+        ms = 0;
+    }
+    int32_t s = ms / 1000;
+    const int32_t rest = ms - s * 1000;
+    const int32_t m = s / 60;
+    s = s - m * 60;
+
+    char text[8] = {'0', '0', ':', '0', '0', '.', '0', '\0'};
+    PutTwoDigits(text, m);
+    PutTwoDigits(text + 3, s);
+    text[6] = static_cast<char>('0' + rest / 100);
+    return std::string(text);
+}
+
+void DrawHud() {
+    const int w = view::display.width;
+    const int h = view::display.height;
+    const race::PlayState& play = race::play;
+
+    platform::BeginQuads();
+    if (play.paused == 1 || play.menuOpen == 1) {
+        platform::SetQuadSize(kPanelQuad, w, h);
+        platform::DrawQuad(kPanelQuad, 0, 0, kPanelAlpha);
+        if (play.paused == 1) {
+            platform::SetQuadSize(kFontQuad, 512, 90);
+            render::SetQuadTextureRect(kFontQuad, 0, 108, 512, 90);
+            platform::DrawQuad(kFontQuad, w / 2 - 256, h / 2 - 45);
+        } else {
+            DrawPauseMenu();
+        }
+    } else {
+        DrawCockpit(w, h);
+    }
+    platform::EndQuads();
+
+    platform::BeginDrawing(platform::kScreen);
+    platform::SetDrawingMode(1);
+    platform::SetTextColor(0);
+    if (play.debugOverlay == 1) {
+        DrawDebugCounters(w);
+    }
+    if (play.paused != 1 && play.menuOpen != 1) {
+        DrawMapMarker();
+    }
+    platform::EndDrawing();
+}
+
+}  // namespace hud

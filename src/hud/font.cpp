@@ -1,0 +1,74 @@
+// Bitmap font text: draws a line glyph by glyph as quad 188, each with the texture rectangle of
+// its cell on the font sheet. Called by the HUD and the pause menu inside their quad pass.
+#include <string>
+
+#include "hud/hud.h"
+#include "platform/platform.h"
+#include "render/render.h"
+#include "view/view.h"
+
+namespace hud {
+namespace {
+
+constexpr int kFontQuad = 188;
+constexpr float kCell = 36.0f;      // cell side and glyph size at the sheet's own size
+constexpr float kAdvance = 30.0f;   // cursor step per character at size 36
+constexpr float kLeftShift = 3.0f;  // glyph drawn this far left of the cursor at size 36
+
+// Left edge of a character's cell within its row; the caller has lower-cased it.
+int CellX(char c) {
+    switch (c) {
+    case '1': return 36;
+    case '2': return 72;
+    case '3': return 108;
+    case '4': return 144;
+    case '5': return 180;
+    case '6': return 216;
+    case '7': return 252;
+    case '8': return 288;
+    case '9': return 324;
+    case ':': return 360;
+    case '.':
+    case ',': return 396;
+    case 'x':
+    case 'a':
+    case 'b':
+    case 'l': return 432;  // the row's letter cell
+    default: return 0;     // "0" and everything unknown
+    }
+}
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+void DrawFontText(const std::string& text, int x, int y, float size, int row, int align,
+                  int alpha) {
+    const float s = size / kCell;
+    const int n = static_cast<int>(text.size());
+    const int top = view::Round(static_cast<float>(y) - s * kCell);
+    const int sheetY = (row - 1) * static_cast<int>(kCell);
+    const int side = view::Round(s * kCell);
+
+    int c = x;
+    if (align == 0) {
+        c = view::Round(static_cast<float>(x) - s * (kCell / 2.0f) * static_cast<float>(n - 1));
+    } else if (align == -1) {
+        c = view::Round(static_cast<float>(x) - s * kCell * static_cast<float>(n - 1));
+    }
+    for (const char raw : text) {
+        const char ch = LowerAscii(raw);
+        if (ch != ' ') {
+            render::SetQuadTextureRect(kFontQuad, CellX(ch), sheetY, static_cast<int>(kCell),
+                                       static_cast<int>(kCell));
+            platform::SetQuadSize(kFontQuad, side, side);
+            platform::DrawQuad(kFontQuad, view::Round(static_cast<float>(c) - s * kLeftShift), top,
+                               alpha);
+        }
+        c = view::Round(static_cast<float>(c) + s * kAdvance);
+    }
+}
+
+}  // namespace hud

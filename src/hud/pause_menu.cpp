@@ -1,0 +1,164 @@
+// The pause menu: its four entries, its keys and the bar of the selected setting. Called by
+// DrawHud inside its quad pass while the menu is open.
+#include "hud/hud.h"
+#include "platform/platform.h"
+#include "race/race.h"
+#include "render/render.h"
+#include "shell/shell.h"
+#include "view/view.h"
+
+namespace hud {
+namespace {
+
+constexpr int kFontQuad = 188;
+constexpr int kBarQuad = 133;  // its texture holds both bar images
+constexpr int kBarBackgroundAlpha = 50;
+constexpr int kEntryCount = 4;
+constexpr int kCaptionY[kEntryCount] = {198, 267, 337, 407};  // on the font sheet
+constexpr int kCentreY[kEntryCount] = {200, 350, 500, 650};   // on the screen
+constexpr int kVolumeStep = 10;
+constexpr int kVolumeMax = 100;
+constexpr int kRangeStep = 5;
+constexpr int kRangeMin = 30;
+constexpr int kRangeMax = 100;
+constexpr int kRangeUnit = 500;  // camera range per step of the setting
+
+void DrawEntries(int selection) {
+    for (int e = 1; e <= kEntryCount; ++e) {
+        const float k = (e == selection) ? 1.2f : 1.0f;
+        platform::SetQuadSize(kFontQuad, view::Round(k * 512.0f * 0.75f),
+                              view::Round(k * 70.0f * 0.75f));
+        render::SetQuadTextureRect(kFontQuad, 0, kCaptionY[e - 1], 512, 70);
+        platform::DrawQuad(kFontQuad, 100,
+                           view::Round(static_cast<float>(kCentreY[e - 1]) - k * 35.0f * 0.75f));
+    }
+}
+
+void ApplyViewRange() {
+    view::SetCameraRange(0, race::play.viewRange * kRangeUnit);
+}
+
+// Starts the fade to black; a fade already running keeps its course.
+void Quit() {
+    if (shell::FadeState() != shell::FadingOut) {
+        shell::SetFadeSpeed(shell::frameFactor * 1.5f);
+        shell::StartFadeOut();
+    }
+}
+
+void DrawVolumeBar(int volume) {
+    platform::SetQuadCorners(kBarQuad, 600.0f, 286.0f, 856.0f, 286.0f, 856.0f, 414.0f, 600.0f,
+                             414.0f);
+    render::SetQuadTextureRect(kBarQuad, 0, 170, 256, 128);
+    platform::DrawQuad(kBarQuad, 0, 0, kBarBackgroundAlpha);
+
+    // Fills from the left; at 0 there is nothing to fill.
+    const float w = static_cast<float>(volume) * 2.56f;
+    if (view::Round(w) <= 0) {
+        return;
+    }
+    platform::SetQuadCorners(kBarQuad, 600.0f, 286.0f, 600.0f + w, 286.0f, 600.0f + w, 414.0f,
+                             600.0f, 414.0f);
+    render::SetQuadTextureRect(kBarQuad, 0, 170, view::Round(w), 128);
+    platform::DrawQuad(kBarQuad, 0, 0);
+}
+
+void DrawRangeBar(int range) {
+    platform::SetQuadCorners(kBarQuad, 600.0f, 436.0f, 856.0f, 436.0f, 856.0f, 564.0f, 600.0f,
+                             564.0f);
+    render::SetQuadTextureRect(kBarQuad, 256, 170, 256, 128);
+    platform::DrawQuad(kBarQuad, 0, 0, kBarBackgroundAlpha);
+
+    // Fills from the bottom.
+    const float h = static_cast<float>(range) * 1.28f;
+    platform::SetQuadCorners(kBarQuad, 600.0f, 564.0f - h, 856.0f, 564.0f - h, 856.0f, 564.0f,
+                             600.0f, 564.0f);
+    render::SetQuadTextureRect(kBarQuad, 256, view::Round(298.0f - h), 256, view::Round(h));
+    platform::DrawQuad(kBarQuad, 0, 0);
+}
+
+}  // namespace
+
+void DrawPauseMenu() {
+    race::PlayState& play = race::play;
+    DrawEntries(play.menuSelection);
+
+    if (platform::KeyReleased(platform::Key::Return)) {
+        switch (play.menuSelection) {
+        case 1:
+            // Start or restart: the main loop restarts the race after this frame.
+            play.paused = 0;
+            play.menuOpen = 0;
+            platform::PlaySound(race::sounds.engineSound, true);
+            platform::PlaySound(race::sounds.skidSound, true);
+            play.restartRequested = 1;
+            return;
+        case 2:
+            play.masterVolume += kVolumeStep;
+            if (play.masterVolume > kVolumeMax) {
+                play.masterVolume = 0;
+            }
+            break;
+        case 3:
+            play.viewRange += kRangeStep;
+            if (play.viewRange > kRangeMax) {
+                play.viewRange = kRangeMin;
+            }
+            ApplyViewRange();
+            break;
+        case 4: Quit(); break;
+        default: break;
+        }
+    }
+    if (platform::KeyReleased(platform::Key::Escape)) {
+        Quit();
+    }
+    if (platform::KeyReleased(platform::Key::Left)) {
+        if (play.menuSelection == 2) {
+            play.masterVolume -= kVolumeStep;
+            if (play.masterVolume < 0) {
+                play.masterVolume = 0;
+            }
+        } else if (play.menuSelection == 3) {
+            play.viewRange -= kRangeStep;
+            if (play.viewRange < kRangeMin) {
+                play.viewRange = kRangeMin;
+            }
+            ApplyViewRange();
+        }
+    }
+    if (platform::KeyReleased(platform::Key::Right)) {
+        if (play.menuSelection == 2) {
+            play.masterVolume += kVolumeStep;
+            if (play.masterVolume > kVolumeMax) {
+                play.masterVolume = kVolumeMax;
+            }
+        } else if (play.menuSelection == 3) {
+            play.viewRange += kRangeStep;
+            if (play.viewRange > kRangeMax) {
+                play.viewRange = kRangeMax;
+            }
+            ApplyViewRange();
+        }
+    }
+    if (platform::KeyReleased(platform::Key::Up)) {
+        play.menuSelection -= 1;
+        if (play.menuSelection < 1) {
+            play.menuSelection = kEntryCount;
+        }
+    }
+    if (platform::KeyReleased(platform::Key::Down)) {
+        play.menuSelection += 1;
+        if (play.menuSelection > kEntryCount) {
+            play.menuSelection = 1;
+        }
+    }
+
+    if (play.menuSelection == 2) {
+        DrawVolumeBar(play.masterVolume);
+    } else if (play.menuSelection == 3) {
+        DrawRangeBar(play.viewRange);
+    }
+}
+
+}  // namespace hud

@@ -1,0 +1,112 @@
+# Shared helpers of the end-to-end tests: a private Xvfb display, the real game binary run in a
+# scratch folder that holds files/, window lookup, key presses and screen captures.
+set -euo pipefail
+
+E2E_TMP="$(mktemp -d /tmp/sabulor-e2e.XXXXXX)"
+XVFB_PID=""
+GAME_PID=""
+WM_PID=""
+
+e2e_cleanup() {
+    [ -n "$GAME_PID" ] && kill -KILL "$GAME_PID" 2>/dev/null || true
+    [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null || true
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$E2E_TMP"
+}
+trap e2e_cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Starts Xvfb on a free display number and exports DISPLAY.
+start_xvfb() {
+    local n
+    for n in $(seq $((100 + RANDOM % 300)) 500); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+        XVFB_PID=$!
+        for _ in $(seq 50); do
+            if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+                export DISPLAY=":$n"
+                return 0
+            fi
+            sleep 0.1
+        done
+        kill "$XVFB_PID" 2>/dev/null || true
+    done
+    fail "no Xvfb display could be started"
+}
+
+start_wm() {
+    openbox >/dev/null 2>&1 &
+    WM_PID=$!
+    sleep 1
+}
+
+# Runs the game in the scratch folder with the repository's files/ beside it.
+# $1: game binary, $2: repository root.
+start_game() {
+    ln -s "$2/files" "$E2E_TMP/files"
+    (cd "$E2E_TMP" && ALSOFT_DRIVERS=null exec "$1") >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr" &
+    GAME_PID=$!
+}
+
+# Prints the id of the game's window once it is mapped.
+wait_window() {
+    local id=""
+    for _ in $(seq 100); do
+        id="$(xdotool search --onlyvisible --name '^Sabulor$' 2>/dev/null | head -1 || true)"
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended before its window appeared: $(cat "$E2E_TMP/stderr")"
+        sleep 0.1
+    done
+    fail "no window titled Sabulor"
+}
+
+# Window size as "WxH".
+window_size() {
+    xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'
+}
+
+press() {
+    local window="$1"
+    shift
+    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus "$window" >/dev/null 2>&1 || true
+    local key
+    for key in "$@"; do
+        xdotool keydown "$key"
+        sleep 0.15
+        xdotool keyup "$key"
+        sleep 0.15
+    done
+}
+
+hold() {
+    local window="$1" key="$2" seconds="$3"
+    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus "$window" >/dev/null 2>&1 || true
+    xdotool keydown "$key"
+    sleep "$seconds"
+    xdotool keyup "$key"
+}
+
+# Captures the window's client area into a PNG file.
+capture() {
+    import -window "$1" "$2" 2>/dev/null
+}
+
+# Mean colour of a rectangle as "r g b" (0..255): $1 picture, $2 geometry WxH+X+Y.
+mean_rgb() {
+    convert "$1" -crop "$2" +repage -resize '1x1!' -format '%[fx:int(255*r+0.5)] %[fx:int(255*g+0.5)] %[fx:int(255*b+0.5)]' info:
+}
+
+# Root-mean-square difference of two pictures, 0..1.
+picture_difference() {
+    compare -metric RMSE "$1" "$2" null: 2>&1 | sed -E 's/.*\(([0-9.e-]+)\).*/\1/'
+}
+
+less_than() {
+    awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'
+}

@@ -1,0 +1,112 @@
+// Frame clock samples, the frame-time factor and the screen fade overlay.
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "platform/recorder.h"
+#include "shell/shell.h"
+
+namespace {
+
+namespace rec = platform::recorder;
+
+struct ClockCase {
+    int32_t sampleMs;
+    int fps;
+    float factor;
+};
+
+TEST(FrameClockTest, RateAndFactorFollowTheSample) {
+    const ClockCase cases[] = {
+        {340, 59, 60.0f / 59.0f}, {333, 61, 60.0f / 61.0f}, {334, 60, 1.0f},
+        {400, 50, 1.2f},          {1000, 20, 2.0f},         {667, 30, 2.0f},
+        {0, 20000, 0.003f},  // a 0 ms sample is counted as 1 ms: no division by zero
+    };
+    for (const ClockCase& c : cases) {
+        shell::frameClock = shell::FrameClock{};
+        shell::frameClock.sampleMs = c.sampleMs;
+        EXPECT_EQ(shell::CurrentFps(), c.fps) << c.sampleMs;
+        EXPECT_NEAR(shell::FrameTimeFactor(60), c.factor, 1e-3f) << c.sampleMs;
+    }
+}
+
+TEST(FrameClockTest, SampleSpansTwentyFramesAndTheTickWrap) {
+    rec::Reset();
+    rec::SetTicks(INT32_MAX - 100);  // the 20 frames straddle the 32-bit wrap
+    shell::ResetFrameClock();
+    for (int frame = 0; frame < 19; ++frame) {
+        rec::AdvanceTicks(17);
+        shell::CountFrame();
+        EXPECT_EQ(shell::frameClock.sampleMs, 340);
+    }
+    rec::AdvanceTicks(17);
+    shell::CountFrame();
+    EXPECT_EQ(shell::frameClock.sampleMs, 340);
+    EXPECT_EQ(shell::frameClock.frameCount, 1);
+    EXPECT_EQ(shell::frameClock.sampleStartTick, platform::Ticks());
+}
+
+class FadeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rec::Reset();
+        shell::screenFade = shell::ScreenFade{};
+        ASSERT_TRUE(shell::CreateFadeOverlay(999, 1280, 1024, 1 + 256 + 65536));
+    }
+    // Runs one frame of the fade and returns the alpha drawn, or -1 when nothing was drawn.
+    int Frame() {
+        rec::ClearLog();
+        platform::BeginQuads();
+        shell::UpdateFade();
+        platform::EndQuads();
+        const auto& quads = rec::GetLog().quads;
+        return quads.empty() ? -1 : quads.back().alpha;
+    }
+};
+
+TEST_F(FadeTest, FadeInComesOutOfNearBlackInOneHundredFrames) {
+    shell::StartFadeIn();
+    int drawnFrames = 0;
+    int lastAlpha = 256;
+    for (int frame = 0; frame < 120; ++frame) {
+        const int alpha = Frame();
+        if (alpha >= 0) {
+            ++drawnFrames;
+            EXPECT_LT(alpha, lastAlpha);
+            lastAlpha = alpha;
+        }
+    }
+    EXPECT_EQ(drawnFrames, 99);  // the 100th step leaves alpha below 1: nothing drawn
+    EXPECT_EQ(shell::FadeState(), shell::FadedIn);
+}
+
+TEST_F(FadeTest, QuitFadeReachesFullCoverAndStaysOpaque) {
+    shell::SetFadeSpeed(1.5f);
+    shell::StartFadeOut();
+    int frames = 0;
+    while (shell::FadeState() != shell::FadedOut && frames < 200) {
+        Frame();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 67);
+    EXPECT_EQ(Frame(), 255);
+    EXPECT_EQ(Frame(), 255);
+    const auto& quad = rec::GetLog().quads.back();
+    EXPECT_EQ(quad.corners[0].x, -1.0f);  // drawn at (-1, -1)
+    EXPECT_EQ(quad.corners[0].y, -1.0f);
+}
+
+TEST_F(FadeTest, BlackOverlayIsKeyedMagentaAndMissingOverlayStillFades) {
+    EXPECT_EQ(rec::ColorKey(999), 0);  // near-black RGB(1, 1, 1) keeps the black key
+    ASSERT_TRUE(shell::CreateFadeOverlay(998, 16, 16, 0));
+    EXPECT_EQ(rec::ColorKey(998), 255 + 255 * 65536);
+
+    // An overlay whose texture is gone: the fade still runs its course, invisibly.
+    platform::FreeSprite(999);
+    shell::StartFadeOut();
+    for (int frame = 0; frame < 120; ++frame) {
+        EXPECT_EQ(Frame(), -1);
+    }
+    EXPECT_EQ(shell::FadeState(), shell::FadedOut);
+}
+
+}  // namespace
