@@ -122,7 +122,7 @@ void ResetDefaultCorners(Quad& quad) {
 bool LoadImageInto(int id, const std::string& path) {
     FreeSprite(id);
     Image image;
-    auto it = S().images.find(path);
+    auto it = S().images.find(NativePath(path));
     if (it != S().images.end()) {
         image = it->second;
     } else if (!DecodeImageFile(path, image)) {
@@ -215,7 +215,7 @@ DateTime LocalDateTime() {
 }
 
 long long FileSize(const std::string& path) {
-    if (S().images.count(path) != 0 || S().soundFiles.count(path) != 0) {
+    if (S().images.count(NativePath(path)) != 0 || S().soundFiles.count(NativePath(path)) != 0) {
         return 1;
     }
     struct stat info {};
@@ -528,7 +528,7 @@ int LoadSound(const std::string& path) {
         return kNoSound;
     }
     Sound sound;
-    auto it = S().soundFiles.find(path);
+    auto it = S().soundFiles.find(NativePath(path));
     if (it != S().soundFiles.end()) {
         sound.rate = it->second;
     } else {
@@ -652,11 +652,11 @@ void AddImage(const std::string& gamePath, int width, int height,
     image.height = height;
     image.rgba = rgba;
     image.rgba.resize(size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 4, 255);
-    S().images[gamePath] = std::move(image);
+    S().images[NativePath(gamePath)] = std::move(image);
 }
 
 void AddSound(const std::string& gamePath, int sampleRate) {
-    S().soundFiles[gamePath] = sampleRate;
+    S().soundFiles[NativePath(gamePath)] = sampleRate;
 }
 
 int SoundVolume(int sound) {

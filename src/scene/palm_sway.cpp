@@ -1,0 +1,62 @@
+// The palm sway: once per frame, before the render, leans the middle and top storeys of every
+// swaying palm along the x-z diagonal, in a wave across the desert. The main loop calls it; it
+// writes only the compiled vertex positions and allocates nothing.
+#include "scene/scene.h"
+#include "shell/shell.h"
+#include "view/view.h"
+
+namespace scene {
+
+float swayPhase = 0.0f;
+int32_t swayStrength = 30;
+
+namespace {
+
+constexpr int kPalmVertices = 15;
+// The phase offset per world unit of the palm's position, so neighbours move out of step.
+constexpr double kPhaseSpread = 20.0;
+
+}  // namespace
+
+void SwayPalms() {
+    swayPhase = swayPhase + shell::FrameTimeFactor(60) * 2.0f;
+    if (swayPhase > 359.0f) {
+        swayPhase -= 360.0f;
+    }
+
+    const size_t vertexCount = arrays.worldVertices.size();
+    const size_t restCount = arrays.restPositions.size();
+    for (const PalmObject& palm : store.palmObjects) {
+        // A palm outside the compiled arrays (built after compiling) cannot move.
+        if (palm.sways != 1 || palm.firstVertex < 0 || palm.firstRestVertex < 0 ||
+            static_cast<size_t>(palm.firstVertex) + kPalmVertices > vertexCount ||
+            static_cast<size_t>(palm.firstRestVertex) + kPalmVertices > restCount) {
+            continue;
+        }
+        SceneVertex* vertices = &arrays.worldVertices[palm.firstVertex];
+        const SceneVertex* rest = &arrays.restPositions[palm.firstRestVertex];
+        const SceneVertex& base = vertices[0];  // the ground centre never moves
+        const float angle = static_cast<float>(
+            swayPhase + (static_cast<double>(base.x) + base.z) / kPhaseSpread);
+        const float d = static_cast<float>(static_cast<double>(view::SinDeg(angle)) *
+                                           palm.swayScale * swayStrength);
+        const float d2 = 2.0f * d;
+        // Middle storey by d, top storey by 2d, on x and z; k = 1 and 2 are the axis.
+        for (int k = 7; k <= 10; ++k) {
+            vertices[k].x = rest[k].x - d;
+            vertices[k].z = rest[k].z - d;
+            vertices[k + 4].x = rest[k + 4].x - d2;
+            vertices[k + 4].z = rest[k + 4].z - d2;
+        }
+        vertices[1].x = rest[1].x - d;
+        vertices[1].z = rest[1].z - d;
+        vertices[2].x = rest[2].x - d2;
+        vertices[2].z = rest[2].z - d2;
+    }
+}
+
+void SetSwayStrength(int strength) {
+    swayStrength = strength;
+}
+
+}  // namespace scene
