@@ -6,6 +6,10 @@ target_link_libraries(sabulor_image PUBLIC sabulor_flags PRIVATE SDL2::SDL2 SDL2
 # The real backend: SDL2 window and input, OpenGL 3.3 core via libepoxy, OpenAL Soft, SDL2_ttf.
 add_library(sabulor_platform_sdl STATIC
     platform/platform_sdl.cpp
+    platform/gl_quads.cpp
+    platform/sprites.cpp
+    platform/text_ttf.cpp
+    platform/sound_openal.cpp
 )
 target_link_libraries(sabulor_platform_sdl PUBLIC sabulor_flags
     PRIVATE sabulor_image SDL2::SDL2 SDL2_ttf::SDL2_ttf PkgConfig::EPOXY PkgConfig::OPENAL)
