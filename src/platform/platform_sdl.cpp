@@ -1,0 +1,419 @@
+// The real backend's window, GL context, window events, keyboard, frame pacing, clock and
+// file queries, over SDL2. Quads and sprites live in gl_quads.cpp and sprites.cpp, text in
+// text_ttf.cpp, sound in sound_openal.cpp. Linked into the game instead of the recorder.
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/image_io.h"
+#include "platform/key_latch.h"
+#include "platform/platform.h"
+#include "platform/scripted_keys.h"
+#include "platform/sdl_internal.h"
+
+namespace platform::sdl {
+namespace {
+
+constexpr int kKeyCount = static_cast<int>(Key::Count);
+constexpr int kEventQueueSize = 32;
+constexpr int64_t kNanosPerSecond = 1000000000;
+
+// Game keys by SDL key code; the order follows Key.
+const SDL_Keycode kKeyCodes[kKeyCount] = {
+    SDLK_ESCAPE, SDLK_RETURN, SDLK_SPACE, SDLK_p,    SDLK_F10,
+    SDLK_F12,    SDLK_UP,     SDLK_DOWN,  SDLK_LEFT, SDLK_RIGHT,
+};
+
+// Window, context, queued window events and keyboard. Written only by this file.
+struct Display {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    bool open = false;
+    bool keyboardOpen = false;
+    bool windowNeedsFrame = true;  // the window lost or never got its picture
+    // Window event codes not yet returned by PumpWindowEvents (a ring).
+    int events[kEventQueueSize] = {};
+    int eventHead = 0;
+    int eventCount = 0;
+    // Keyboard: down now (from key events), pressed since the last snapshot, the snapshot.
+    bool down[kKeyCount] = {};
+    bool pressedSincePoll[kKeyCount] = {};
+    bool snapshot[kKeyCount] = {};
+    KeyLatch latches[kKeyCount];
+    // Scripted keys replace the keyboard while enabled (benchmarks drive the real game).
+    bool scripted = false;
+    bool scriptedDown[kKeyCount] = {};
+};
+Display display;
+
+// Frame pacing: deadline k is baseNs + k * 1e9 / fps, so rounding never accumulates.
+struct Pacing {
+    int fps = 0;             // 0: no cap
+    int64_t baseNs = 0;      // monotonic time of deadline 0
+    int64_t frameIndex = 0;  // deadline index of the next flip
+    bool started = false;
+};
+Pacing pacing;
+
+std::string lastError;
+
+int64_t MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * kNanosPerSecond + now.tv_nsec;
+}
+
+void SleepUntil(int64_t deadlineNs) {
+    timespec until{};
+    until.tv_sec = static_cast<time_t>(deadlineNs / kNanosPerSecond);
+    until.tv_nsec = static_cast<long>(deadlineNs % kNanosPerSecond);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+int64_t Deadline(int64_t index) {
+    return pacing.baseNs + index * kNanosPerSecond / pacing.fps;
+}
+
+// Waits for the next frame slot. A flip more than a frame late starts a new schedule instead
+// of hurrying through the missed slots.
+void WaitForFrameSlot() {
+    if (pacing.fps <= 0) {
+        return;
+    }
+    const int64_t now = MonotonicNs();
+    if (!pacing.started) {
+        pacing.started = true;
+        pacing.baseNs = now;
+        pacing.frameIndex = 1;
+        return;
+    }
+    const int64_t deadline = Deadline(pacing.frameIndex);
+    if (now < deadline) {
+        SleepUntil(deadline);
+        ++pacing.frameIndex;
+    } else if (now - deadline > kNanosPerSecond / pacing.fps) {
+        pacing.baseNs = now;
+        pacing.frameIndex = 1;
+    } else {
+        ++pacing.frameIndex;
+    }
+}
+
+void QueueEvent(int code) {
+    if (display.eventCount == kEventQueueSize) {
+        return;
+    }
+    display.events[(display.eventHead + display.eventCount) % kEventQueueSize] = code;
+    ++display.eventCount;
+}
+
+int KeyIndex(SDL_Keycode code) {
+    for (int i = 0; i < kKeyCount; ++i) {
+        if (kKeyCodes[i] == code) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// Takes every pending SDL event: window events are queued for PumpWindowEvents, key events
+// update the key state, so neither caller loses what the other one drains.
+void DrainEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        if (event.type == SDL_WINDOWEVENT) {
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    QueueEvent(kEventClose);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    QueueEvent(kEventDeactivated);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    QueueEvent(kEventActivated);
+                    break;
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    display.windowNeedsFrame = true;
+                    QueueEvent(kEventOther);
+                    break;
+                default:
+                    // Other window events are dropped when the queue is getting full.
+                    if (display.eventCount < kEventQueueSize / 2) {
+                        QueueEvent(kEventOther);
+                    }
+                    break;
+            }
+        } else if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+            const int index = KeyIndex(event.key.keysym.sym);
+            if (index >= 0) {
+                const bool isDown = event.type == SDL_KEYDOWN;
+                display.down[index] = isDown;
+                display.pressedSincePoll[index] = display.pressedSincePoll[index] || isDown;
+            }
+        }
+        // SDL_QUIT follows the close box of the only window: the close event covers it.
+    }
+}
+
+void DestroyWindow() {
+    if (display.context != nullptr) {
+        SDL_GL_DeleteContext(display.context);
+    }
+    if (display.window != nullptr) {
+        SDL_DestroyWindow(display.window);
+    }
+    display.context = nullptr;
+    display.window = nullptr;
+}
+
+bool Fail(const std::string& what) {
+    lastError = what;
+    return false;
+}
+
+}  // namespace
+
+void SetError(const std::string& what) {
+    lastError = what;
+}
+
+void InjectKeyEvent(int keyIndex, bool down) {
+    if (keyIndex < 0 || keyIndex >= kKeyCount || SDL_WasInit(SDL_INIT_EVENTS) == 0) {
+        return;
+    }
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = kKeyCodes[keyIndex];
+    SDL_PushEvent(&event);
+}
+
+}  // namespace platform::sdl
+
+namespace platform {
+
+using sdl::display;
+
+bool OpenDisplay(int width, int height, const std::string& title) {
+    if (display.open) {
+        return true;
+    }
+    if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) {
+        return sdl::Fail("screen size out of range");
+    }
+    // Ctrl+C and kill end the game as usual; the close box alone is the game's to ignore.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return sdl::Fail(std::string("video start failed: ") + SDL_GetError());
+    }
+    // Without a display SDL may fall back to a driver that shows nothing; only take it when
+    // asked for by name (the tests do).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver == nullptr ||
+        ((std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+         (asked == nullptr || std::strcmp(asked, driver) != 0))) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return sdl::Fail("no display to open a window on");
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    display.window =
+        SDL_CreateWindow(title.c_str(), 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    if (display.window == nullptr) {
+        std::string reason = std::string("window creation failed: ") + SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return sdl::Fail(reason);
+    }
+    display.context = SDL_GL_CreateContext(display.window);
+    if (display.context == nullptr || epoxy_gl_version() < 33) {
+        std::string reason = std::string("OpenGL 3.3 context failed: ") + SDL_GetError();
+        sdl::DestroyWindow();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return sdl::Fail(reason);
+    }
+    // The frame cap paces the game; swaps never wait for the display.
+    SDL_GL_SetSwapInterval(0);
+    std::string error;
+    if (!sdl::InitRenderer(width, height, error)) {
+        sdl::ShutdownRenderer();
+        sdl::DestroyWindow();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return sdl::Fail(error);
+    }
+    display.open = true;
+    return true;
+}
+
+bool OpenKeyboard() {
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
+        return sdl::Fail(std::string("keyboard start failed: ") + SDL_GetError());
+    }
+    display.keyboardOpen = true;
+    return true;
+}
+
+const std::string& LastError() {
+    return sdl::lastError;
+}
+
+void CloseAll() {
+    sdl::CloseSound();
+    if (display.keyboardOpen) {
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    }
+    if (display.context != nullptr) {
+        sdl::ResetQuads();
+        sdl::ResetSprites();
+        sdl::CloseText();
+        sdl::ShutdownRenderer();
+    } else {
+        sdl::ResetQuads();
+        sdl::ResetSprites();
+    }
+    sdl::DestroyWindow();
+    if (display.open) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    display = sdl::Display{};
+    sdl::pacing = sdl::Pacing{};
+}
+
+int PumpWindowEvents() {
+    if (!display.open && !display.keyboardOpen) {
+        return kEventNone;
+    }
+    sdl::DrainEvents();
+    if (display.eventCount == 0) {
+        return kEventNone;
+    }
+    const int code = display.events[display.eventHead];
+    display.eventHead = (display.eventHead + 1) % sdl::kEventQueueSize;
+    --display.eventCount;
+    return code;
+}
+
+void SetFrameRate(int fps) {
+    sdl::pacing = sdl::Pacing{};
+    sdl::pacing.fps = fps > 0 ? fps : 0;
+}
+
+void FlipBuffers() {
+    if (!display.open) {
+        return;
+    }
+    // An unchanged frame is neither copied nor shown again: the window still shows it, and
+    // a software GL pays several milliseconds for each full-screen copy.
+    const bool changed = sdl::FrameChanged();
+    if (changed) {
+        sdl::CopyFrameForGrab();
+    }
+    sdl::EndFrameCounters();
+    sdl::WaitForFrameSlot();
+    if (changed || display.windowNeedsFrame) {
+        display.windowNeedsFrame = false;
+        int drawableWidth = 0;
+        int drawableHeight = 0;
+        SDL_GL_GetDrawableSize(display.window, &drawableWidth, &drawableHeight);
+        sdl::PresentFrame(drawableWidth, drawableHeight);
+        SDL_GL_SwapWindow(display.window);
+    }
+}
+
+void ClearScreen(int rgb) {
+    sdl::ClearFrame(rgb);
+}
+
+void Delay(int ms) {
+    if (ms > 0) {
+        SDL_Delay(static_cast<Uint32>(ms));
+    }
+}
+
+int32_t Ticks() {
+    return static_cast<int32_t>(SDL_GetTicks());
+}
+
+DateTime LocalDateTime() {
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    DateTime when;
+    when.year = local.tm_year + 1900;
+    when.month = local.tm_mon + 1;
+    when.day = local.tm_mday;
+    when.hour = local.tm_hour;
+    when.minute = local.tm_min;
+    when.second = local.tm_sec;
+    return when;
+}
+
+long long FileSize(const std::string& path) {
+    struct stat info {};
+    if (stat(NativePath(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return -1;
+    }
+    return static_cast<long long>(info.st_size);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard
+
+void PollKeyboard() {
+    if (!display.keyboardOpen && !display.scripted) {
+        for (bool& key : display.snapshot) {
+            key = false;
+        }
+        return;
+    }
+    sdl::DrainEvents();
+    // A tap that began and ended between two snapshots still shows as down once.
+    for (int i = 0; i < sdl::kKeyCount; ++i) {
+        display.snapshot[i] = display.scripted ? display.scriptedDown[i]
+                                               : display.down[i] || display.pressedSincePoll[i];
+        display.pressedSincePoll[i] = false;
+    }
+}
+
+bool KeyDown(Key key) {
+    const int index = static_cast<int>(key);
+    return index >= 0 && index < sdl::kKeyCount && display.snapshot[index];
+}
+
+bool KeyReleased(Key key) {
+    const int index = static_cast<int>(key);
+    if (index < 0 || index >= sdl::kKeyCount) {
+        return false;
+    }
+    return display.latches[index].Test(display.snapshot[index]);
+}
+
+namespace scripted {
+
+void Enable(bool on) {
+    display.scripted = on;
+}
+
+void SetKeyDown(Key key, bool down) {
+    const int index = static_cast<int>(key);
+    if (index >= 0 && index < sdl::kKeyCount) {
+        display.scriptedDown[index] = down;
+    }
+}
+
+}  // namespace scripted
+
+}  // namespace platform

@@ -1,0 +1,194 @@
+// Sound of the real backend through OpenAL Soft: WAV files read by SDL, converted to 16-bit
+// mono or stereo, one AL buffer and one source per sound. Without a sound device every
+// operation does nothing and LoadSound returns kNoSound.
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <SDL.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/image_io.h"
+#include "platform/platform.h"
+#include "platform/sdl_internal.h"
+
+namespace platform::sdl {
+namespace {
+
+// DirectSound's playback rate range; outside it the pitch would be meaningless.
+constexpr int kMinFrequency = 100;
+constexpr int kMaxFrequency = 200000;
+
+struct Sound {
+    ALuint buffer = 0;
+    ALuint source = 0;
+    int rate = 0;  // the file's samples per second
+};
+
+// The device and every loaded sound. Written by OpenSound, LoadSound and CloseSound.
+struct SoundState {
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    std::vector<Sound> sounds;  // handle = index
+};
+SoundState audio;
+
+const Sound* FindSound(int handle) {
+    if (audio.context == nullptr || handle < 0 || handle >= static_cast<int>(audio.sounds.size())) {
+        return nullptr;
+    }
+    return &audio.sounds[static_cast<size_t>(handle)];
+}
+
+// Reads a WAV file as 16-bit samples of one or two channels; false when it cannot.
+bool ReadWav(const std::string& path, std::vector<uint8_t>& samples, int* channels, int* rate) {
+    SDL_AudioSpec spec{};
+    Uint8* data = nullptr;
+    Uint32 length = 0;
+    if (SDL_LoadWAV(NativePath(path).c_str(), &spec, &data, &length) == nullptr) {
+        return false;
+    }
+    const int outChannels = spec.channels >= 2 ? 2 : 1;
+    SDL_AudioCVT cvt{};
+    int built = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
+                                  static_cast<Uint8>(outChannels), spec.freq);
+    if (built < 0 || spec.freq <= 0) {
+        SDL_FreeWAV(data);
+        return false;
+    }
+    cvt.len = static_cast<int>(length);
+    samples.assign(static_cast<size_t>(length) * (cvt.len_mult > 0 ? cvt.len_mult : 1), 0);
+    std::memcpy(samples.data(), data, length);
+    SDL_FreeWAV(data);
+    size_t bytes = length;
+    if (built == 1) {
+        cvt.buf = samples.data();
+        if (SDL_ConvertAudio(&cvt) != 0) {
+            return false;
+        }
+        bytes = static_cast<size_t>(cvt.len_cvt);
+    }
+    const size_t frame = static_cast<size_t>(outChannels) * 2;
+    samples.resize(bytes - bytes % frame);
+    *channels = outChannels;
+    *rate = spec.freq;
+    return !samples.empty();
+}
+
+}  // namespace
+
+void CloseSound() {
+    if (audio.context == nullptr) {
+        return;
+    }
+    for (Sound& sound : audio.sounds) {
+        alSourceStop(sound.source);
+        alDeleteSources(1, &sound.source);
+        alDeleteBuffers(1, &sound.buffer);
+    }
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(audio.context);
+    alcCloseDevice(audio.device);
+    audio = SoundState{};
+}
+
+}  // namespace platform::sdl
+
+namespace platform {
+
+using sdl::audio;
+
+bool OpenSound() {
+    if (audio.context != nullptr) {
+        return true;
+    }
+    audio.device = alcOpenDevice(nullptr);
+    if (audio.device == nullptr) {
+        sdl::SetError("no sound device could be opened");
+        return false;
+    }
+    audio.context = alcCreateContext(audio.device, nullptr);
+    if (audio.context == nullptr || alcMakeContextCurrent(audio.context) == ALC_FALSE) {
+        if (audio.context != nullptr) {
+            alcDestroyContext(audio.context);
+        }
+        alcCloseDevice(audio.device);
+        audio = sdl::SoundState{};
+        sdl::SetError("no sound context could be made");
+        return false;
+    }
+    return true;
+}
+
+int LoadSound(const std::string& path) {
+    if (audio.context == nullptr) {
+        return kNoSound;
+    }
+    std::vector<uint8_t> samples;
+    int channels = 0;
+    int rate = 0;
+    if (!sdl::ReadWav(path, samples, &channels, &rate)) {
+        return kNoSound;
+    }
+    sdl::Sound sound;
+    alGetError();
+    alGenBuffers(1, &sound.buffer);
+    alBufferData(sound.buffer, channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16,
+                 samples.data(), static_cast<ALsizei>(samples.size()), rate);
+    alGenSources(1, &sound.source);
+    alSourcei(sound.source, AL_BUFFER, static_cast<ALint>(sound.buffer));
+    // Plain stereo playback: the source sits on the listener.
+    alSourcei(sound.source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(sound.source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+    if (alGetError() != AL_NO_ERROR) {
+        alDeleteSources(1, &sound.source);
+        alDeleteBuffers(1, &sound.buffer);
+        return kNoSound;
+    }
+    sound.rate = rate;
+    audio.sounds.push_back(sound);
+    return static_cast<int>(audio.sounds.size()) - 1;
+}
+
+void PlaySound(int handle, bool loop) {
+    if (const sdl::Sound* sound = sdl::FindSound(handle)) {
+        alSourceStop(sound->source);
+        alSourceRewind(sound->source);
+        alSourcei(sound->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+        alSourcePlay(sound->source);
+    }
+}
+
+void StopSound(int handle) {
+    if (const sdl::Sound* sound = sdl::FindSound(handle)) {
+        alSourceStop(sound->source);
+        alSourceRewind(sound->source);
+    }
+}
+
+void StopAllSounds() {
+    for (size_t i = 0; i < audio.sounds.size(); ++i) {
+        StopSound(static_cast<int>(i));
+    }
+}
+
+// Loudness follows the square of the setting: gain = (volume / 100)^2, so equal steps of the
+// menu bar sound roughly equally large.
+void SetSoundVolume(int handle, int volume) {
+    if (const sdl::Sound* sound = sdl::FindSound(handle)) {
+        volume = volume < 0 ? 0 : (volume > 100 ? 100 : volume);
+        const float level = static_cast<float>(volume) / 100.0f;
+        alSourcef(sound->source, AL_GAIN, level * level);
+    }
+}
+
+void SetSoundFrequency(int handle, int hz) {
+    if (const sdl::Sound* sound = sdl::FindSound(handle)) {
+        hz = hz < sdl::kMinFrequency ? sdl::kMinFrequency
+                                     : (hz > sdl::kMaxFrequency ? sdl::kMaxFrequency : hz);
+        alSourcef(sound->source, AL_PITCH,
+                  static_cast<float>(hz) / static_cast<float>(sound->rate));
+    }
+}
+
+}  // namespace platform

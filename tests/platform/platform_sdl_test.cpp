@@ -1,0 +1,458 @@
+// Tests of the real backend on an offscreen window: quad batching and painter's order, colour
+// keys, blending, perspective-correct texturing, filtering, screen grabs, the key latch, sound
+// on the null device and bad input. Pixels are read back through GrabScreen after a flip.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/scripted_keys.h"
+#include "platform/sdl_internal.h"
+
+namespace {
+
+using namespace platform;
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+constexpr int kGrabId = 900;
+constexpr int kRed = 0x0000FF;
+constexpr int kGreen = 0x00FF00;
+constexpr int kBlue = 0xFF0000;
+constexpr int kMissingQuad = 77;
+
+int R(int c) {
+    return c & 255;
+}
+int G(int c) {
+    return (c >> 8) & 255;
+}
+int B(int c) {
+    return (c >> 16) & 255;
+}
+
+class PlatformSdl : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        opened = OpenDisplay(kWidth, kHeight, "Sabulor test");
+        if (opened) {
+            OpenKeyboard();
+        }
+    }
+    static void TearDownTestSuite() {
+        CloseAll();
+    }
+
+    void SetUp() override {
+        if (!opened) {
+            GTEST_SKIP() << "no display: " << LastError();
+        }
+        SetQuadFiltering(0);
+        ClearScreen(0);
+    }
+
+    // A texture of one row whose pixels have the given colours.
+    static void MakeRow(int id, const std::vector<int>& colours) {
+        ASSERT_TRUE(CreateTexture(id, static_cast<int>(colours.size()), 1));
+        BeginDrawing(id);
+        for (size_t i = 0; i < colours.size(); ++i) {
+            FillBox(static_cast<int>(i), 0, 1, 1, static_cast<uint32_t>(colours[i]));
+        }
+        EndDrawing();
+    }
+
+    // Draws one frame of quads over a cleared screen and flips it.
+    static void Frame(int background, const std::function<void()>& draw) {
+        ClearScreen(background);
+        BeginQuads();
+        draw();
+        EndQuads();
+        FlipBuffers();
+    }
+
+    // RGB of a pixel of the last flipped frame.
+    static int Pixel(int x, int y) {
+        EXPECT_TRUE(GrabScreen(kGrabId, x, y, 1, 1));
+        BeginDrawing(kGrabId);
+        const int colour = ReadPixel(0, 0);
+        EndDrawing();
+        return colour;
+    }
+
+    static bool opened;
+};
+bool PlatformSdl::opened = false;
+
+TEST_F(PlatformSdl, SuccessiveQuadsSharingStateMakeOneDrawCall) {
+    MakeRow(101, {kRed});
+    MakeRow(102, {kBlue});
+    ASSERT_TRUE(CreateQuad(1, 101));
+    ASSERT_TRUE(CreateQuad(2, 102));
+    SetQuadSize(1, 10, 10);
+    SetQuadSize(2, 10, 10);
+    struct Step {
+        int quad;
+        int filtering;
+        int alpha;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int drawCalls;
+    };
+    const Case cases[] = {
+        {"nothing drawn", {}, 0},
+        {"one texture", {{1, 0, 255}, {1, 0, 255}, {1, 0, 255}}, 1},
+        {"texture change splits", {{1, 0, 255}, {2, 0, 255}, {1, 0, 255}}, 3},
+        {"filtering change splits", {{1, 0, 255}, {1, 1, 255}}, 2},
+        {"missing and invisible quads send nothing",
+         {{1, 0, 255}, {kMissingQuad, 0, 255}, {1, 0, 0}, {1, 0, 255}},
+         1},
+    };
+    for (const Case& c : cases) {
+        Frame(0, [&] {
+            for (size_t i = 0; i < c.steps.size(); ++i) {
+                SetQuadFiltering(c.steps[i].filtering);
+                DrawQuad(c.steps[i].quad, static_cast<int>(i) * 12, 0, c.steps[i].alpha);
+            }
+        });
+        EXPECT_EQ(DrawCallsLastFrame(), c.drawCalls) << c.name;
+    }
+}
+
+TEST_F(PlatformSdl, LaterQuadsCoverEarlierOnesInsideOneBatch) {
+    MakeRow(103, {kRed, kBlue});
+    ASSERT_TRUE(CreateQuad(3, 103));
+    ASSERT_TRUE(CreateQuad(4, 103));
+    for (int quad : {3, 4}) {
+        SetQuadSize(quad, 100, 100);
+    }
+    SetQuadTexCoords(3, 0.0f, 0.0f, 0.5f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f);  // red half
+    SetQuadTexCoords(4, 0.5f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.5f, 1.0f);  // blue half
+    Frame(0, [] {
+        DrawQuad(3, 100, 100);
+        DrawQuad(4, 150, 150);
+    });
+    EXPECT_EQ(DrawCallsLastFrame(), 1);
+    EXPECT_EQ(Pixel(120, 120), kRed);
+    EXPECT_EQ(Pixel(175, 175), kBlue);
+    Frame(0, [] {
+        DrawQuad(4, 150, 150);
+        DrawQuad(3, 100, 100);
+    });
+    EXPECT_EQ(Pixel(175, 175), kRed);
+    EXPECT_EQ(Pixel(225, 225), kBlue);
+}
+
+TEST_F(PlatformSdl, ColourKeyMakesExactTexelsTransparentAndMayChangeAfterLoading) {
+    MakeRow(110, {0x000000, kRed, 0x010000});
+    ASSERT_TRUE(CreateQuad(10, 110));
+    SetQuadSize(10, 300, 100);
+    Frame(kGreen, [] { DrawQuad(10, 100, 100); });
+    EXPECT_EQ(Pixel(150, 150), kGreen);  // black: the default key
+    EXPECT_EQ(Pixel(250, 150), kRed);
+    EXPECT_EQ(Pixel(350, 150), 0x010000);  // nearly black stays
+    SetColorKey(110, kRed);
+    Frame(kGreen, [] { DrawQuad(10, 100, 100); });
+    EXPECT_EQ(Pixel(150, 150), 0x000000);
+    EXPECT_EQ(Pixel(250, 150), kGreen);
+
+    // A black overlay keyed on magenta, as the fade makes it, is opaque black.
+    ASSERT_TRUE(CreateTexture(111, 16, 16));
+    SetColorKey(111, 0xFF00FF);
+    ASSERT_TRUE(CreateQuad(11, 111));
+    Frame(kGreen, [] { DrawQuad(11, 0, 0); });
+    EXPECT_EQ(Pixel(8, 8), 0x000000);
+}
+
+TEST_F(PlatformSdl, AlphaScalesTheTextureOverWhatIsBehind) {
+    MakeRow(112, {kRed, 0x000000});
+    ASSERT_TRUE(CreateQuad(12, 112));
+    SetQuadSize(12, 200, 100);
+    Frame(kBlue, [] { DrawQuad(12, 0, 0, 128); });
+    const int half = Pixel(50, 50);
+    EXPECT_NEAR(R(half), 128, 2);
+    EXPECT_NEAR(B(half), 127, 2);
+    EXPECT_EQ(G(half), 0);
+    EXPECT_EQ(Pixel(150, 50), kBlue);  // a keyed texel stays clear at any alpha
+
+    // FillBox: alpha byte 0 is opaque, any other blends.
+    ClearScreen(0xFFFFFF);
+    BeginDrawing(kScreen);
+    FillBox(0, 0, 10, 10, 0x000000FFu);
+    FillBox(20, 0, 10, 10, 0x80000000u);
+    EndDrawing();
+    FlipBuffers();
+    EXPECT_EQ(Pixel(5, 5), kRed);
+    EXPECT_NEAR(R(Pixel(25, 5)), 127, 2);
+    EXPECT_EQ(Pixel(35, 5), 0xFFFFFF);
+}
+
+TEST_F(PlatformSdl, DepthMakesTexturingPerspectiveCorrect) {
+    MakeRow(120, {kRed, kBlue});
+    ASSERT_TRUE(CreateQuad(20, 120));
+    // Flat: the texture's middle is at the quad's middle, x = 500.
+    SetQuadCorners(20, 0.0f, 0.0f, 1000.0f, 0.0f, 1000.0f, 100.0f, 0.0f, 100.0f);
+    Frame(0, [] { DrawQuad(20, 0, 0); });
+    EXPECT_EQ(Pixel(480, 50), kRed);
+    EXPECT_EQ(Pixel(520, 50), kBlue);
+    // Right edge four times as far: u = 0.5 where (s / 4) / ((1 - s) + s / 4) = 0.5, s = 0.8.
+    SetQuadCorners3D(20, 0.0f, 0.0f, 1.0f, 1000.0f, 0.0f, 4.0f, 1000.0f, 100.0f, 4.0f, 0.0f, 100.0f,
+                     1.0f);
+    Frame(0, [] { DrawQuad(20, 0, 0); });
+    EXPECT_EQ(Pixel(520, 50), kRed);
+    EXPECT_EQ(Pixel(780, 50), kRed);
+    EXPECT_EQ(Pixel(820, 50), kBlue);
+}
+
+TEST_F(PlatformSdl, FilteringIsNearestOrBilinearUntilChanged) {
+    MakeRow(121, {kRed, kBlue});
+    ASSERT_TRUE(CreateQuad(21, 121));
+    SetQuadSize(21, 200, 100);
+    Frame(0, [] {
+        SetQuadFiltering(0);
+        DrawQuad(21, 0, 0);
+        SetQuadFiltering(1);
+        DrawQuad(21, 0, 200);
+        DrawQuad(21, 0, 400);  // still bilinear
+    });
+    EXPECT_EQ(Pixel(95, 50), kRed);
+    for (int y : {250, 450}) {
+        const int mixed = Pixel(95, y);  // 0.45 of the way from the red texel to the blue one
+        EXPECT_NEAR(R(mixed), 140, 6) << y;
+        EXPECT_NEAR(B(mixed), 115, 6) << y;
+    }
+}
+
+TEST_F(PlatformSdl, RotationTurnsDefaultCornersClockwiseAboutTheCentre) {
+    MakeRow(122, {kRed, kBlue});
+    ASSERT_TRUE(CreateQuad(22, 122));
+    SetQuadSize(22, 100, 20);
+    RotateQuad(22, 90.0f);  // the red left half turns to the top
+    Frame(0, [] { DrawQuad(22, 200, 200); });
+    EXPECT_EQ(Pixel(250, 175), kRed);
+    EXPECT_EQ(Pixel(250, 245), kBlue);
+    EXPECT_EQ(Pixel(215, 210), 0);
+    SetQuadSize(22, 100, 40);  // keeps the rotation
+    Frame(0, [] { DrawQuad(22, 200, 200); });
+    EXPECT_EQ(Pixel(232, 175), kRed);
+    SetQuadCorners(22, 0.0f, 0.0f, 10.0f, 0.0f, 10.0f, 10.0f, 0.0f, 10.0f);
+    RotateQuad(22, 0.0f);  // back to the default corners, 100 x 40
+    Frame(0, [] { DrawQuad(22, 0, 0); });
+    EXPECT_EQ(Pixel(95, 35), kBlue);
+}
+
+TEST_F(PlatformSdl, GrabScreenReadsTheLastFlippedFrame) {
+    ClearScreen(kRed);
+    FlipBuffers();
+    ClearScreen(kBlue);  // drawn, not flipped
+    EXPECT_EQ(Pixel(10, 10), kRed);
+
+    ASSERT_TRUE(GrabScreen(901, -2, -2, 4, 4));  // partly off the screen: black there
+    BeginDrawing(901);
+    EXPECT_EQ(ReadPixel(0, 0), 0);
+    EXPECT_EQ(ReadPixel(3, 3), kRed);
+    EndDrawing();
+
+    const std::string path = ::testing::TempDir() + "sabulor_grab.jpg";
+    ASSERT_TRUE(SaveSpriteJpeg(901, path, 10));
+    EXPECT_GT(FileSize(path), 0);
+    ASSERT_TRUE(LoadSprite(902, path));
+    EXPECT_EQ(SpriteWidth(902), 4);
+    BeginDrawing(902);
+    const int loaded = ReadPixel(3, 3);
+    EndDrawing();
+    EXPECT_GT(R(loaded), 150);
+    EXPECT_LT(B(loaded), 100);
+    std::remove(path.c_str());
+}
+
+TEST_F(PlatformSdl, SpritesAndTextDrawOnTheScreen) {
+    MakeRow(130, {kGreen, kRed});
+    DrawSprite(130, 10, 10);
+    BeginDrawing(kScreen);
+    SetDrawingMode(1);
+    SetTextColor(kBlue);
+    DrawText(100, 100, "Txtrs: 123");
+    EndDrawing();
+    FlipBuffers();
+    EXPECT_EQ(Pixel(10, 10), kGreen);
+    EXPECT_EQ(Pixel(11, 10), kRed);
+    ASSERT_TRUE(GrabScreen(903, 100, 100, 80, 20));
+    BeginDrawing(903);
+    int inked = 0;
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            const int c = ReadPixel(x, y);
+            EXPECT_EQ(R(c), 0);  // only the text colour over black
+            inked += B(c) > 200 ? 1 : 0;
+        }
+    }
+    EndDrawing();
+    EXPECT_GT(inked, 30);
+}
+
+TEST_F(PlatformSdl, KeyReleasedCountsAPressOnceAfterItsRelease) {
+    const int space = static_cast<int>(Key::Space);
+    auto poll = [](std::initializer_list<std::pair<int, bool>> events) {
+        for (const auto& [key, down] : events) {
+            sdl::InjectKeyEvent(key, down);
+        }
+        PollKeyboard();
+    };
+    poll({{space, true}});
+    EXPECT_TRUE(KeyDown(Key::Space));
+    EXPECT_FALSE(KeyReleased(Key::Space));
+    poll({{space, false}});
+    EXPECT_FALSE(KeyDown(Key::Space));
+    EXPECT_TRUE(KeyReleased(Key::Space));
+    EXPECT_FALSE(KeyReleased(Key::Space));  // a second test of the same release
+
+    // A press never tested while down does not count.
+    poll({{space, true}});
+    poll({{space, false}});
+    EXPECT_FALSE(KeyReleased(Key::Space));
+
+    // A tap between two snapshots shows as down once, then counts.
+    poll({{space, true}, {space, false}});
+    EXPECT_TRUE(KeyDown(Key::Space));
+    EXPECT_FALSE(KeyReleased(Key::Space));
+    poll({});
+    EXPECT_TRUE(KeyReleased(Key::Space));
+    EXPECT_FALSE(KeyReleased(Key::Escape));
+
+    // Scripted keys replace the keyboard while enabled.
+    scripted::Enable(true);
+    scripted::SetKeyDown(Key::Up, true);
+    poll({{space, true}});
+    EXPECT_TRUE(KeyDown(Key::Up));
+    EXPECT_FALSE(KeyReleased(Key::Up));
+    EXPECT_FALSE(KeyDown(Key::Space));
+    scripted::SetKeyDown(Key::Up, false);
+    poll({});
+    EXPECT_TRUE(KeyReleased(Key::Up));
+    scripted::Enable(false);
+    poll({{space, false}});
+}
+
+// A WAV file of 8-bit mono samples.
+void WriteWav(const std::string& path, int rate, int samples) {
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + static_cast<uint32_t>(samples));
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(static_cast<uint32_t>(rate));
+    u32(static_cast<uint32_t>(rate));
+    u16(1);
+    u16(8);
+    out.write("data", 4);
+    u32(static_cast<uint32_t>(samples));
+    for (int i = 0; i < samples; ++i) {
+        out.put(static_cast<char>(128 + ((i / 10) % 2 == 0 ? 40 : -40)));
+    }
+}
+
+TEST_F(PlatformSdl, SoundsPlayOnTheNullDeviceAndBadHandlesDoNothing) {
+    if (!OpenSound()) {
+        GTEST_SKIP() << "no sound device: " << LastError();
+    }
+    const std::string path = ::testing::TempDir() + "sabulor_tone.wav";
+    WriteWav(path, 11025, 2205);
+    const int sound = LoadSound(path);
+    std::remove(path.c_str());
+    ASSERT_NE(sound, kNoSound);
+    EXPECT_EQ(LoadSound("files\\no_such.wav"), kNoSound);
+    for (int handle : {sound, kNoSound, sound + 100}) {
+        PlaySound(handle, true);
+        SetSoundVolume(handle, 50);
+        SetSoundVolume(handle, -5);
+        SetSoundFrequency(handle, 22050);
+        SetSoundFrequency(handle, 0);
+        PlaySound(handle, false);
+        StopSound(handle);
+    }
+    StopAllSounds();
+}
+
+TEST_F(PlatformSdl, BadInputIsRefusedWithoutHarm) {
+    EXPECT_FALSE(LoadSprite(140, "files\\no_such.bmp"));
+    EXPECT_FALSE(LoadTexture(-5, "files\\no_such.bmp"));
+    EXPECT_FALSE(CreateTexture(141, 0, 5));
+    EXPECT_FALSE(CreateTexture(141, 5, -1));
+    EXPECT_FALSE(CreateTexture(141, 100000, 1));
+    EXPECT_FALSE(CreateTexture(-1, 4, 4));
+    EXPECT_FALSE(CreateTexture(1 << 30, 4, 4));
+    EXPECT_EQ(SpriteWidth(141), 0);
+    EXPECT_EQ(SpriteHeight(-1), 0);
+    EXPECT_FALSE(CreateQuad(40, 141));
+    EXPECT_FALSE(QuadExists(40));
+    int w = -1;
+    int h = -1;
+    QuadTextureSize(40, &w, &h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+    EXPECT_FALSE(GrabScreen(142, 0, 0, 0, 10));
+    EXPECT_FALSE(GrabScreen(142, 0, 0, 10, 1 << 30));
+    EXPECT_FALSE(SaveSpriteJpeg(142, ::testing::TempDir() + "never.jpg", 5));
+    EXPECT_LT(FileSize("files\\no_such.bmp"), 0);
+    EXPECT_LT(FileSize(::testing::TempDir()), 0);  // a folder
+    FreeSprite(142);
+    FreeSprite(-3);
+    SetColorKey(142, 0);
+    DrawSprite(142, 0, 0);
+
+    // Quad operations on missing quads, huge and broken corners, drawing outside a pass.
+    MakeRow(143, {kRed});
+    ASSERT_TRUE(CreateQuad(43, 143));
+    DrawQuad(43, 0, 0);  // no pass open: nothing
+    SetQuadSize(40, 10, 10);
+    RotateQuad(40, 45.0f);
+    SetQuadCorners3D(43, 0.0f, 0.0f, 0.0f, 1e30f, 0.0f, -1.0f, 5.0f, 5.0f, 1.0f, 0.0f, 5.0f, 1.0f);
+    BeginQuads();
+    BeginQuads();
+    DrawQuad(40, 0, 0);
+    DrawQuad(43, 0, 0);
+    SetQuadSize(43, 1 << 30, -5);
+    DrawQuad(43, 2000000000, -2000000000, 999);
+    EndQuads();
+    EndQuads();
+
+    // 2D drawing with no target, on a freed target, and far off the sprite.
+    FillBox(0, 0, 10, 10, 0);
+    EXPECT_EQ(ReadPixel(0, 0), 0);
+    BeginDrawing(143);
+    FreeSprite(143);
+    FillBox(0, 0, 10, 10, 0);
+    EndDrawing();
+    MakeRow(144, {kRed});
+    BeginDrawing(144);
+    FillBox(-2000000000, -2000000000, 2000000000, 2000000000, 0xFFFFFF);
+    FillBox(0, 0, 1 << 30, 1 << 30, kGreen);
+    EXPECT_EQ(ReadPixel(0, 0), kGreen);
+    EXPECT_EQ(ReadPixel(1, 0), 0);
+    DrawText(-50, -50, "");
+    DrawText(0, 0, "clipped text");
+    EndDrawing();
+    BeginDrawing(kScreen);
+    FillBox(2000000000, 2000000000, 2000000000, 2000000000, 0);
+    DrawSprite(144, 2000000000, -2000000000);
+    EXPECT_EQ(ReadPixel(-1, 5000), 0);
+    EndDrawing();
+    FlipBuffers();
+    EXPECT_FALSE(KeyReleased(Key::Count));
+    EXPECT_FALSE(KeyDown(static_cast<Key>(-1)));
+}
+
+}  // namespace
