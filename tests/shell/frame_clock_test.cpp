@@ -101,7 +101,7 @@ TEST_F(FadeTest, BlackOverlayIsKeyedMagentaAndMissingOverlayStillFades) {
     EXPECT_EQ(rec::ColorKey(998), 255 + 255 * 65536);
 
     // An overlay whose texture is gone: the fade still runs its course, invisibly.
-    platform::FreeSprite(999);
+    platform::FreeSprite(shell::screenFade.quadId);
     shell::StartFadeOut();
     for (int frame = 0; frame < 120; ++frame) {
         EXPECT_EQ(Frame(), -1);
