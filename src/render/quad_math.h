@@ -8,8 +8,8 @@ namespace render::detail {
 
 // Signed side of point q against the plane through p1, p2, p3 (normal (p1 - p2) x (p3 - p2)).
 // Every intermediate is a stored 32-bit float.
-inline float PlaneSide(float p1x, float p1y, float p1z, float p2x, float p2y, float p2z,
-                       float p3x, float p3y, float p3z, float qx, float qy, float qz) {
+inline float PlaneSide(float p1x, float p1y, float p1z, float p2x, float p2y, float p2z, float p3x,
+                       float p3y, float p3z, float qx, float qy, float qz) {
     const float ax = p1x - p2x;
     const float ay = p1y - p2y;
     const float az = p1z - p2z;

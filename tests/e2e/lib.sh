@@ -104,7 +104,7 @@ mean_rgb() {
 
 # Root-mean-square difference of two pictures, 0..1.
 picture_difference() {
-    compare -metric RMSE "$1" "$2" null: 2>&1 | sed -E 's/.*\(([0-9.e-]+)\).*/\1/'
+    { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -E 's/.*\(([0-9.e-]+)\).*/\1/'
 }
 
 less_than() {

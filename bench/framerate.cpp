@@ -1,0 +1,196 @@
+// Frame-rate benchmark on the real backend (SDL2, OpenGL, OpenAL Soft's null device): runs the
+// real start-up and main loop with scripted keys, drives the course with a simple steering
+// controller and reports frame times, draw calls, CPU per frame, peak memory and load time.
+// Usage: sabulor_framerate [frames] (run from the repository root, under a display).
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/scripted_keys.h"
+#include "race/race.h"
+#include "shell/shell.h"
+#include "view/view.h"
+
+namespace {
+
+using platform::Key;
+using Clock = std::chrono::steady_clock;
+
+// Seconds since this process started, from the kernel's record of its start time.
+double SecondsSinceProcessStart() {
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) {
+        return 0.0;
+    }
+    // Fields after the command name; starttime is field 22 (index 19 after field 3).
+    std::vector<std::string> fields;
+    size_t pos = close + 2;
+    while (pos < text.size()) {
+        const size_t next = text.find(' ', pos);
+        fields.push_back(text.substr(pos, next - pos));
+        if (next == std::string::npos) {
+            break;
+        }
+        pos = next + 1;
+    }
+    if (fields.size() < 20) {
+        return 0.0;
+    }
+    const double start = std::stod(fields[19]) / double(sysconf(_SC_CLK_TCK));
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9 - start;
+}
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+long PeakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Checkpoints in driving order: nearest neighbour from the start line, then back to it.
+std::vector<race::Checkpoint> DrivingOrder() {
+    std::vector<race::Checkpoint> rest(race::checkpoints.begin() + 1, race::checkpoints.end());
+    std::vector<race::Checkpoint> order;
+    float x = race::checkpoints.empty() ? 0.0f : race::checkpoints[0].x;
+    float z = race::checkpoints.empty() ? 0.0f : race::checkpoints[0].z;
+    while (!rest.empty()) {
+        auto nearest = std::min_element(rest.begin(), rest.end(), [&](const auto& a, const auto& b) {
+            return std::hypot(a.x - x, a.z - z) < std::hypot(b.x - x, b.z - z);
+        });
+        order.push_back(*nearest);
+        x = nearest->x;
+        z = nearest->z;
+        rest.erase(nearest);
+    }
+    if (!race::checkpoints.empty()) {
+        order.push_back(race::checkpoints[0]);
+    }
+    return order;
+}
+
+// Sets the scripted keys for one frame of driving towards the target.
+void Steer(const race::Checkpoint& target) {
+    const race::CarState& car = race::car;
+    const float wanted = float(std::atan2(target.x - car.x, target.z - car.z) * 180.0 / M_PI);
+    float error = std::fmod(wanted - car.heading + 540.0f, 360.0f) - 180.0f;
+    const bool sharp = std::fabs(error) > 50.0f && car.speed > 45.0f;
+    platform::scripted::SetKeyDown(Key::Up, !sharp);
+    platform::scripted::SetKeyDown(Key::Down, sharp);
+    platform::scripted::SetKeyDown(Key::Right, error > 2.0f);
+    platform::scripted::SetKeyDown(Key::Left, error < -2.0f);
+}
+
+// Presses and releases a key over two frames.
+void Tap(Key key) {
+    platform::scripted::SetKeyDown(key, true);
+    shell::RunFrame();
+    platform::scripted::SetKeyDown(key, false);
+    shell::RunFrame();
+}
+
+struct Result {
+    double fps = 0.0, median = 0.0, p95 = 0.0, p99 = 0.0, cpuPerFrameMs = 0.0;
+    double drawCalls = 0.0, maxDrawCalls = 0.0, faces = 0.0;
+};
+
+Result Drive(int frames, int cap, int viewRange) {
+    platform::SetFrameRate(cap);
+    race::play.viewRange = viewRange;
+    view::SetCameraRange(0, viewRange * 500);
+    std::vector<race::Checkpoint> order = DrivingOrder();
+    size_t next = 0;
+    std::vector<double> times;
+    double drawCalls = 0.0, maxDrawCalls = 0.0;
+    const double cpu0 = CpuSeconds();
+    const auto start = Clock::now();
+    auto last = start;
+    for (int frame = 0; frame < frames; ++frame) {
+        if (!order.empty()) {
+            const race::Checkpoint& target = order[next % order.size()];
+            if (std::hypot(target.x - race::car.x, target.z - race::car.z) < 1500.0f) {
+                ++next;
+            }
+            Steer(order[next % order.size()]);
+        }
+        shell::RunFrame();
+        const auto now = Clock::now();
+        times.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+        const int calls = platform::DrawCallsLastFrame();
+        drawCalls += calls;
+        maxDrawCalls = std::max(maxDrawCalls, double(calls));
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    Result result;
+    result.fps = frames / seconds;
+    std::sort(times.begin(), times.end());
+    result.median = times[times.size() / 2];
+    result.p95 = times[size_t(double(times.size()) * 0.95)];
+    result.p99 = times[size_t(double(times.size()) * 0.99)];
+    result.cpuPerFrameMs = (CpuSeconds() - cpu0) * 1000.0 / frames;
+    result.drawCalls = drawCalls / frames;
+    result.maxDrawCalls = maxDrawCalls;
+    return result;
+}
+
+void Print(const char* name, const Result& r) {
+    std::printf("%-28s %7.1f fps  median %6.2f ms  p95 %6.2f ms  p99 %6.2f ms  cpu %6.2f ms/frame"
+                "  draw calls %5.1f (max %.0f)\n",
+                name, r.fps, r.median, r.p95, r.p99, r.cpuPerFrameMs, r.drawCalls, r.maxDrawCalls);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::max(60, std::atoi(argv[1])) : 1200;
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    if (shell::OpenGameScreen(1024, 768, 32, "Sabulor") != 0) {
+        return 1;
+    }
+    shell::ResetFrameClock();
+    platform::SetFrameRate(60);
+    if (platform::LoadSprite(98, "files\\start.jpg")) {
+        platform::DrawSprite(98, 0, 0);
+    }
+    platform::FlipBuffers();
+    shell::BuildGame();
+    const double loadSeconds = SecondsSinceProcessStart();
+    platform::scripted::Enable(true);
+    shell::RestartRace();
+
+    Tap(Key::Return);  // menu entry 1 starts the race
+    const Result capped = Drive(frames, 60, 50);
+    shell::RestartRace();
+    const Result uncapped25 = Drive(frames, 0, 50);
+    shell::RestartRace();
+    const Result uncapped50 = Drive(frames, 0, 100);
+
+    std::printf("frames per run: %d\n", frames);
+    Print("cap 60, view range 25000", capped);
+    Print("uncapped, view range 25000", uncapped25);
+    Print("uncapped, view range 50000", uncapped50);
+    std::printf("start of process to end of loading: %.0f ms\n", loadSeconds * 1000.0);
+    std::printf("peak memory: %.1f MB\n", double(PeakRssKb()) / 1024.0);
+    shell::Shutdown();
+    return 0;
+}

@@ -1,0 +1,92 @@
+// Checkpoints and lap timing: the race clock starts at the first arrival at the start line;
+// a return to it with every checkpoint passed ends a lap. Time spent paused is left out.
+// UpdateCheckpoints runs from the driving update; the HUD reads CurrentLapMs and the times.
+#include <cmath>
+
+#include "platform/platform.h"
+#include "race/race.h"
+
+namespace race {
+
+namespace {
+
+constexpr float kReachRadius = 2000.0f;  // start line and checkpoints, compared strictly
+
+// Milliseconds from an earlier tick to a later one, across a wrap of the 32-bit counter.
+uint32_t TicksSince(int32_t earlier, int32_t now) {
+    return static_cast<uint32_t>(now) - static_cast<uint32_t>(earlier);
+}
+
+// Lap time at now with the given paused time left out; never negative.
+int32_t LapTimeAt(int32_t now, uint32_t pausedMs) {
+    const uint32_t elapsed = TicksSince(lapTimer.lapStartTick, now);
+    if (pausedMs >= elapsed || elapsed - pausedMs > 0x7fffffffu) {
+        return 0;
+    }
+    return static_cast<int32_t>(elapsed - pausedMs);
+}
+
+bool AllCheckpointsPassed() {
+    for (size_t i = 1; i < checkpoints.size(); ++i) {
+        if (checkpoints[i].passed == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ArriveAtStartLine(int32_t now) {
+    if (lapTimer.raceStarted != 1) {
+        // The clock starts; time paused before it started does not count.
+        lapTimer.raceStarted = 1;
+        lapTimer.lapStartTick = now;
+        lapTimer.pausedMs = 0;
+        return;
+    }
+    if (!AllCheckpointsPassed()) {
+        return;
+    }
+    lapTimer.lastLapMs = LapTimeAt(now, static_cast<uint32_t>(lapTimer.pausedMs));
+    lapTimer.lapStartTick = now;
+    lapTimer.pausedMs = 0;
+    if (lapTimer.bestLapMs == -1 || lapTimer.lastLapMs < lapTimer.bestLapMs) {
+        lapTimer.bestLapMs = lapTimer.lastLapMs;
+    }
+    for (size_t i = 1; i < checkpoints.size(); ++i) {
+        checkpoints[i].passed = 0;
+    }
+}
+
+}  // namespace
+
+void UpdateCheckpoints() {
+    const int32_t now = platform::Ticks();
+    for (size_t i = 0; i < checkpoints.size(); ++i) {
+        Checkpoint& entry = checkpoints[i];
+        const float dx = car.x - entry.x;
+        const float dz = car.z - entry.z;
+        if (!(std::sqrt(dx * dx + dz * dz) < kReachRadius) || entry.passed != 0) {
+            continue;
+        }
+        if (i == 0) {
+            ArriveAtStartLine(now);  // the start line's own flag is never set
+        } else {
+            entry.passed = 1;
+        }
+    }
+}
+
+int32_t CurrentLapMs() {
+    if (lapTimer.raceStarted != 1) {
+        return 0;
+    }
+    const int32_t now = platform::Ticks();
+    uint32_t paused = static_cast<uint32_t>(lapTimer.pausedMs);
+    if (play.paused == 1) {
+        // The clock stands still during a pause instead of running on and jumping back.
+        paused += TicksSince(lapTimer.pauseStartTick, now);
+    }
+    return LapTimeAt(now, paused);
+}
+
+}  // namespace race

@@ -1,0 +1,267 @@
+// The per-frame driving update: keys, the menu, pause, screenshot and debug keys, the orbit
+// camera while paused or in the menu, and otherwise throttle, brake, steering, grip and slide,
+// the motion over the ground and the cockpit camera. Called once per frame by the main loop,
+// after the working integers have been set from the car's position.
+#include <cmath>
+
+#include "hud/hud.h"
+#include "platform/platform.h"
+#include "race/race.h"
+#include "scene/scene.h"
+#include "shell/shell.h"
+#include "view/view.h"
+
+namespace race {
+
+namespace {
+
+using platform::Key;
+using view::CosDeg;
+using view::Round;
+using view::Sign;
+using view::SinDeg;
+
+constexpr float kPedalRate = 2.0f;      // throttle and brake change per frame
+constexpr float kAcceleration = 0.25f;  // per frame at full throttle
+constexpr float kSlopeDivisor = 3.0f;   // slope force sin(slopeAngle) / 3
+constexpr float kRollingResistance = 0.01f;
+constexpr float kAirDragDivisor = 50000.0f;
+constexpr float kBrakeDivisor = 400.0f;
+constexpr float kSteerSpeedTerm = 10.0f;  // steering-rate factor 10 / (|speed| + 10)
+constexpr float kSteerInputRate = 40.0f;
+constexpr float kSelfCentringRate = 20.0f;
+constexpr float kSteerRateTerm = 10.0f;
+constexpr float kSteerLimit = 45.0f;
+constexpr float kTurnSteerDivisor = 80.0f;
+constexpr float kTurnSpeedDivisor = 10.0f;
+constexpr float kGripSpeedDivisor = 100.0f;
+constexpr float kSlideDecayFast = 0.3f;
+constexpr float kSlideDecaySlow = 0.05f;
+constexpr float kSlideDecayThreshold = 2.0f;
+constexpr float kSlideLimit = 90.0f;
+constexpr float kShakeGain = 10.0f;
+constexpr float kSideDriftDivisor = 20.0f;
+constexpr float kSideTurnDivisor = 30.0f;
+constexpr float kForwardDivisor = 1.5553f;
+constexpr float kSlideDriftDivisor = 2.0f;
+constexpr int kEyeHeight = 150;
+constexpr float kYawLead = 1.25f;
+constexpr float kSlideHeadingDivisor = 80.0f;
+constexpr float kOrbitRate = 0.1f;
+constexpr int kOrbitHeightAboveTerrain = 500;
+
+// Milliseconds from an earlier tick to a later one, across a wrap of the 32-bit counter.
+int32_t TicksSince(int32_t earlier, int32_t now) {
+    return static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(earlier));
+}
+
+void StopDrivingSounds() {
+    platform::StopSound(sounds.engineSound);
+    platform::StopSound(sounds.crashSound);
+    platform::StopSound(sounds.skidSound);
+}
+
+void EnterPause(int32_t now) {
+    play.paused = 1;
+    lapTimer.pauseStartTick = now;
+    StopDrivingSounds();
+}
+
+void LeavePause(int32_t now) {
+    play.paused = 0;
+    lapTimer.pausedMs += TicksSince(lapTimer.pauseStartTick, now);
+    platform::PlaySound(sounds.engineSound, true);
+    platform::PlaySound(sounds.skidSound, true);
+}
+
+// The camera circles the world's centre at half the world size, looking at its middle.
+void OrbitCamera(float f) {
+    play.orbitAngle = view::WrapDegrees(play.orbitAngle + kOrbitRate * f);
+    const float c = static_cast<float>(scene::settings.worldSize / 2);
+    view::PlaceCamera(0, Round(c + c * SinDeg(play.orbitAngle)),
+                      scene::settings.terrainHeightScale + kOrbitHeightAboveTerrain,
+                      Round(c + c * CosDeg(play.orbitAngle)));
+    view::PointCameraAt(0, static_cast<int>(c), 0, static_cast<int>(c));
+    view::SetCameraRoll(0, 0.0f);
+}
+
+// Moves a pedal towards 100 while its key is held and back towards 0 otherwise.
+void UpdatePedal(float& pedal, bool held, float f) {
+    if (held) {
+        pedal += kPedalRate * f;
+        if (pedal > 100.0f) {
+            pedal = 100.0f;
+        }
+    } else {
+        pedal -= kPedalRate * f;
+        if (pedal < 0.0f) {
+            pedal = 0.0f;
+        }
+    }
+}
+
+void UpdateSpeed(float f) {
+    car.speed += kAcceleration * f * car.throttle / 100.0f;
+    // Not scaled by f: positive where the ground falls away ahead.
+    car.speed += SinDeg(car.slopeAngle) / kSlopeDivisor;
+    if (std::fabs(car.speed) > 0.0f) {
+        const float s = Sign(car.speed);
+        car.speed -= s * kRollingResistance * f;
+        car.speed -= s * car.speed * car.speed / kAirDragDivisor * f;
+        car.speed -= Sign(car.speed) * car.brake / kBrakeDivisor;
+        // Resistances stop the car but never reverse it.
+        if (Sign(car.speed) != s) {
+            car.speed = 0.0f;
+        }
+    }
+}
+
+void UpdateSteering(float f, float k) {
+    if (platform::KeyDown(Key::Right)) {
+        car.steer += kSteerInputRate / (std::fabs(car.steer) + kSteerRateTerm) * f * k;
+    } else if (platform::KeyDown(Key::Left)) {
+        car.steer -= kSteerInputRate / (std::fabs(car.steer) + kSteerRateTerm) * f * k;
+    }
+    // Self-centring acts also while a key is held.
+    if (std::fabs(car.steer) > 0.0f) {
+        const float s = Sign(car.steer);
+        car.steer -= kSelfCentringRate / (std::fabs(car.steer) + kSteerRateTerm) * s * f * k;
+        if (Sign(car.steer) != s) {
+            car.steer = 0.0f;
+        }
+    }
+    if (std::fabs(car.steer) > kSteerLimit) {
+        car.steer = Sign(car.steer) * kSteerLimit;
+    }
+}
+
+// The grip-limited turn of this frame and the slide angle it leaves.
+void UpdateGripAndSlide(float f) {
+    const float demand = car.steer / kTurnSteerDivisor * car.speed / kTurnSpeedDivisor;
+    car.yawRate = demand;
+    const float gripLimit = car.grip / (std::fabs(car.speed) / kGripSpeedDivisor + 1.0f);
+    if (std::fabs(demand) > gripLimit) {
+        car.yawRate = gripLimit * Sign(demand);
+        car.slideAngle += (demand - car.yawRate) * (car.throttle / 200.0f + 0.5f) *
+                          (std::fabs(car.speed) / 40.0f + 1.0f);
+    } else {
+        const float s = Sign(car.slideAngle);
+        const float rate =
+            std::fabs(car.slideAngle) < kSlideDecayThreshold ? kSlideDecaySlow : kSlideDecayFast;
+        car.slideAngle -= rate * s * f;
+        if (Sign(car.slideAngle) == -s) {
+            car.slideAngle = 0.0f;
+        }
+    }
+    if (std::fabs(car.slideAngle) > 0.0f && std::fabs(car.speed) > 1.0f) {
+        car.speed -= Sign(car.speed) * (std::fabs(car.slideAngle) / 100.0f * f + 0.02f);
+    }
+    const float slideCap = std::fabs(2.0f * car.speed);
+    if (slideCap < std::fabs(car.slideAngle)) {
+        car.slideAngle = slideCap * Sign(car.slideAngle);
+    }
+    if (std::fabs(car.slideAngle) > kSlideLimit) {
+        car.slideAngle = Sign(car.slideAngle) * kSlideLimit;
+    }
+}
+
+// Seven steps, each rounded into the working integers.
+void MoveCar(float f) {
+    const float sideDrift = std::fabs(SinDeg(car.sideSlope));
+    const float sideDirection = car.heading - Sign(car.sideSlope) * 90.0f;
+    car.workX =
+        Round(car.workX + SinDeg(sideDirection) * sideDrift * car.speed / kSideDriftDivisor * f);
+    car.workZ =
+        Round(car.workZ + CosDeg(sideDirection) * sideDrift * car.speed / kSideDriftDivisor * f);
+    // A side slope turns the car downhill; the heading step wraps it later.
+    car.heading -= car.sideSlope / 100.0f * car.speed / kSideTurnDivisor * f;
+    car.workX = Round(car.workX + SinDeg(car.heading) * car.speed / kForwardDivisor * f);
+    car.workZ = Round(car.workZ + CosDeg(car.heading) * car.speed / kForwardDivisor * f);
+    // The slide carries the car outwards of the turn.
+    const float slideDrift = std::fabs(SinDeg(car.slideAngle));
+    const float slideDirection = car.heading - Sign(car.slideAngle) * 90.0f;
+    car.workX =
+        Round(car.workX + SinDeg(slideDirection) * slideDrift * car.speed / kSlideDriftDivisor * f);
+    car.workZ =
+        Round(car.workZ + CosDeg(slideDirection) * slideDrift * car.speed / kSlideDriftDivisor * f);
+}
+
+void DrivingUpdate(float f) {
+    const float k = kSteerSpeedTerm / (std::fabs(car.speed) + kSteerSpeedTerm);
+    car.prevSpeed = car.speed;
+    UpdatePedal(car.throttle, platform::KeyDown(Key::Up), f);
+    UpdatePedal(car.brake, platform::KeyDown(Key::Down), f);
+    UpdateSpeed(f);
+    UpdateSteering(f, k);
+    UpdateGripAndSlide(f);
+    car.shakePhase =
+        view::WrapDegrees(car.shakePhase + std::fabs(car.speed - car.prevSpeed) * kShakeGain);
+    MoveCar(f);
+    ResolveObstacleCollisions();
+    UpdateAttitude();
+    car.x = static_cast<float>(car.workX);
+    car.z = static_cast<float>(car.workZ);
+    UpdateCheckpoints();
+    // Height from the ground under the camera's previous place, then the new place.
+    view::SetCameraAboveTerrain(0, kEyeHeight, 0);
+    view::SetCameraX(0, Round(car.x));
+    view::SetCameraZ(0, Round(car.z));
+}
+
+// The slide adds to the turn; the camera leads into the slide and shakes with the bumps.
+void TurnCarAndCamera(float f) {
+    car.heading =
+        view::WrapDegrees(car.heading + (car.yawRate + car.slideAngle / kSlideHeadingDivisor) * f);
+    const float shake = SinDeg(car.shakePhase) * std::fabs(car.speed - car.prevSpeed) * kShakeGain;
+    view::SetCameraYaw(0, car.heading + car.slideAngle * kYawLead + shake, 1);
+    view::SetCameraPitch(0, car.pitch, 1);
+    view::SetCameraRoll(0, -car.roll);
+}
+
+}  // namespace
+
+void UpdateCar() {
+    const float f = shell::frameFactor;
+    const int32_t now = platform::Ticks();
+    platform::PollKeyboard();
+
+    // Escape is the menu's own key while the menu is open; released while paused it is used up.
+    if (play.menuOpen == 0 && platform::KeyReleased(Key::Escape) && play.paused != 1) {
+        play.menuOpen = 1;
+        play.menuSelection = 1;
+        platform::StopAllSounds();
+    }
+    if (shell::FadeState() == shell::FadedOut) {
+        play.quitRequested = 1;
+    }
+    if (platform::KeyReleased(Key::F12)) {
+        hud::SaveScreenshot();
+    }
+    if (platform::KeyReleased(Key::F10)) {
+        play.debugOverlay = 1 - play.debugOverlay;
+    }
+    if (shell::lastWindowEvent == platform::kEventDeactivated && play.paused != 1 &&
+        play.menuOpen != 1) {
+        EnterPause(now);
+    }
+    if (platform::KeyReleased(Key::P) && play.menuOpen == 0) {
+        if (play.paused == 1) {
+            LeavePause(now);
+        } else {
+            EnterPause(now);
+        }
+    }
+
+    const bool driving = play.paused != 1 && play.menuOpen != 1;
+    if (driving) {
+        DrivingUpdate(f);
+        if (car.airborne == 0) {
+            TurnCarAndCamera(f);
+        }
+    } else {
+        OrbitCamera(f);
+    }
+    UpdateCarSounds();
+}
+
+}  // namespace race

@@ -1,0 +1,146 @@
+// Checkpoints and lap timing over whole frames: the clock start, laps with and without
+// pauses, missing checkpoints, best and last laps, and the running time across a tick wrap.
+#include <climits>
+
+#include "race_harness.h"
+
+namespace {
+
+using racetest::Key;
+using racetest::RaceTest;
+namespace rec = platform::recorder;
+using race::lapTimer;
+
+constexpr float kStartX = 10000.0f, kStartZ = 10000.0f;
+constexpr float kCp1X = 20000.0f, kCp1Z = 10000.0f;
+constexpr float kCp2X = 20000.0f, kCp2Z = 20000.0f;
+constexpr float kAwayX = 15000.0f, kAwayZ = 15000.0f;  // near nothing
+
+class LapsTest : public RaceTest {
+protected:
+    void SetUp() override {
+        RaceTest::SetUp();
+        race::startPosition = race::StartPosition{kStartX, kStartZ};
+        race::checkpointList = {race::Checkpoint{kCp1X, kCp1Z, 0},
+                                race::Checkpoint{kCp2X, kCp2Z, 0}};
+        race::checkpointCount = 2;
+        shell::BuildCheckpointArray();
+    }
+
+    // The car stands at (x, z) in a frame at the given tick.
+    static void VisitAt(int32_t tick, float x, float z) {
+        rec::SetTicks(tick);
+        PlaceCar(x, z, 90.0f);
+        race::car.speed = 0.0f;
+        RunFrame();
+    }
+
+    // The key is released in a frame at the given tick.
+    static void TapAt(int32_t tick, Key key) {
+        rec::SetTicks(tick - racetest::kFrameMs);
+        Tap(key);
+    }
+};
+
+TEST_F(LapsTest, PauseInsideALapIsLeftOut) {
+    VisitAt(1000, kStartX, kStartZ);
+    EXPECT_EQ(lapTimer.raceStarted, 1);
+    EXPECT_EQ(lapTimer.lapStartTick, 1000);
+    VisitAt(2000, kAwayX, kAwayZ);
+    TapAt(20000, Key::P);
+    ASSERT_EQ(race::play.paused, 1);
+    TapAt(30000, Key::P);
+    ASSERT_EQ(race::play.paused, 0);
+    EXPECT_EQ(lapTimer.pausedMs, 10000);
+    VisitAt(40000, kCp1X, kCp1Z);
+    VisitAt(50000, kCp2X, kCp2Z);
+    VisitAt(66000, kStartX, kStartZ);
+    EXPECT_EQ(lapTimer.lastLapMs, 55000);
+    EXPECT_EQ(lapTimer.bestLapMs, 55000);
+    EXPECT_EQ(lapTimer.lapStartTick, 66000);
+    EXPECT_EQ(lapTimer.pausedMs, 0);
+    EXPECT_EQ(race::checkpoints[1].passed, 0);
+    EXPECT_EQ(race::checkpoints[2].passed, 0);
+}
+
+TEST_F(LapsTest, PauseBeforeTheClockStartsDoesNotShortenTheFirstLap) {
+    VisitAt(500, kAwayX, kAwayZ);
+    TapAt(1000, Key::P);
+    TapAt(6000, Key::P);
+    ASSERT_EQ(lapTimer.pausedMs, 5000);
+    EXPECT_EQ(lapTimer.raceStarted, 0);
+    VisitAt(7000, kStartX, kStartZ);
+    VisitAt(10000, kCp1X, kCp1Z);
+    VisitAt(12000, kCp2X, kCp2Z);
+    VisitAt(17000, kStartX, kStartZ);
+    EXPECT_EQ(lapTimer.lastLapMs, 10000);
+}
+
+TEST_F(LapsTest, NoLapWhileACheckpointIsMissingAndAnyOrderCounts) {
+    VisitAt(1000, kStartX, kStartZ);
+    VisitAt(3000, kCp2X, kCp2Z);
+    VisitAt(9000, kStartX, kStartZ);
+    EXPECT_EQ(lapTimer.lastLapMs, -1);
+    EXPECT_EQ(lapTimer.lapStartTick, 1000);
+    EXPECT_EQ(race::checkpoints[2].passed, 1);
+    // Exactly 2000 away does not reach it.
+    VisitAt(11000, kCp1X, kCp1Z + 2000.0f);
+    EXPECT_EQ(race::checkpoints[1].passed, 0);
+    VisitAt(12000, kCp1X, kCp1Z + 1999.0f);
+    EXPECT_EQ(race::checkpoints[1].passed, 1);
+    VisitAt(15000, kStartX, kStartZ);
+    EXPECT_EQ(lapTimer.lastLapMs, 14000);
+}
+
+TEST_F(LapsTest, BestLapKeepsTheShortestAndTheFirstAlwaysCounts) {
+    struct Lap {
+        int32_t ms;
+        int32_t best;
+    };
+    int32_t tick = 1000;
+    VisitAt(tick, kStartX, kStartZ);
+    for (Lap lap : {Lap{20000, 20000}, Lap{25000, 20000}, Lap{15000, 15000}}) {
+        VisitAt(tick + 1000, kCp1X, kCp1Z);
+        VisitAt(tick + 2000, kCp2X, kCp2Z);
+        tick += lap.ms;
+        VisitAt(tick, kStartX, kStartZ);
+        EXPECT_EQ(lapTimer.lastLapMs, lap.ms);
+        EXPECT_EQ(lapTimer.bestLapMs, lap.best);
+    }
+}
+
+TEST_F(LapsTest, WithoutCheckpointsEveryFrameAtTheStartLineIsALap) {
+    race::checkpointList.clear();
+    race::checkpointCount = 0;
+    shell::BuildCheckpointArray();
+    PlaceCar(kStartX, kStartZ, 90.0f);
+    RunFrame();
+    EXPECT_EQ(lapTimer.lastLapMs, -1);
+    RunFrame();
+    EXPECT_EQ(lapTimer.lastLapMs, racetest::kFrameMs);
+}
+
+TEST_F(LapsTest, RunningTimeStandsStillInAPauseAndSurvivesATickWrap) {
+    EXPECT_EQ(race::CurrentLapMs(), 0);  // not started
+    rec::SetTicks(INT_MAX - 1000);
+    VisitAt(INT_MAX - 1000, kStartX, kStartZ);
+    rec::SetTicks(INT_MIN + 2000);
+    EXPECT_EQ(race::CurrentLapMs(), 3001);
+
+    TapAt(INT_MIN + 5000, Key::P);
+    ASSERT_EQ(race::play.paused, 1);
+    const int32_t atPause = race::CurrentLapMs();
+    EXPECT_EQ(atPause, 6001);
+    rec::AdvanceTicks(60000);
+    EXPECT_EQ(race::CurrentLapMs(), atPause);
+    TapAt(INT_MIN + 75000, Key::P);
+    rec::SetTicks(INT_MIN + 75000);
+    EXPECT_EQ(race::CurrentLapMs(), 6001);
+
+    VisitAt(INT_MIN + 80000, kCp1X, kCp1Z);
+    VisitAt(INT_MIN + 90000, kCp2X, kCp2Z);
+    VisitAt(INT_MIN + 95000, kStartX, kStartZ);
+    EXPECT_EQ(lapTimer.lastLapMs, 96001 - 70000);
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// Shared fixture of the race tests: a fresh world on the recording backend with camera 0, the
+// three car sounds and the dust billboards, and a frame runner that does what the main loop
+// does for the car (working integers, UpdateCar, FollowTerrain, ClampToWorld, UpdateDustTrail).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/recorder.h"
+#include "race/race.h"
+#include "scene/scene.h"
+#include "shell/shell.h"
+#include "view/view.h"
+
+namespace racetest {
+
+using platform::Key;
+namespace rec = platform::recorder;
+
+constexpr int32_t kFrameMs = 17;
+
+// Replaces the terrain with a grid whose heights come from height(xi, zi).
+inline void SetTerrain(int cells, int cellSize, const std::function<int(int, int)>& height) {
+    scene::terrain = scene::TerrainGrid{};
+    scene::terrain.loaded = 1;
+    scene::terrain.cells = cells;
+    scene::terrain.cellSize = cellSize;
+    scene::terrain.heights.assign(static_cast<size_t>((cells + 1) * (cells + 1)), 0);
+    for (int xi = 0; xi <= cells; ++xi) {
+        for (int zi = 0; zi <= cells; ++zi) {
+            scene::terrain.heights[static_cast<size_t>(xi * (cells + 1) + zi)] = height(xi, zi);
+        }
+    }
+}
+
+// Counts the sound calls of one kind on one sound since the last ClearLog.
+inline int CountSoundCalls(rec::SoundCall::Kind kind, int sound) {
+    int count = 0;
+    for (const rec::SoundCall& call : rec::GetLog().sounds) {
+        if (call.kind == kind && call.sound == sound) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+inline const view::Camera& CameraZero() {
+    for (const view::Camera& camera : view::cameras) {
+        if (camera.id == 0) {
+            return camera;
+        }
+    }
+    static view::Camera none;
+    ADD_FAILURE() << "camera 0 missing";
+    return none;
+}
+
+class RaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rec::Reset();
+        platform::OpenSound();
+        platform::OpenKeyboard();
+        scene::ResetScene();
+        scene::settings = scene::GameSettings{};
+        view::ResetCameras();
+        view::CreateCamera(0);
+        race::ResetTrack();
+        race::ResetRaceState();
+        shell::frameFactor = 1.0f;
+        shell::lastWindowEvent = platform::kEventNone;
+        shell::screenFade = shell::ScreenFade{};
+        rec::AddSound("files\\eng.wav", 22050);
+        rec::AddSound("files\\skd.wav", 22050);
+        rec::AddSound("files\\crs.wav", 22050);
+        race::sounds.engineSound = platform::LoadSound("files\\eng.wav");
+        race::sounds.skidSound = platform::LoadSound("files\\skd.wav");
+        race::sounds.crashSound = platform::LoadSound("files\\crs.wav");
+        race::CreateDustTrail();
+        scene::CompileScene();
+        rec::SetTicks(1000);
+        PlaceCar(25600.0f, 25600.0f, 90.0f);
+    }
+
+    static void PlaceCar(float x, float z, float heading) {
+        race::car.x = x;
+        race::car.z = z;
+        race::car.heading = heading;
+    }
+
+    // One frame of the main loop as far as the car is concerned; the clock then moves on.
+    static void RunFrame(int32_t ms = kFrameMs) {
+        shell::lastWindowEvent = platform::PumpWindowEvents();
+        race::car.workX = view::Round(race::car.x);
+        race::car.workZ = view::Round(race::car.z);
+        race::UpdateCar();
+        race::FollowTerrain();
+        race::ClampToWorld();
+        race::UpdateDustTrail();
+        rec::AdvanceTicks(ms);
+    }
+
+    static void RunFrames(int count) {
+        for (int i = 0; i < count; ++i) {
+            RunFrame();
+        }
+    }
+
+    static void Hold(Key key, bool down = true) {
+        rec::SetKeyDown(key, down);
+    }
+
+    // Down for one frame, up in the next: the release is seen in the second frame.
+    static void Tap(Key key) {
+        Hold(key);
+        RunFrame();
+        Hold(key, false);
+        RunFrame();
+    }
+};
+
+}  // namespace racetest

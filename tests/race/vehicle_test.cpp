@@ -1,0 +1,325 @@
+// The driving update: speed, brakes, steering, grip and slide, motion rounding, the mode keys
+// (menu, pause, focus loss, debug overlay, quit after the fade) and the orbit camera.
+#include <algorithm>
+#include <cmath>
+
+#include "race_harness.h"
+
+namespace {
+
+using racetest::CameraZero;
+using racetest::CountSoundCalls;
+using racetest::Key;
+using racetest::RaceTest;
+namespace rec = platform::recorder;
+using race::car;
+using race::play;
+
+class VehicleTest : public RaceTest {};
+
+// The car stays in the middle of the world, so the clamp never interferes.
+void Treadmill() {
+    car.x = 25600.0f;
+    car.z = 25600.0f;
+}
+
+TEST_F(VehicleTest, FullThrottleSettlesNearTopSpeedAtEveryFrameRate) {
+    // About 0.25 = 0.01 + speed^2 / 50000 on flat ground, whatever the frame factor. The drag
+    // is taken from the speed after this frame's acceleration, so the frame ends 0.24 x f
+    // below the speed v where the drag balances: (speed + 0.24 f)^2 / 50000 = 0.24.
+    for (float f : {1.0f, 0.5f, 2.0f}) {
+        SCOPED_TRACE(f);
+        SetUp();
+        shell::frameFactor = f;
+        Hold(Key::Up);
+        for (int i = 0; i < static_cast<int>(5000 / f); ++i) {
+            Treadmill();
+            RunFrame();
+        }
+        EXPECT_EQ(car.throttle, 100.0f);
+        EXPECT_NEAR(car.speed, 109.5f, 0.5f);
+        EXPECT_NEAR(car.speed + 0.24f * f, std::sqrt(0.24f * 50000.0f), 0.01f);
+    }
+}
+
+TEST_F(VehicleTest, FrameFactorScalesTheRatesButNotTheSlopeForceOrTheBrake) {
+    struct Case {
+        float f;
+        float slopeAngle;
+        float speed;
+        bool brake;
+        float expected;  // speed after one driving update
+    };
+    // Rolling and drag scale with f; the slope force sin(a) / 3 and the brake / 400 do not.
+    const float drag = 49.99f * 49.99f / 50000.0f;
+    for (Case c : {Case{1.0f, 30.0f, 0.0f, false, 0.5f / 3.0f - 0.01f},
+                   Case{2.0f, 30.0f, 0.0f, false, 0.5f / 3.0f - 0.02f},
+                   Case{1.0f, 0.0f, 50.0f, true, 50.0f - 0.01f - drag - 2.0f / 400.0f},
+                   Case{2.0f, 0.0f, 50.0f, true, 50.0f - 0.02f - 2.0f * drag - 4.0f / 400.0f}}) {
+        SCOPED_TRACE(::testing::Message() << c.f << " " << c.slopeAngle << " " << c.speed);
+        SetUp();
+        shell::frameFactor = c.f;
+        car.slopeAngle = c.slopeAngle;
+        car.speed = c.speed;
+        Hold(Key::Down, c.brake);
+        car.workX = view::Round(car.x);
+        car.workZ = view::Round(car.z);
+        race::UpdateCar();
+        EXPECT_NEAR(car.speed, c.expected, 2e-4f);
+    }
+}
+
+TEST_F(VehicleTest, BrakesStopTheCarExactlyAndNeverReverseIt) {
+    struct Case {
+        float speed;
+        float brake;
+    };
+    for (Case c :
+         {Case{0.2f, 100.0f}, Case{-0.2f, 100.0f}, Case{0.005f, 0.0f}, Case{-0.005f, 0.0f}}) {
+        SCOPED_TRACE(c.speed);
+        SetUp();
+        car.speed = c.speed;
+        car.brake = c.brake;
+        Hold(Key::Down, c.brake > 0.0f);
+        RunFrame();
+        EXPECT_EQ(car.speed, 0.0f);
+    }
+    SetUp();
+    car.speed = 60.0f;
+    Hold(Key::Down);
+    for (int i = 0; i < 300; ++i) {
+        Treadmill();
+        RunFrame();
+        ASSERT_GE(car.speed, 0.0f) << "frame " << i;
+    }
+    EXPECT_EQ(car.speed, 0.0f);
+}
+
+TEST_F(VehicleTest, SmallStepsAreLostInTheRoundingOfTheWorkingIntegers) {
+    struct Case {
+        float speed;
+        bool moves;
+    };
+    // One frame moves speed / 1.5553 units: below half a unit nothing happens.
+    for (Case c : {Case{0.0f, false}, Case{0.7f, false}, Case{0.8f, true}, Case{5.0f, true}}) {
+        SCOPED_TRACE(c.speed);
+        SetUp();
+        car.speed = c.speed;
+        RunFrame();
+        EXPECT_EQ(car.x != 25600.0f, c.moves);
+        EXPECT_EQ(car.z, 25600.0f);
+        EXPECT_EQ(car.heading, 90.0f);
+    }
+}
+
+TEST_F(VehicleTest, RestingCarStaysStillOnLevelGroundAndRollsOnASlope) {
+    RunFrames(100);
+    EXPECT_EQ(car.speed, 0.0f);
+    EXPECT_EQ(car.x, 25600.0f);
+    EXPECT_EQ(car.z, 25600.0f);
+
+    // Ground falling away along +x: 100 units per 400.
+    racetest::SetTerrain(128, 400, [](int xi, int) { return 20000 - 100 * xi; });
+    SetUp();
+    racetest::SetTerrain(128, 400, [](int xi, int) { return 20000 - 100 * xi; });
+    RunFrame();  // finds the slope
+    RunFrame();  // rolls
+    EXPECT_GT(car.speed, 0.0f);
+}
+
+TEST_F(VehicleTest, RightWinsOverLeftAndReversingTurnsTheOtherWay) {
+    struct Case {
+        bool right;
+        bool left;
+        float speed;
+        int headingSign;  // of the heading change
+    };
+    float rightOnly = 0.0f;
+    for (Case c :
+         {Case{true, false, 20.0f, 1}, Case{false, true, 20.0f, -1}, Case{true, true, 20.0f, 1},
+          Case{true, false, -20.0f, -1}, Case{false, true, -20.0f, 1}}) {
+        SCOPED_TRACE(::testing::Message() << c.right << c.left << c.speed);
+        SetUp();
+        car.speed = c.speed;
+        Hold(Key::Right, c.right);
+        Hold(Key::Left, c.left);
+        RunFrame();
+        EXPECT_EQ(view::Sign(car.steer), c.right ? 1.0f : -1.0f);
+        if (c.right && c.speed > 0.0f) {
+            if (rightOnly == 0.0f) {
+                rightOnly = car.steer;
+            }
+            EXPECT_EQ(car.steer, rightOnly);
+        }
+        RunFrames(10);
+        const float turned = car.heading - 90.0f;
+        EXPECT_EQ(view::Sign(turned), static_cast<float>(c.headingSign)) << car.heading;
+    }
+}
+
+TEST_F(VehicleTest, SteeringStopsAtItsLimitAndCentresWhenReleased) {
+    Hold(Key::Right);
+    RunFrames(200);
+    EXPECT_EQ(car.steer, 45.0f);
+    Hold(Key::Right, false);
+    RunFrames(200);
+    EXPECT_EQ(car.steer, 0.0f);
+}
+
+TEST_F(VehicleTest, SlideStaysWithinTwiceTheSpeedAndNinetyDegrees) {
+    car.speed = 105.0f;
+    Hold(Key::Up);
+    Hold(Key::Right);
+    float largest = 0.0f;
+    for (int i = 0; i < 600; ++i) {
+        if (i == 400) {
+            Hold(Key::Up, false);
+            Hold(Key::Down);
+        }
+        Treadmill();
+        RunFrame();
+        ASSERT_LE(std::fabs(car.slideAngle), 90.0f) << "frame " << i;
+        ASSERT_LE(std::fabs(car.slideAngle), std::fabs(2.0f * car.speed)) << "frame " << i;
+        largest = std::max(largest, std::fabs(car.slideAngle));
+    }
+    EXPECT_GT(largest, 10.0f);        // the case did slide
+    EXPECT_EQ(car.slideAngle, 0.0f);  // stopped: no slide left
+
+    // A slide far too large for the speed is cut down in the same frame.
+    SetUp();
+    car.speed = 10.0f;
+    car.slideAngle = -80.0f;
+    RunFrame();
+    EXPECT_EQ(car.slideAngle, -std::fabs(2.0f * car.speed));
+}
+
+TEST_F(VehicleTest, AirborneFrameKeepsHeadingAndCameraButStillMoves) {
+    car.speed = 50.0f;
+    RunFrame();
+    const float yaw = CameraZero().yaw;
+    const float heading = car.heading;
+    const float x = car.x;
+    car.airborne = 1;
+    Hold(Key::Right);
+    car.workX = view::Round(car.x);
+    car.workZ = view::Round(car.z);
+    race::UpdateCar();
+    EXPECT_EQ(car.heading, heading);
+    EXPECT_EQ(CameraZero().yaw, yaw);
+    EXPECT_GT(car.x, x + 25.0f);
+    EXPECT_GT(car.steer, 0.0f);  // the wheel turns, the car does not
+}
+
+TEST_F(VehicleTest, CockpitCameraFollowsTheCar) {
+    car.speed = 40.0f;
+    car.slideAngle = 0.0f;
+    RunFrames(3);
+    const view::Camera& camera = CameraZero();
+    EXPECT_EQ(camera.x, static_cast<float>(view::Round(car.x)));
+    EXPECT_EQ(camera.z, static_cast<float>(view::Round(car.z)));
+    EXPECT_NEAR(view::WrapDegrees(camera.yaw - car.heading + 180.0f) - 180.0f, 0.0f, 2.0f);
+}
+
+TEST_F(VehicleTest, EscapeOpensTheMenuOnlyWhileDrivingAndNotPaused) {
+    car.speed = 30.0f;
+    Tap(Key::Escape);
+    EXPECT_EQ(play.menuOpen, 1);
+    EXPECT_EQ(play.menuSelection, 1);
+    const auto& calls = rec::GetLog().sounds;
+    EXPECT_EQ(
+        std::count_if(calls.begin(), calls.end(),
+                      [](const rec::SoundCall& s) { return s.kind == rec::SoundCall::StopAll; }),
+        1);
+
+    // Released while paused: used up, nothing happens, also not after the pause.
+    SetUp();
+    Tap(Key::P);
+    ASSERT_EQ(play.paused, 1);
+    Tap(Key::Escape);
+    EXPECT_EQ(play.menuOpen, 0);
+    Tap(Key::P);
+    ASSERT_EQ(play.paused, 0);
+    RunFrames(3);
+    EXPECT_EQ(play.menuOpen, 0);
+}
+
+TEST_F(VehicleTest, PauseKeyIsIgnoredInTheMenu) {
+    play.menuOpen = 1;
+    Tap(Key::P);
+    EXPECT_EQ(play.paused, 0);
+}
+
+TEST_F(VehicleTest, FocusLossPausesOnlyWhileDriving) {
+    struct Case {
+        int menuOpen;
+        int paused;
+        int pausedAfter;
+    };
+    for (Case c : {Case{0, 0, 1}, Case{1, 0, 0}, Case{0, 1, 1}}) {
+        SCOPED_TRACE(::testing::Message() << c.menuOpen << c.paused);
+        SetUp();
+        play.menuOpen = c.menuOpen;
+        play.paused = c.paused;
+        race::lapTimer.pauseStartTick = 7;
+        rec::ClearLog();
+        rec::QueueWindowEvent(platform::kEventDeactivated);
+        const int32_t now = platform::Ticks();
+        RunFrame();
+        EXPECT_EQ(play.paused, c.pausedAfter);
+        const bool entered = c.paused == 0 && c.pausedAfter == 1;
+        EXPECT_EQ(race::lapTimer.pauseStartTick, entered ? now : 7);
+        const int stops = entered ? 1 : 0;
+        EXPECT_EQ(CountSoundCalls(rec::SoundCall::Stop, race::sounds.engineSound), stops);
+        EXPECT_EQ(CountSoundCalls(rec::SoundCall::Stop, race::sounds.skidSound), stops);
+        EXPECT_EQ(CountSoundCalls(rec::SoundCall::Stop, race::sounds.crashSound), stops);
+    }
+}
+
+TEST_F(VehicleTest, LeavingThePauseRestartsEngineAndSkidLoops) {
+    Tap(Key::P);
+    ASSERT_EQ(play.paused, 1);
+    EXPECT_FALSE(rec::SoundPlaying(race::sounds.engineSound));
+    Tap(Key::P);
+    EXPECT_EQ(play.paused, 0);
+    EXPECT_TRUE(rec::SoundPlaying(race::sounds.engineSound));
+    EXPECT_TRUE(rec::SoundLooping(race::sounds.engineSound));
+    EXPECT_TRUE(rec::SoundPlaying(race::sounds.skidSound));
+    EXPECT_TRUE(rec::SoundLooping(race::sounds.skidSound));
+    EXPECT_FALSE(rec::SoundPlaying(race::sounds.crashSound));
+}
+
+TEST_F(VehicleTest, PausedOrInTheMenuTheCarStandsAndTheCameraOrbits) {
+    for (int mode = 0; mode < 2; ++mode) {
+        SCOPED_TRACE(mode == 0 ? "paused" : "menu");
+        SetUp();
+        play.paused = mode == 0 ? 1 : 0;
+        play.menuOpen = mode == 1 ? 1 : 0;
+        car.speed = 50.0f;
+        Hold(Key::Up);
+        RunFrame();
+        EXPECT_EQ(car.x, 25600.0f);
+        EXPECT_EQ(car.speed, 50.0f);
+        EXPECT_EQ(car.throttle, 0.0f);
+        EXPECT_FLOAT_EQ(play.orbitAngle, 0.1f);
+        const view::Camera& camera = CameraZero();
+        EXPECT_EQ(camera.x,
+                  static_cast<float>(view::Round(25600.0f + 25600.0f * view::SinDeg(0.1f))));
+        EXPECT_EQ(camera.z,
+                  static_cast<float>(view::Round(25600.0f + 25600.0f * view::CosDeg(0.1f))));
+        EXPECT_EQ(camera.y, 6750.0f);
+        EXPECT_EQ(camera.roll, 0.0f);
+    }
+}
+
+TEST_F(VehicleTest, ModeKeysToggleTheOverlayAndAFinishedFadeOutQuits) {
+    Tap(Key::F10);
+    EXPECT_EQ(play.debugOverlay, 1);
+    Tap(Key::F10);
+    EXPECT_EQ(play.debugOverlay, 0);
+    EXPECT_EQ(play.quitRequested, 0);
+    shell::screenFade.state = shell::FadedOut;
+    RunFrame();
+    EXPECT_EQ(play.quitRequested, 1);
+}
+
+}  // namespace

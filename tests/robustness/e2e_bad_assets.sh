@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The real game under Xvfb with damaged asset folders: it starts, the race runs, and it quits
+# through the menu (Escape, Escape) by itself with status 0, whatever is missing or broken.
+# $1: game binary, $2: repository root.
+source "$(dirname "$0")/../e2e/lib.sh"
+game="$1"
+root="$2"
+
+# Copies files/ into a fresh folder for the case and runs the game there.
+start_damaged_game() {
+    local dir="$E2E_TMP/$1"
+    mkdir -p "$dir"
+    cp -r "$root/files" "$dir/files"
+    CASE_DIR="$dir"
+}
+
+run_case_game() {
+    (cd "$CASE_DIR" && ALSOFT_DRIVERS=null exec "$game") >"$CASE_DIR/stdout" 2>"$CASE_DIR/stderr" &
+    GAME_PID=$!
+}
+
+# Overwrites bytes from an offset with a fixed pattern, keeping the file's length.
+scramble() {
+    local size
+    size="$(stat -c %s "$1")"
+    [ "$size" -gt "$2" ] || return 0
+    head -c "$((size - $2))" /dev/zero | tr '\0' 'Q' | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+
+# A PCM WAV whose header says 0 samples per second.
+write_rate_zero_wav() {
+    printf 'RIFF\x2c\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x00\x00\x00\x00' >"$1"
+    printf '\x00\x00\x00\x00\x02\x00\x10\x00data\x08\x00\x00\x00\x01\x02\x03\x04\x05\x06\x07\x08' >>"$1"
+}
+
+play_and_quit() {
+    local name="$1" window status
+    window="$(wait_window)"
+    sleep 0.5
+    press "$window" space
+    sleep 0.5
+    press "$window" Return
+    hold "$window" Up 1.5
+    kill -0 "$GAME_PID" 2>/dev/null || fail "$name: the game ended while driving: $(tail -3 "$CASE_DIR/stderr")"
+    press "$window" Escape
+    sleep 0.5
+    press "$window" Escape
+    for _ in $(seq 150); do
+        kill -0 "$GAME_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$GAME_PID" 2>/dev/null && fail "$name: the game did not quit through the menu"
+    status=0
+    wait "$GAME_PID" || status=$?
+    GAME_PID=""
+    [ "$status" = 0 ] || fail "$name: exit status $status: $(tail -3 "$CASE_DIR/stderr")"
+    if grep -E -q "Sanitizer|runtime error:|Segmentation|Aborted" "$CASE_DIR/stderr"; then
+        fail "$name: $(head -5 "$CASE_DIR/stderr")"
+    fi
+    echo "$name: ok"
+}
+
+start_xvfb
+
+# No asset folder at all.
+mkdir -p "$E2E_TMP/no_files"
+CASE_DIR="$E2E_TMP/no_files"
+run_case_game
+play_and_quit "no files folder"
+
+# A corrupt heightmap and a truncated terrain texture.
+start_damaged_game corrupt_heightmap
+scramble "$CASE_DIR/files/trrndesert.bmp" 100
+head -c 3000 "$root/files/trrndesert.jpg" >"$CASE_DIR/files/trrndesert.jpg"
+run_case_game
+play_and_quit "corrupt heightmap"
+
+# Broken sounds and pictures through the real decoders: an empty, a cut and a rate-0 WAV, a
+# truncated font, a sky bottom that is a folder and a placement map that is a WAV file.
+start_damaged_game broken_sounds_and_pictures
+: >"$CASE_DIR/files/eng.wav"
+head -c 30 "$root/files/skd.wav" >"$CASE_DIR/files/skd.wav"
+write_rate_zero_wav "$CASE_DIR/files/crs.wav"
+head -c 700 "$root/files/font.bmp" >"$CASE_DIR/files/font.bmp"
+rm -f "$CASE_DIR/files/dunes/bottom.jpg"
+mkdir "$CASE_DIR/files/dunes/bottom.jpg"
+cp "$root/files/eng.wav" "$CASE_DIR/files/trees.bmp"
+run_case_game
+play_and_quit "broken sounds and pictures"

@@ -1,0 +1,24 @@
+// The asset writers of the generator, one per group of files. Each takes the output folder
+// (the game's "files" folder) and returns false when a file could not be written.
+// Called in turn by the tool's main().
+#pragma once
+
+#include <string>
+
+namespace assetgen {
+
+bool WriteTerrainAssets(const std::string& folder);  // heightmap, terrain texture, map, trees
+bool WriteSkyBox(const std::string& folder);         // dunes/*.jpg
+bool WriteHudArt(const std::string& folder);         // font, cockpit, wheel, needle, startflag
+bool WriteScenery(const std::string& folder);        // houses, posts, palms, walls, dust, start
+bool WriteSounds(const std::string& folder);         // eng, skd, crs
+
+// Direction towards the sun (x, y, z with y up), shared by the sky and the baked shading.
+struct SunDirection {
+    float x;
+    float y;
+    float z;
+};
+SunDirection Sun();
+
+}  // namespace assetgen
