@@ -157,6 +157,7 @@ BENCHMARK(BM_RenderScene)
     ->Args({15000, 0})
     ->Args({25000, 0})
     ->Args({50000, 0})
+    ->Args({25000, 3})
     ->Args({50000, 3})
     ->Unit(benchmark::kMicrosecond);
 
@@ -168,6 +169,7 @@ BENCHMARK(BM_RenderSceneSynthetic)
     ->Args({15000, 0})
     ->Args({25000, 0})
     ->Args({50000, 0})
+    ->Args({25000, 3})
     ->Args({50000, 3})
     ->Unit(benchmark::kMicrosecond);
 

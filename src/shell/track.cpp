@@ -62,8 +62,8 @@ bool IsCode(PlacementCode code, const char* text) {
 }
 
 struct Neighbour {
-    int angle;
-    int dc, dr;
+    int angle = 0;       // compass direction of the neighbour
+    int dc = 0, dr = 0;  // column and row offset
 };
 
 // The square ring two pixels away, in the order tested; a later yellow match wins. Straight

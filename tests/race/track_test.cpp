@@ -14,7 +14,7 @@ using racetest::SetTerrain;
 namespace rec = platform::recorder;
 
 struct Rgb {
-    uint8_t r, g, b;
+    uint8_t r = 0, g = 0, b = 0;
 };
 
 constexpr Rgb kWhite{255, 255, 255}, kCyan{0, 255, 255}, kMagenta{255, 0, 255}, kRed{255, 0, 0},
@@ -40,7 +40,7 @@ public:
     }
 
 private:
-    int width_, height_;
+    int width_ = 0, height_ = 0;
     std::vector<uint8_t> rgba_;
 };
 
