@@ -609,7 +609,12 @@ void Reset() {
 }
 
 void ClearLog() {
-    S().log = Log{};
+    // Keeps the vectors' memory: benchmarks clear the log every frame.
+    Log& log = S().log;
+    log.quads.clear();
+    log.drawing.clear();
+    log.sounds.clear();
+    log.flips = log.clears = log.beginQuads = log.endQuads = log.batches = 0;
 }
 
 const Log& GetLog() {

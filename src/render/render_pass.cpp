@@ -130,6 +130,12 @@ void SortDepthKeysDescending(scene::DepthKey* keys, int count) {
 std::vector<uint32_t> rollStamps;  // transformNumber at which the vertex was rolled
 uint32_t transformNumber = 0;      // counts transforms, never 0 after the first
 float pendingRoll = 0.0f;          // roll of the last transform; 0 when none is pending
+float rollCos = 1.0f;              // its cosine and sine, for the culling estimate
+float rollSin = 0.0f;
+// The estimate is a plain rotation; the exact roll goes through angles in degrees and may differ
+// by some millionths of the distance from the centre. The margin covers that many times over.
+constexpr float kRollMarginPixels = 1.0f;
+constexpr float kRollMarginScale = 1.0e-4f;
 const scene::ViewVertex* rolledArray = nullptr;  // the viewVertices the stamps belong to
 
 void RollVertex(scene::ViewVertex& vertex) {
@@ -191,6 +197,8 @@ void TransformVertices(int vertexCount) {
     }
 
     pendingRoll = c.roll;
+    rollCos = std::cos(c.roll / kRadToDeg);
+    rollSin = std::sin(c.roll / kRadToDeg);
     rolledArray = out;
     if (pendingRoll != 0.0f) {
         if (rollStamps.size() < static_cast<size_t>(vertexCount)) {
@@ -207,6 +215,29 @@ void TransformVertices(int vertexCount) {
 
 inline bool InRange(int32_t index, int32_t count) {
     return static_cast<uint32_t>(index) < static_cast<uint32_t>(count);
+}
+
+// The screen tests of a four-cornered face: true when all four corners lie beyond the same
+// screen edge, or all four beyond four half-screens from the centre on the same axis.
+// Comparisons are strict; a corner whose position is only known to within margin[k] counts
+// as beyond only when it is beyond by more than that.
+inline bool OffScreen(const float sx[4], const float sy[4], const float margin[4], float width,
+                      float height, float centerX, float centerY, float farX, float farY) {
+    bool right = true;
+    bool left = true;
+    bool below = true;
+    bool above = true;
+    bool farSideways = true;
+    bool farUpDown = true;
+    for (int k = 0; k < 4; ++k) {
+        right = right && sx[k] - margin[k] > width;
+        left = left && sx[k] + margin[k] < 0.0f;
+        below = below && sy[k] - margin[k] > height;
+        above = above && sy[k] + margin[k] < 0.0f;
+        farSideways = farSideways && std::fabs(sx[k] - centerX) - margin[k] > farX;
+        farUpDown = farUpDown && std::fabs(sy[k] - centerY) - margin[k] > farY;
+    }
+    return right || left || below || above || farSideways || farUpDown;
 }
 
 // Fills depthKeys with the visible faces; returns their number.
@@ -287,24 +318,41 @@ int CullFaces(int faceCount, int vertexCount) {
                 continue;  // seen from behind
             }
         }
+        const int32_t corners[4] = {face.corner1, face.corner2, face.corner3, face.corner4};
+        float sx[4] = {};
+        float sy[4] = {};
+        float margin[4] = {};
         if (rolling) {
-            EnsureRolled(v, face.corner1);
-            EnsureRolled(v, face.corner2);
-            EnsureRolled(v, face.corner3);
-            EnsureRolled(v, face.corner4);
+            // Most faces that the screen tests drop lie far off the screen: a cheap rotation
+            // with a generous error margin settles them without the exact roll.
+            for (int k = 0; k < 4; ++k) {
+                const scene::ViewVertex& p = v[corners[k]];
+                if (rollStamps[corners[k]] == transformNumber) {
+                    sx[k] = p.screenX;
+                    sy[k] = p.screenY;
+                    margin[k] = 0.0f;
+                } else {
+                    const float px = p.screenX - centerX;
+                    const float py = p.screenY - centerY;
+                    sx[k] = centerX + px * rollCos + py * rollSin;
+                    sy[k] = centerY + py * rollCos - px * rollSin;
+                    margin[k] =
+                        kRollMarginPixels + kRollMarginScale * (std::fabs(px) + std::fabs(py));
+                }
+            }
+            if (OffScreen(sx, sy, margin, width, height, centerX, centerY, farX, farY)) {
+                continue;
+            }
+            for (int k = 0; k < 4; ++k) {
+                EnsureRolled(v, corners[k]);
+                margin[k] = 0.0f;
+            }
         }
-        if ((v1.screenX > width && v2.screenX > width && v3.screenX > width &&
-             v4.screenX > width) ||
-            (v1.screenX < 0.0f && v2.screenX < 0.0f && v3.screenX < 0.0f && v4.screenX < 0.0f) ||
-            (v1.screenY > height && v2.screenY > height && v3.screenY > height &&
-             v4.screenY > height) ||
-            (v1.screenY < 0.0f && v2.screenY < 0.0f && v3.screenY < 0.0f && v4.screenY < 0.0f)) {
-            continue;
+        for (int k = 0; k < 4; ++k) {
+            sx[k] = v[corners[k]].screenX;
+            sy[k] = v[corners[k]].screenY;
         }
-        if ((std::fabs(v1.screenX - centerX) > farX && std::fabs(v2.screenX - centerX) > farX &&
-             std::fabs(v3.screenX - centerX) > farX && std::fabs(v4.screenX - centerX) > farX) ||
-            (std::fabs(v1.screenY - centerY) > farY && std::fabs(v2.screenY - centerY) > farY &&
-             std::fabs(v3.screenY - centerY) > farY && std::fabs(v4.screenY - centerY) > farY)) {
+        if (OffScreen(sx, sy, margin, width, height, centerX, centerY, farX, farY)) {
             continue;
         }
         keys[visible].depth = key;

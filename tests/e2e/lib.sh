@@ -18,6 +18,9 @@ trap e2e_cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
+    if [ -n "${E2E_KEEP:-}" ]; then
+        mkdir -p "$E2E_KEEP" && cp -r "$E2E_TMP"/. "$E2E_KEEP"/ 2>/dev/null || true
+    fi
     exit 1
 }
 
@@ -78,9 +81,9 @@ press() {
     local key
     for key in "$@"; do
         xdotool keydown "$key"
-        sleep 0.15
+        sleep 0.25
         xdotool keyup "$key"
-        sleep 0.15
+        sleep 0.25
     done
 }
 
@@ -109,4 +112,20 @@ picture_difference() {
 
 less_than() {
     awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'
+}
+
+# Captures the window into $3 until the region $2 differs from picture $1 by more than $4
+# (RMS, 0..1), for up to $5 seconds; prints the last difference.
+await_change() {
+    local before="$1" geometry="$2" out="$3" threshold="$4" seconds="$5"
+    local difference=0
+    convert "$before" -crop "$geometry" +repage "$E2E_TMP/await_a.png"
+    for _ in $(seq $((seconds * 4))); do
+        capture "$window" "$out"
+        convert "$out" -crop "$geometry" +repage "$E2E_TMP/await_b.png"
+        difference="$(picture_difference "$E2E_TMP/await_a.png" "$E2E_TMP/await_b.png")"
+        less_than "$threshold" "$difference" && break
+        sleep 0.25
+    done
+    echo "$difference"
 }

@@ -155,6 +155,74 @@ TEST_F(RenderPassTest, RolledCornersHoldWhenAFaceAppearsWithoutACameraMove) {
     }
 }
 
+TEST_F(RenderPassTest, RolledFramesDrawWhatRollingEveryVertexWouldDraw) {
+    // Double-sided squares ahead of the camera, many of them partly or wholly off the screen:
+    // only the screen tests, made on the rolled positions, decide which are drawn.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> depth(2.0f, 20000.0f);
+    std::uniform_real_distribution<float> spread(-1.5f, 1.5f);
+    std::uniform_real_distribution<float> size(0.01f, 0.3f);
+    for (int i = 0; i < 2000; ++i) {
+        const float z = depth(random);
+        const float s = size(random) * z;
+        const float x = spread(random) * z;
+        const float y = spread(random) * z;
+        Square(z, s, scene::DoubleSidedFace);
+        for (int k = 0; k < 4; ++k) {
+            vertices[vertices.size() - 1 - k].x += x;
+            vertices[vertices.size() - 1 - k].y += y;
+        }
+    }
+    view::SetCameraRange(0, 25000);
+    Render();
+    // Unrolled projections, rolled by 37 degrees about the screen centre.
+    std::vector<scene::ViewVertex> rolled = scene::arrays.viewVertices;
+    for (scene::ViewVertex& p : rolled) {
+        const float px = p.screenX - 512.0f;
+        const float py = p.screenY - 384.0f;
+        const float r = std::sqrt(px * px + py * py);
+        const float alpha = view::DirectionDeg(py, px) - 37.0f;
+        p.screenX = 512.0f + view::SinDeg(alpha) * r;
+        p.screenY = 384.0f - view::CosDeg(alpha) * r;
+    }
+    std::vector<int> expected;
+    for (int i = 0; i < static_cast<int>(faces.size()); ++i) {
+        const int corners[4] = {faces[i].corner1, faces[i].corner2, faces[i].corner3,
+                                faces[i].corner4};
+        bool right = true, left = true, below = true, above = true, farX = true, farY = true;
+        for (int k : corners) {
+            const scene::ViewVertex& p = rolled[k];
+            right = right && p.screenX > 1024.0f;
+            left = left && p.screenX < 0.0f;
+            below = below && p.screenY > 768.0f;
+            above = above && p.screenY < 0.0f;
+            farX = farX && std::fabs(p.screenX - 512.0f) > 2048.0f;
+            farY = farY && std::fabs(p.screenY - 384.0f) > 1536.0f;
+        }
+        if (!(right || left || below || above || farX || farY)) {
+            expected.push_back(i);
+        }
+    }
+
+    view::SetCameraRoll(0, 37.0f);
+    const auto& drawn = Render();
+    ASSERT_EQ(drawn.size(), expected.size());
+    ASSERT_GT(expected.size(), 200u);
+    ASSERT_LT(expected.size(), 1800u);
+    std::vector<int> drawnFaces;
+    for (size_t k = 0; k < drawn.size(); ++k) {
+        const SceneFace& face = faces[scene::arrays.depthKeys[k].faceIndex];
+        drawnFaces.push_back(scene::arrays.depthKeys[k].faceIndex);
+        const int corners[4] = {face.corner1, face.corner2, face.corner3, face.corner4};
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(drawn[k].corners[c].x, rolled[corners[c]].screenX);
+            EXPECT_EQ(drawn[k].corners[c].y, rolled[corners[c]].screenY);
+        }
+    }
+    std::sort(drawnFaces.begin(), drawnFaces.end());
+    EXPECT_EQ(drawnFaces, expected);
+}
+
 TEST_F(RenderPassTest, ProjectionWaitsForACameraOperation) {
     Vertex(100, 50, 1000);
     Render();

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# A player's way through the real game under Xvfb with a window manager: the start picture,
+# Space, the menu over the dimmed orbit view, Down and Up, Return into the race, the cockpit,
+# driving with Up (the view moves and the engine note rises), F12, Escape back to the menu,
+# the close box (ignored), and quitting through entry 4: the fade ends the process with status 0.
+source "$(dirname "$0")/lib.sh"
+game="$1"
+root="$2"
+
+start_xvfb
+start_wm
+# The mix goes to a file through OpenAL Soft's wave backend, so the engine note can be measured.
+cat >"$E2E_TMP/alsoft.conf" <<CONF
+[general]
+drivers = wave
+[wave]
+file = $E2E_TMP/mix.wav
+CONF
+ln -s "$root/files" "$E2E_TMP/files"
+(cd "$E2E_TMP" && ALSOFT_CONF="$E2E_TMP/alsoft.conf" ALSOFT_DRIVERS=wave exec "$game") \
+    >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr" &
+GAME_PID=$!
+window="$(wait_window)"
+sleep 1
+
+region_difference() {  # $1 $2 pictures, $3 geometry
+    convert "$1" -crop "$3" +repage "$E2E_TMP/a.png"
+    convert "$2" -crop "$3" +repage "$E2E_TMP/b.png"
+    picture_difference "$E2E_TMP/a.png" "$E2E_TMP/b.png"
+}
+
+press "$window" space
+sleep 2
+capture "$window" "$E2E_TMP/menu1.png"
+press "$window" Down
+moved="$(await_change "$E2E_TMP/menu1.png" 600x130+90+130 "$E2E_TMP/menu2.png" 0.02 5)"
+press "$window" Up
+await_change "$E2E_TMP/menu2.png" 600x130+90+130 "$E2E_TMP/menu3.png" 0.02 5 >/dev/null
+back="$(region_difference "$E2E_TMP/menu1.png" "$E2E_TMP/menu3.png" 600x130+90+130)"
+less_than 0.02 "$moved" || fail "Down did not move the menu selection ($moved)"
+less_than "$back" "$moved" || fail "Up did not bring the selection back ($back vs $moved)"
+
+press "$window" Return
+cockpit="$(await_change "$E2E_TMP/menu3.png" 1024x200+0+568 "$E2E_TMP/race1.png" 0.1 5)"
+less_than 0.1 "$cockpit" || fail "no cockpit after Return ($cockpit)"
+
+hold "$window" Up 5
+capture "$window" "$E2E_TMP/race2.png"
+ahead="$(region_difference "$E2E_TMP/race1.png" "$E2E_TMP/race2.png" 1024x300+0+100)"
+less_than 0.03 "$ahead" || fail "the view did not move while driving ($ahead)"
+
+press "$window" F12
+sleep 1
+shot="$(ls "$E2E_TMP"/scrnsht_*.jpg 2>/dev/null | head -1 || true)"
+[ -n "$shot" ] || fail "F12 wrote no screenshot"
+[[ "$(basename "$shot")" =~ ^scrnsht_[0-9]{14}\.jpg$ ]] || fail "screenshot name $(basename "$shot")"
+[ "$(identify -format '%wx%h' "$shot")" = "1024x768" ] || fail "screenshot size"
+capture "$window" "$E2E_TMP/race3.png"
+
+press "$window" Escape
+menu="$(await_change "$E2E_TMP/race3.png" 1024x200+0+568 "$E2E_TMP/menu4.png" 0.1 5)"
+less_than 0.1 "$menu" || fail "Escape did not open the menu ($menu)"
+# The screenshot shows the cockpit: it is much nearer the driving view than the menu view.
+shown="$(region_difference "$shot" "$E2E_TMP/race3.png" 1024x200+0+568)"
+unlike="$(region_difference "$shot" "$E2E_TMP/menu4.png" 1024x200+0+568)"
+awk -v a="$shown" -v b="$unlike" 'BEGIN { exit !(a < 0.5 * b) }' ||
+    fail "the screenshot does not show the cockpit ($shown vs $unlike)"
+
+wmctrl -c Sabulor || true
+sleep 1.5
+kill -0 "$GAME_PID" 2>/dev/null || fail "the close box ended the game"
+
+press "$window" Down Down Down Return
+status=""
+for _ in $(seq 150); do
+    if ! kill -0 "$GAME_PID" 2>/dev/null; then
+        wait "$GAME_PID" && status=0 || status=$?
+        break
+    fi
+    sleep 0.1
+done
+GAME_PID=""
+[ "$status" = "0" ] || fail "quitting did not end the process with status 0 (status '$status')"
+
+read -r idle high < <(python3 "$(dirname "$0")/engine_pitch.py" "$E2E_TMP/mix.wav")
+awk -v i="$idle" -v h="$high" 'BEGIN { exit !(i > 0 && h > 1.5 * i) }' ||
+    fail "the engine note did not rise (idle $idle, high $high crossings per second)"
+echo "play-through: ok (menu $moved/$back, cockpit $cockpit, ahead $ahead, screenshot $shown, engine $idle -> $high)"
