@@ -1,11 +1,10 @@
 // Tests of the generated asset folder: the generator reproduces the committed files/, the
 // pictures and sounds have the layouts the game reads, and the placement map and heightmap
 // make a drivable course (checked against the generator's course design).
-#include "course.h"
-
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
+#include "course.h"
 
 namespace {
 
@@ -33,13 +32,19 @@ struct Picture {
     int h = 0;
     std::vector<uint8_t> rgba;
 
-    const uint8_t* At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * w + x) * 4]; }
+    const uint8_t* At(int x, int y) const {
+        return &rgba[(static_cast<size_t>(y) * w + x) * 4];
+    }
     bool Is(int x, int y, int r, int g, int b) const {
         const uint8_t* p = At(x, y);
         return p[0] == r && p[1] == g && p[2] == b;
     }
-    bool IsBlack(int x, int y) const { return Is(x, y, 0, 0, 0); }
-    bool IsMagenta(int x, int y) const { return Is(x, y, 255, 0, 255); }
+    bool IsBlack(int x, int y) const {
+        return Is(x, y, 0, 0, 0);
+    }
+    bool IsMagenta(int x, int y) const {
+        return Is(x, y, 255, 0, 255);
+    }
     float Brightness(int x, int y) const {
         const uint8_t* p = At(x, y);
         return (p[0] + p[1] + p[2]) / 3.0f;
@@ -62,7 +67,8 @@ Picture Load(const std::string& path) {
     pic.rgba.resize(static_cast<size_t>(pic.w) * pic.h * 4);
     SDL_LockSurface(rgba);
     for (int y = 0; y < pic.h; ++y) {
-        const auto* row = static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * rgba->pitch;
+        const auto* row =
+            static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * rgba->pitch;
         std::copy(row, row + pic.w * 4, &pic.rgba[static_cast<size_t>(y) * pic.w * 4]);
     }
     SDL_UnlockSurface(rgba);
@@ -84,37 +90,36 @@ struct Pcm {
 
 Pcm LoadWav(const std::string& path) {
     Pcm pcm;
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec format{};
     Uint8* buffer = nullptr;
     Uint32 length = 0;
-    if (SDL_LoadWAV(path.c_str(), &spec, &buffer, &length) == nullptr) {
+    if (SDL_LoadWAV(path.c_str(), &format, &buffer, &length) == nullptr) {
         return pcm;
     }
-    pcm.rate = spec.freq;
-    pcm.channels = spec.channels;
-    pcm.pcm16 = spec.format == AUDIO_S16LSB;
+    pcm.rate = format.freq;
+    pcm.channels = format.channels;
+    pcm.pcm16 = format.format == AUDIO_S16LSB;
     pcm.samples.resize(length / 2);
     std::copy(buffer, buffer + (length / 2) * 2, reinterpret_cast<Uint8*>(pcm.samples.data()));
     SDL_FreeWAV(buffer);
     return pcm;
 }
 
-const char* const kBmpFiles[] = {"trrndesert.bmp", "trees.bmp",    "startflag.bmp", "palme.bmp",
-                                 "palme2.bmp",     "staub.bmp",    "font.bmp",      "lenkrad.bmp",
+const char* const kBmpFiles[] = {"trrndesert.bmp", "trees.bmp", "startflag.bmp", "palme.bmp",
+                                 "palme2.bmp",     "staub.bmp", "font.bmp",      "lenkrad.bmp",
                                  "cockpit.bmp",    "nadel.bmp"};
-const char* const kJpegFiles[] = {"start.jpg",        "trrndesert.jpg",  "haus.jpg",
-                                  "pfosten.jpg",      "map.jpg",         "mauer2.jpg",
-                                  "mauer.jpg",        "dunes/front.jpg", "dunes/right.jpg",
-                                  "dunes/back.jpg",   "dunes/left.jpg",  "dunes/top.jpg",
-                                  "dunes/bottom.jpg"};
+const char* const kJpegFiles[] = {
+    "start.jpg",      "trrndesert.jpg", "haus.jpg",        "pfosten.jpg",     "map.jpg",
+    "mauer2.jpg",     "mauer.jpg",      "dunes/front.jpg", "dunes/right.jpg", "dunes/back.jpg",
+    "dunes/left.jpg", "dunes/top.jpg",  "dunes/bottom.jpg"};
 const char* const kWavFiles[] = {"eng.wav", "skd.wav", "crs.wav"};
 
 // ---------------------------------------------------------------------------------------
 // The generator
 
 TEST(AssetGenerator, RegeneratesTheCommittedFiles) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("sabulor_assets_" + std::to_string(::getpid()));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("sabulor_assets_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::string command = std::string(SABULOR_ASSETGEN) + " " + dir.string() + " > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -157,10 +162,10 @@ TEST(AssetFiles, PicturesHaveTheSizesTheGameReads) {
         int h;
     };
     const Case cases[] = {
-        {"trrndesert.bmp", 129, 129}, {"trees.bmp", 256, 256},      {"font.bmp", 512, 512},
-        {"startflag.bmp", 512, 384},  {"cockpit.bmp", 1024, 1024},  {"lenkrad.bmp", 600, 600},
-        {"nadel.bmp", 70, 70},        {"map.jpg", 128, 128},        {"palme.bmp", 256, 256},
-        {"palme2.bmp", 256, 256},     {"mauer.jpg", 256, 256},      {"mauer2.jpg", 256, 256},
+        {"trrndesert.bmp", 129, 129}, {"trees.bmp", 256, 256},        {"font.bmp", 512, 512},
+        {"startflag.bmp", 512, 384},  {"cockpit.bmp", 1024, 1024},    {"lenkrad.bmp", 600, 600},
+        {"nadel.bmp", 70, 70},        {"map.jpg", 128, 128},          {"palme.bmp", 256, 256},
+        {"palme2.bmp", 256, 256},     {"mauer.jpg", 256, 256},        {"mauer2.jpg", 256, 256},
         {"start.jpg", 1024, 768},     {"trrndesert.jpg", 4096, 4096},
     };
     for (const Case& c : cases) {
@@ -323,15 +328,23 @@ TEST(AssetFiles, SkyBoxSeamsLineUp) {
         Edge b;
     };
     const Seam seams[] = {
-        {"front|right", [&](int i) { return front.At(n - 1, i); }, [&](int i) { return right.At(0, i); }},
-        {"right|back", [&](int i) { return right.At(n - 1, i); }, [&](int i) { return back.At(0, i); }},
-        {"back|left", [&](int i) { return back.At(n - 1, i); }, [&](int i) { return left.At(0, i); }},
-        {"left|front", [&](int i) { return left.At(n - 1, i); }, [&](int i) { return front.At(0, i); }},
-        {"top|front", [&](int i) { return top.At(i, n - 1); }, [&](int i) { return front.At(i, 0); }},
-        {"top|right", [&](int i) { return top.At(n - 1, i); }, [&](int i) { return right.At(n - 1 - i, 0); }},
-        {"top|back", [&](int i) { return top.At(i, 0); }, [&](int i) { return back.At(n - 1 - i, 0); }},
+        {"front|right", [&](int i) { return front.At(n - 1, i); },
+         [&](int i) { return right.At(0, i); }},
+        {"right|back", [&](int i) { return right.At(n - 1, i); },
+         [&](int i) { return back.At(0, i); }},
+        {"back|left", [&](int i) { return back.At(n - 1, i); },
+         [&](int i) { return left.At(0, i); }},
+        {"left|front", [&](int i) { return left.At(n - 1, i); },
+         [&](int i) { return front.At(0, i); }},
+        {"top|front", [&](int i) { return top.At(i, n - 1); },
+         [&](int i) { return front.At(i, 0); }},
+        {"top|right", [&](int i) { return top.At(n - 1, i); },
+         [&](int i) { return right.At(n - 1 - i, 0); }},
+        {"top|back", [&](int i) { return top.At(i, 0); },
+         [&](int i) { return back.At(n - 1 - i, 0); }},
         {"top|left", [&](int i) { return top.At(0, i); }, [&](int i) { return left.At(i, 0); }},
-        {"bottom|front", [&](int i) { return bottom.At(i, 0); }, [&](int i) { return front.At(i, n - 1); }},
+        {"bottom|front", [&](int i) { return bottom.At(i, 0); },
+         [&](int i) { return front.At(i, n - 1); }},
     };
     for (const Seam& s : seams) {
         double sum = 0.0;
@@ -357,7 +370,8 @@ TEST(AssetFiles, SoundsArePcmAndTheLoopsHaveNoSeam) {
         int rate;
         bool loops;
     };
-    const Case cases[] = {{"eng.wav", 8000, true}, {"skd.wav", 22050, true}, {"crs.wav", 22050, false}};
+    const Case cases[] = {
+        {"eng.wav", 8000, true}, {"skd.wav", 22050, true}, {"crs.wav", 22050, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Pcm pcm = LoadWav(kFiles + c.name);
@@ -404,9 +418,9 @@ protected:
                 bool R = p[0] > 240;
                 bool G = p[1] > 240;
                 bool B = p[2] > 240;
-                Marker m = R && G && B   ? Marker::Start
-                           : !R && G && B ? Marker::Checkpoint
-                           : R && !G && B ? Marker::Banner
+                Marker m = R && G && B     ? Marker::Start
+                           : !R && G && B  ? Marker::Checkpoint
+                           : R && !G && B  ? Marker::Banner
                            : R && !G && !B ? Marker::Palm
                            : !R && !G && B ? Marker::Post
                            : !R && G && !B ? Marker::House
@@ -428,7 +442,9 @@ protected:
         }
     }
 
-    const std::vector<Pixel>& Of(Marker m) const { return pixels_[static_cast<int>(m)]; }
+    const std::vector<Pixel>& Of(Marker m) const {
+        return pixels_[static_cast<int>(m)];
+    }
     Marker At(int c, int r) const {
         if (c < 0 || r < 0 || c > 255 || r > 255) {
             return Marker::None;
@@ -439,7 +455,9 @@ protected:
         return assetgen::TerrainHeightAt(red_, static_cast<int>(std::lround(x)),
                                          static_cast<int>(std::lround(z)));
     }
-    static float RoadDistance(float x, float z) { return assetgen::NearestOnRoad(x, z).distance; }
+    static float RoadDistance(float x, float z) {
+        return assetgen::NearestOnRoad(x, z).distance;
+    }
 
     std::vector<Marker> codes_;
     std::vector<Pixel> pixels_[8];
@@ -562,7 +580,8 @@ TEST_F(Course, BannersLineTheRoadFacingAlongIt) {
         EXPECT_GT(n.distance, 650.0f);
         EXPECT_LT(n.distance, 1100.0f);
         // Within the game's jitter of the road's direction (either way along it).
-        size_t i = static_cast<size_t>(n.s / course.length * course.line.size()) % course.line.size();
+        size_t i =
+            static_cast<size_t>(n.s / course.length * course.line.size()) % course.line.size();
         float heading = std::atan2(course.line[i].tx, course.line[i].tz) * 180.0f / kPi;
         float diff = std::fmod(std::fabs(angle - heading) + 720.0f, 180.0f);
         EXPECT_LT(std::min(diff, 180.0f - diff), 25.0f);
@@ -641,8 +660,10 @@ TEST_F(Course, RoadGradesAreGentleAndJumpsShort) {
         jumps += run == 1 ? 1 : 0;
         longestRun = std::max(longestRun, run);
     }
-    std::printf("grades: %.1f deg, on jump ramps %.1f deg; side slopes %.1f deg; %d jumps, "
-                "longest %d frames\n", steepest, steepestRamp, sideMost, jumps, longestRun);
+    std::printf(
+        "grades: %.1f deg, on jump ramps %.1f deg; side slopes %.1f deg; %d jumps, "
+        "longest %d frames\n",
+        steepest, steepestRamp, sideMost, jumps, longestRun);
     EXPECT_LT(steepest, 9.0f);
     EXPECT_LT(steepestRamp, 18.0f);
     EXPECT_LT(sideMost, 6.0f);

@@ -129,3 +129,8 @@ await_change() {
     done
     echo "$difference"
 }
+
+# Number of bright pixels (grey above 80%) in region $2 of picture $1.
+bright_pixels() {
+    convert "$1" -crop "$2" +repage -colorspace gray -threshold 80% -format '%[fx:int(mean*w*h+0.5)]' info:
+}

@@ -32,13 +32,20 @@ region_difference() {  # $1 $2 pictures, $3 geometry
 press "$window" space
 sleep 2
 capture "$window" "$E2E_TMP/menu1.png"
+# The selected entry is drawn 1.2 times larger: entry 1's caption has about 1.44 times the
+# bright pixels while it is selected.
+entry1=500x90+90+155
 press "$window" Down
-moved="$(await_change "$E2E_TMP/menu1.png" 600x130+90+130 "$E2E_TMP/menu2.png" 0.02 5)"
+await_change "$E2E_TMP/menu1.png" "$entry1" "$E2E_TMP/menu2.png" 0.02 5 >/dev/null
 press "$window" Up
-await_change "$E2E_TMP/menu2.png" 600x130+90+130 "$E2E_TMP/menu3.png" 0.02 5 >/dev/null
-back="$(region_difference "$E2E_TMP/menu1.png" "$E2E_TMP/menu3.png" 600x130+90+130)"
-less_than 0.02 "$moved" || fail "Down did not move the menu selection ($moved)"
-less_than "$back" "$moved" || fail "Up did not bring the selection back ($back vs $moved)"
+await_change "$E2E_TMP/menu2.png" "$entry1" "$E2E_TMP/menu3.png" 0.02 5 >/dev/null
+selected="$(bright_pixels "$E2E_TMP/menu1.png" "$entry1")"
+moved="$(bright_pixels "$E2E_TMP/menu2.png" "$entry1")"
+back="$(bright_pixels "$E2E_TMP/menu3.png" "$entry1")"
+awk -v a="$selected" -v b="$moved" 'BEGIN { exit !(a > 1.2 * b && b > 100) }' ||
+    fail "entry 1 was not selected first, or Down did not move the selection ($selected, $moved)"
+awk -v a="$back" -v b="$moved" 'BEGIN { exit !(a > 1.2 * b) }' ||
+    fail "Up did not bring the selection back ($back, $moved)"
 
 press "$window" Return
 cockpit="$(await_change "$E2E_TMP/menu3.png" 1024x200+0+568 "$E2E_TMP/race1.png" 0.1 5)"
@@ -61,8 +68,8 @@ press "$window" Escape
 menu="$(await_change "$E2E_TMP/race3.png" 1024x200+0+568 "$E2E_TMP/menu4.png" 0.1 5)"
 less_than 0.1 "$menu" || fail "Escape did not open the menu ($menu)"
 # The screenshot shows the cockpit: it is much nearer the driving view than the menu view.
-shown="$(region_difference "$shot" "$E2E_TMP/race3.png" 1024x200+0+568)"
-unlike="$(region_difference "$shot" "$E2E_TMP/menu4.png" 1024x200+0+568)"
+shown="$(region_difference "$shot" "$E2E_TMP/race3.png" 200x110+20+650)"
+unlike="$(region_difference "$shot" "$E2E_TMP/menu4.png" 200x110+20+650)"
 awk -v a="$shown" -v b="$unlike" 'BEGIN { exit !(a < 0.5 * b) }' ||
     fail "the screenshot does not show the cockpit ($shown vs $unlike)"
 

@@ -217,14 +217,6 @@ void Canvas::Blend(int x, int y, Rgb c, float a) {
     px[i + 3] = outA * 255.0f;
 }
 
-void Canvas::Paste(const Canvas& src, int sx, int sy, int w, int h, int dx, int dy) {
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            Set(dx + x, dy + y, src.Get(sx + x, sy + y), src.Alpha(sx + x, sy + y));
-        }
-    }
-}
-
 void FillCircle(Canvas& c, float cx, float cy, float radius, Rgb colour, float opacity) {
     int x0 = static_cast<int>(std::floor(cx - radius - 1));
     int x1 = static_cast<int>(std::ceil(cx + radius + 1));
@@ -337,16 +329,6 @@ void ShutdownText() {
     TTF_Quit();
 }
 
-int TextWidth(const std::string& text, const TextStyle& style) {
-    TTF_Font* font = FontOfSize(style.pointSize);
-    int w = 0;
-    int h = 0;
-    if (font == nullptr || TTF_SizeUTF8(font, text.c_str(), &w, &h) != 0) {
-        return 0;
-    }
-    return static_cast<int>(std::lround(w * style.xStretch));
-}
-
 void DrawText(Canvas& c, const std::string& text, float x, float y, int align,
               const TextStyle& style) {
     TTF_Font* font = FontOfSize(style.pointSize);
@@ -408,8 +390,8 @@ void DrawText(Canvas& c, const std::string& text, float x, float y, int align,
 
 void AvoidKey(Canvas& c, Rgb key) {
     for (size_t i = 0; i < c.px.size(); i += 4) {
-        if (c.px[i + 3] > 0.0f && ToByte(c.px[i]) == ToByte(key.r) && ToByte(c.px[i + 1]) == ToByte(key.g) &&
-            ToByte(c.px[i + 2]) == ToByte(key.b)) {
+        if (c.px[i + 3] > 0.0f && ToByte(c.px[i]) == ToByte(key.r) &&
+            ToByte(c.px[i + 1]) == ToByte(key.g) && ToByte(c.px[i + 2]) == ToByte(key.b)) {
             // Nudge one channel by one step: invisible, but no longer the key.
             c.px[i + 1] = key.g > 127.0f ? key.g - 1.0f : key.g + 1.0f;
         }
@@ -519,8 +501,8 @@ bool WriteBmp32(const Canvas& c, const std::string& path) {
 }
 
 bool WriteJpeg(const Canvas& c, const std::string& path, int quality) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, c.width, c.height, 24,
-                                                    SDL_PIXELFORMAT_RGB24);
+    SDL_Surface* s =
+        SDL_CreateRGBSurfaceWithFormat(0, c.width, c.height, 24, SDL_PIXELFORMAT_RGB24);
     if (s == nullptr) {
         return false;
     }

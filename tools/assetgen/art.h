@@ -32,8 +32,6 @@ struct Canvas {
     void Set(int x, int y, Rgb c, float alpha = 255.0f);
     // Source-over blend of colour c with coverage a (0..1).
     void Blend(int x, int y, Rgb c, float a);
-    // Copies a w x h block of src at (sx, sy) to (dx, dy).
-    void Paste(const Canvas& src, int sx, int sy, int w, int h, int dx, int dy);
 };
 
 // Anti-aliased primitives; coordinates in pixels, pixel centres at +0.5.
@@ -61,8 +59,6 @@ bool InitText();
 void ShutdownText();
 void DrawText(Canvas& c, const std::string& text, float x, float y, int align,
               const TextStyle& style);
-// Width in pixels of the text as DrawText would draw it.
-int TextWidth(const std::string& text, const TextStyle& style);
 
 // Nudges every drawn pixel (alpha > 0) of exactly colour `key` (after rounding) to a near
 // colour, so that art never turns transparent by accident. Call before FlattenOnKey.

@@ -3,12 +3,11 @@
 // fixed numbers and fixed seeds.
 #include "course.h"
 
-#include "art.h"
-
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <numbers>
+
+#include "art.h"
 
 namespace assetgen {
 
@@ -159,8 +158,8 @@ float DuneHeight(float x, float z) {
     constexpr float kWind = 0.45f;
     float along = x * std::cos(kWind) + z * std::sin(kWind);
     float across = -x * std::sin(kWind) + z * std::cos(kWind);
-    float warp = 0.9f * Fbm(x / 11000.0f, z / 11000.0f, 3, 11u) +
-                 0.25f * std::sin(across / 5200.0f);
+    float warp =
+        0.9f * Fbm(x / 11000.0f, z / 11000.0f, 3, 11u) + 0.25f * std::sin(across / 5200.0f);
     float u = along / 4600.0f + warp;
     float t = u - std::floor(u);
     float profile = t < 0.72f ? t / 0.72f : (1.0f - t) / 0.28f;
@@ -188,11 +187,12 @@ float RoadHeight(float s) {
     float rolling = 300.0f * std::sin(2.0f * w + 0.7f) + 210.0f * std::sin(5.0f * w + 2.1f) +
                     110.0f * std::sin(11.0f * w + 4.0f);
     float base0 = 300.0f * std::sin(0.7f) + 210.0f * std::sin(2.1f) + 110.0f * std::sin(4.0f);
-    // Level around the start line: from 5000 before it to 6000 after it.
+    // Level within 5000 of the start line on either side, rolling again from 11000 on.
     float fromStart = std::min(std::fmod(s + len, len), len - std::fmod(s + len, len));
     float level = SmoothStep(5000.0f, 11000.0f, fromStart);
     float h = 950.0f + base0 + (rolling - base0) * level;
-    // Two small jumps on long, straight-ish stretches.
+    // Two small jumps on nearly straight stretches (the top of the middle loop and the
+    // north-west straight).
     h += Kicker(s, 88000.0f, 1100.0f, 650.0f, 150.0f);
     h += Kicker(s, 152000.0f, 1100.0f, 650.0f, 150.0f);
     return h;
@@ -354,7 +354,8 @@ const std::vector<uint8_t>& HeightmapRed() {
 
 float TerrainHeightAt(const std::vector<uint8_t>& red, int x, int z) {
     auto sample = [&](int xi, int zi) {
-        float v = static_cast<float>(red[static_cast<size_t>(kGridCells - zi) * (kGridCells + 1) + xi]);
+        float v =
+            static_cast<float>(red[static_cast<size_t>(kGridCells - zi) * (kGridCells + 1) + xi]);
         auto stored = static_cast<float>(v * kHeightScale / 255.0f);
         return static_cast<float>(static_cast<int32_t>(std::ceil(stored)));
     };

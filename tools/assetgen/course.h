@@ -36,7 +36,7 @@ struct RoadPoint {
 struct Course {
     std::vector<RoadPoint> line;  // closed loop, samples about 25 units apart
     float length = 0.0f;
-    Vec2 startLine;     // the start line (startPosition of the game)
+    Vec2 startLine;       // the start line (startPosition of the game)
     int startColumn = 0;  // placement pixel of the white marker
     int startRow = 0;
 };
@@ -99,7 +99,7 @@ struct PlacementPixel {
 // Every coloured pixel of the placement map.
 const std::vector<PlacementPixel>& PlacementPixels();
 
-// Checkpoint spacing and counts the design aims at.
+// Checkpoints on the centre line, spread round the lap (the start line is not one of them).
 constexpr int kCheckpointCount = 12;
 
 }  // namespace assetgen

@@ -1,12 +1,12 @@
 // HUD and menu artwork: the font sheet with the lap-time glyphs and the captions, the
 // cockpit with its two gauges, the steering wheel, the gauge needle and the start flag sheet
 // (start banner, menu bars, roadside banner strip).
-#include "assetgen.h"
-#include "art.h"
-
 #include <cmath>
 #include <numbers>
 #include <string>
+
+#include "art.h"
+#include "assetgen.h"
 
 namespace assetgen {
 

@@ -1,47 +1,52 @@
 // sabulor_assetgen <output-folder>: writes every image and sound the game reads from its
 // "files" folder. Deterministic: fixed seeds, own random generator, no clock.
-#include "assetgen.h"
-#include "art.h"
-#include "course.h"
-
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "art.h"
+#include "assetgen.h"
+#include "course.h"
 
 namespace {
 
-// A short summary of the course for whoever wires the race to it.
+// A short summary of the course for whoever wires the race to it: counts, the checkpoints in
+// driving order and the centre line.
 void PrintCourse() {
     const assetgen::Course& course = assetgen::TheCourse();
     int counts[8] = {};
+    std::vector<std::pair<float, assetgen::Vec2>> checkpoints;
     for (const assetgen::PlacementPixel& p : assetgen::PlacementPixels()) {
         ++counts[static_cast<int>(p.marker)];
-    }
-    std::printf("lap length %.0f units; checkpoints %d, palms %d, banners %d, houses %d, posts %d\n",
-                course.length, counts[static_cast<int>(assetgen::Marker::Checkpoint)],
-                counts[static_cast<int>(assetgen::Marker::Palm)],
-                counts[static_cast<int>(assetgen::Marker::Banner)],
-                counts[static_cast<int>(assetgen::Marker::House)],
-                counts[static_cast<int>(assetgen::Marker::Post)]);
-    std::printf("start line (%.1f, %.1f); centre line every %.0f units:\n", course.startLine.x,
-                course.startLine.z, course.length / 16.0f);
-    size_t n = course.line.size();
-    // Tight spots: radius over 600 units of road.
-    for (size_t i = 0; i < n; i += 40) {
-        const assetgen::RoadPoint& a = course.line[(i + n - 12) % n];
-        const assetgen::RoadPoint& b = course.line[(i + 12) % n];
-        float turn = std::atan2(a.tx * b.tz - a.tz * b.tx, a.tx * b.tx + a.tz * b.tz);
-        float radius = 600.0f / std::max(std::fabs(turn), 1e-6f);
-        if (radius < 6000.0f) {
-            std::printf("  bend at s %6.0f (%6.0f, %6.0f) radius %5.0f\n", course.line[i].s,
-                        course.line[i].x, course.line[i].z, radius);
+        if (p.marker == assetgen::Marker::Checkpoint) {
+            assetgen::Vec2 w = assetgen::PixelWorld(p.c, p.r);
+            checkpoints.push_back({assetgen::NearestOnRoad(w.x, w.z).s, w});
         }
     }
-    for (int k = 0; k < 16; ++k) {
-        const assetgen::RoadPoint& p = course.line[n * static_cast<size_t>(k) / 16];
+    std::printf(
+        "lap length %.0f units; checkpoints %d, palms %d, banners %d, houses %d, posts %d\n",
+        course.length, counts[static_cast<int>(assetgen::Marker::Checkpoint)],
+        counts[static_cast<int>(assetgen::Marker::Palm)],
+        counts[static_cast<int>(assetgen::Marker::Banner)],
+        counts[static_cast<int>(assetgen::Marker::House)],
+        counts[static_cast<int>(assetgen::Marker::Post)]);
+    std::printf("start line (%.1f, %.1f)\ncheckpoints in driving order:\n", course.startLine.x,
+                course.startLine.z);
+    std::sort(checkpoints.begin(), checkpoints.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [s, w] : checkpoints) {
+        std::printf("  s %6.0f  (%7.1f, %7.1f)\n", s, w.x, w.z);
+    }
+    std::printf("centre line:\n");
+    size_t n = course.line.size();
+    constexpr size_t kPoints = 24;
+    for (size_t k = 0; k < kPoints; ++k) {
+        const assetgen::RoadPoint& p = course.line[n * k / kPoints];
         std::printf("  s %6.0f  (%7.1f, %7.1f)  height %4.0f\n", p.s, p.x, p.z, p.height);
     }
 }

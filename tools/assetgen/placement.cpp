@@ -1,13 +1,12 @@
 // The placement map pixels of the course: start line and gate posts, checkpoints along the
 // centre line, roadside banners with their direction pixels, palms beside the road and in the
 // oasis, and the village houses. Pixels are chosen from the course design with a fixed seed.
-#include "course.h"
-
-#include "art.h"
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+
+#include "art.h"
+#include "course.h"
 
 namespace assetgen {
 
@@ -57,7 +56,9 @@ public:
         cells_[static_cast<size_t>(r) * kPlacementSize + c] = m;
         pixels_.push_back({c, r, m});
     }
-    const std::vector<PlacementPixel>& Pixels() const { return pixels_; }
+    const std::vector<PlacementPixel>& Pixels() const {
+        return pixels_;
+    }
 
 private:
     std::vector<Marker> cells_;

@@ -1,11 +1,11 @@
 // Scenery textures: the palms, the village house, the gate posts, the boundary wall, the dust
 // puff, and the start picture shown while the game loads.
-#include "assetgen.h"
-#include "art.h"
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+
+#include "art.h"
+#include "assetgen.h"
 
 namespace assetgen {
 
@@ -18,8 +18,8 @@ const Rgb kBlack{};
 // Palms: 256 x 256, crown above, trunk below, the axis at column 128 (the game splits the
 // picture there onto fins left and right of the trunk). Black is transparent.
 
-void DrawFrond(Canvas& c, Rng& rng, float bx, float by, float angleDeg, float length,
-               float droop, Rgb green) {
+void DrawFrond(Canvas& c, Rng& rng, float bx, float by, float angleDeg, float length, float droop,
+               Rgb green) {
     // Quadratic curve from the crown out to the tip, bent down by the frond's weight.
     float a = angleDeg * kPi / 180.0f;
     float tipX = bx + std::cos(a) * length;
@@ -59,8 +59,8 @@ void DrawTrunk(Canvas& c, float topY, float bottomY, float topHalf, float bottom
         float half = topHalf + (bottomHalf - topHalf) * t;
         // Rings of old leaf bases every few pixels.
         float ring = std::fmod(y - topY, 7.0f) < 1.6f ? 0.72f : 1.0f;
-        for (int x = static_cast<int>(128.0f - half - 1.0f); x <= static_cast<int>(128.0f + half + 1.0f);
-             ++x) {
+        for (int x = static_cast<int>(128.0f - half - 1.0f);
+             x <= static_cast<int>(128.0f + half + 1.0f); ++x) {
             float u = (x + 0.5f - 128.0f) / half;  // -1 .. 1 across the trunk
             float cover = Clamp01(half + 0.5f - std::fabs(x + 0.5f - 128.0f));
             float light = 0.62f + 0.38f * std::sqrt(Clamp01(1.0f - u * u)) + 0.12f * u;
@@ -344,13 +344,14 @@ bool WriteStartPicture(const std::string& folder) {
         float amp = 30.0f + layer * 26.0f;
         float haze = 0.6f - layer * 0.18f;
         for (int x = 0; x < kW; ++x) {
-            float ridge = base - amp * (0.5f + 0.5f * Fbm(x / (260.0f + layer * 90.0f),
-                                                            layer * 3.7f, 3,
-                                                            1101u + static_cast<uint32_t>(layer)));
+            float ridge =
+                base - amp * (0.5f + 0.5f * Fbm(x / (260.0f + layer * 90.0f), layer * 3.7f, 3,
+                                                1101u + static_cast<uint32_t>(layer)));
             for (int y = std::max(0, static_cast<int>(ridge)); y < kH; ++y) {
                 float depth = (y - ridge) / 140.0f;
                 float slope = Fbm(x / 120.0f, y / 60.0f + layer, 2, 1201u);
-                Rgb sand = Mix(Rgb{236, 200, 146}, Rgb{186, 136, 84}, Clamp01(depth + 0.3f * slope));
+                Rgb sand =
+                    Mix(Rgb{236, 200, 146}, Rgb{186, 136, 84}, Clamp01(depth + 0.3f * slope));
                 sand = Mix(sand, Rgb{218, 200, 178}, Clamp01(haze));
                 float cover = Clamp01(y + 1.0f - ridge);
                 c.Blend(x, y, sand, cover);

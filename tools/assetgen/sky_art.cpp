@@ -1,14 +1,14 @@
 // The sky box "dunes": six pictures of one desert sky, each pixel computed from its direction
 // on the cube so that every seam lines up. Sky with haze and thin cirrus, a low sun, and the
 // distant desert below the horizon with far mesas on the skyline.
-#include "assetgen.h"
-#include "art.h"
-
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include <numbers>
 #include <thread>
+#include <vector>
+
+#include "art.h"
+#include "assetgen.h"
 
 namespace assetgen {
 
@@ -118,8 +118,7 @@ Rgb SkyColour(Dir d) {
         float fade = SmoothStep(0.0f, 0.25f, depth);
         c = Mix(Mix(haze, Rgb{214.0f, 182.0f, 138.0f}, 0.4f), sand, fade);
         // The ridge just below the skyline catches the light.
-        c = Scale(c, 1.0f - 0.06f * SmoothStep(0.0f, 0.02f, dune - elevation) *
-                                (1.0f - fade));
+        c = Scale(c, 1.0f - 0.06f * SmoothStep(0.0f, 0.02f, dune - elevation) * (1.0f - fade));
     }
     return c;
 }
@@ -130,12 +129,18 @@ Dir FaceDirection(int face, int i, int j) {
     float a = 2.0f * (i + 0.5f) / kSkySize - 1.0f;  // -1 .. 1 across
     float b = 1.0f - 2.0f * (j + 0.5f) / kSkySize;  // 1 .. -1 down
     switch (face) {
-        case 0: return {a, b, 1.0f};
-        case 1: return {1.0f, b, -a};
-        case 2: return {-a, b, -1.0f};
-        case 3: return {-1.0f, b, a};
-        case 4: return {a, 1.0f, -b};
-        default: return {a, -1.0f, b};
+        case 0:
+            return {a, b, 1.0f};
+        case 1:
+            return {1.0f, b, -a};
+        case 2:
+            return {-a, b, -1.0f};
+        case 3:
+            return {-1.0f, b, a};
+        case 4:
+            return {a, 1.0f, -b};
+        default:
+            return {a, -1.0f, b};
     }
 }
 

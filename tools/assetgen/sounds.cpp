@@ -1,13 +1,13 @@
 // The three car sounds, 16-bit mono PCM. The engine and skid sounds are seamless loops: every
 // filter runs round the loop until it has settled, and every pulse wraps at the end, so the
 // last sample leads into the first like any other pair.
-#include "assetgen.h"
-#include "art.h"
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
+
+#include "art.h"
+#include "assetgen.h"
 
 namespace assetgen {
 
@@ -86,7 +86,8 @@ std::vector<float> Engine() {
     LoopLowPass(noise, 700.0f, kEngineRate);
     for (int i = 0; i < n; ++i) {
         float phase = static_cast<float>(i % period) / period;
-        s[static_cast<size_t>(i)] += 0.35f * noise[static_cast<size_t>(i)] * std::exp(-phase * 3.0f);
+        s[static_cast<size_t>(i)] +=
+            0.35f * noise[static_cast<size_t>(i)] * std::exp(-phase * 3.0f);
     }
     // Half-order rumble of a four-stroke engine.
     for (int i = 0; i < n; ++i) {

@@ -1,12 +1,12 @@
 // Files drawn from the course: the heightmap, the terrain texture with the road, the oasis and
 // baked sunlight, the HUD map of the world and the placement map of the track.
-#include "assetgen.h"
-#include "art.h"
-#include "course.h"
-
 #include <algorithm>
 #include <cmath>
 #include <thread>
+
+#include "art.h"
+#include "assetgen.h"
+#include "course.h"
 
 namespace assetgen {
 
@@ -92,8 +92,8 @@ float Hash01(int x, int y, uint32_t seed) {
 
 // Slowly varying inputs of the ground colour, kept on a 50-unit lattice and interpolated.
 struct Layer {
-    float sandTone = 0.0f;  // 0 pale crest sand .. 1 deep hollow sand
-    float warp = 0.0f;      // bends the wind ripples
+    float sandTone = 0.0f;   // 0 pale crest sand .. 1 deep hollow sand
+    float warp = 0.0f;       // bends the wind ripples
     float edgeNoise = 0.0f;  // frays the road edge
     float patch = 0.0f;      // blotches on the packed road
     float wobble = 0.0f;     // sways the tyre ruts
@@ -174,8 +174,8 @@ Rgb GroundColour(float x, float z, int px, int py) {
     colour = Scale(colour, 1.0f + 0.03f * ripple + 0.06f * grain);
 
     // The road: packed darker sand with tyre ruts and a loose berm at its edges.
-    float roadMask = SmoothStep(kRoadHalfWidth + 40.0f, kRoadHalfWidth - 90.0f,
-                                l.distance + l.edgeNoise);
+    float roadMask =
+        SmoothStep(kRoadHalfWidth + 40.0f, kRoadHalfWidth - 90.0f, l.distance + l.edgeNoise);
     if (roadMask > 0.0f) {
         Rgb packed = Scale(kRoadSand, 1.0f + l.patch + 0.08f * grain);
         float lat = l.lateral + l.wobble;
@@ -208,8 +208,8 @@ Rgb GroundColour(float x, float z, int px, int py) {
         float wet = SmoothStep(kPondRadius + 220.0f, kPondRadius + 40.0f, shore);
         colour = Mix(colour, kWetSand, wet);
         float pond = SmoothStep(kPondRadius + 20.0f, kPondRadius - 40.0f, shore);
-        float glint = 0.08f * std::sin((x + z) / 40.0f +
-                                       3.0f * ValueNoise(x / 300.0f, z / 300.0f, 71u));
+        float glint =
+            0.08f * std::sin((x + z) / 40.0f + 3.0f * ValueNoise(x / 300.0f, z / 300.0f, 71u));
         colour = Mix(colour, Scale(kWater, 1.0f + glint), pond);
         water = pond > 0.5f;
     }
@@ -281,8 +281,8 @@ bool WriteMap(const std::string& folder) {
     ThickLine(map, sx, sy - 2.5f, sx, sy + 2.5f, 1.6f, Rgb{250.0f, 250.0f, 245.0f});
     // A thin dark frame so the map reads as a panel over the desert.
     for (int k = 0; k < kMap; ++k) {
-        for (auto [x, y] : {std::pair{k, 0}, std::pair{k, kMap - 1}, std::pair{0, k},
-                            std::pair{kMap - 1, k}}) {
+        for (auto [x, y] :
+             {std::pair{k, 0}, std::pair{k, kMap - 1}, std::pair{0, k}, std::pair{kMap - 1, k}}) {
             map.Set(x, y, Rgb{60.0f, 44.0f, 30.0f});
         }
     }
@@ -292,14 +292,22 @@ bool WriteMap(const std::string& folder) {
 
 Rgb MarkerColour(Marker m) {
     switch (m) {
-        case Marker::Start: return {255.0f, 255.0f, 255.0f};
-        case Marker::Checkpoint: return {0.0f, 255.0f, 255.0f};
-        case Marker::Banner: return {255.0f, 0.0f, 255.0f};
-        case Marker::Direction: return {255.0f, 255.0f, 0.0f};
-        case Marker::Palm: return {255.0f, 0.0f, 0.0f};
-        case Marker::Post: return {0.0f, 0.0f, 255.0f};
-        case Marker::House: return {0.0f, 255.0f, 0.0f};
-        case Marker::None: break;
+        case Marker::Start:
+            return {255.0f, 255.0f, 255.0f};
+        case Marker::Checkpoint:
+            return {0.0f, 255.0f, 255.0f};
+        case Marker::Banner:
+            return {255.0f, 0.0f, 255.0f};
+        case Marker::Direction:
+            return {255.0f, 255.0f, 0.0f};
+        case Marker::Palm:
+            return {255.0f, 0.0f, 0.0f};
+        case Marker::Post:
+            return {0.0f, 0.0f, 255.0f};
+        case Marker::House:
+            return {0.0f, 255.0f, 0.0f};
+        case Marker::None:
+            break;
     }
     return {};
 }
