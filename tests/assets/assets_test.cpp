@@ -166,7 +166,7 @@ TEST(AssetFiles, PicturesHaveTheSizesTheGameReads) {
         {"startflag.bmp", 512, 384},  {"cockpit.bmp", 1024, 1024},    {"lenkrad.bmp", 600, 600},
         {"nadel.bmp", 70, 70},        {"map.jpg", 128, 128},          {"palme.bmp", 256, 256},
         {"palme2.bmp", 256, 256},     {"mauer.jpg", 256, 256},        {"mauer2.jpg", 256, 256},
-        {"start.jpg", 1024, 768},     {"trrndesert.jpg", 4096, 4096},
+        {"start.jpg", 1024, 768},     {"trrndesert.jpg", 2048, 2048},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

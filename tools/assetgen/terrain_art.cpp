@@ -12,8 +12,11 @@ namespace assetgen {
 
 namespace {
 
+// Painted at 4096 pixels (12.5 world units a texel) and written at half that size: 16 texels a
+// cell keep the ruts readable while the game loads and samples a quarter of the pixels.
 constexpr int kTextureSize = 4096;
-constexpr float kTexel = kWorldSize / kTextureSize;  // 12.5 world units
+constexpr int kWrittenSize = kTextureSize / 2;
+constexpr float kTexel = kWorldSize / kTextureSize;
 
 const Rgb kSandLight{226.0f, 190.0f, 136.0f};
 const Rgb kSandDeep{196.0f, 146.0f, 92.0f};
@@ -246,8 +249,17 @@ bool WriteTerrainTexture(const std::string& folder) {
     std::thread helper(PaintTextureRows, std::ref(tex), 0, kTextureSize / 2);
     PaintTextureRows(tex, kTextureSize / 2, kTextureSize);
     helper.join();
-    LiftBlacks(tex, 10.0f);
-    return WriteJpeg(tex, folder + "/trrndesert.jpg", 88);
+    Canvas half(kWrittenSize, kWrittenSize, Rgb{});
+    for (int y = 0; y < kWrittenSize; ++y) {
+        for (int x = 0; x < kWrittenSize; ++x) {
+            const Rgb a = tex.Get(2 * x, 2 * y), b = tex.Get(2 * x + 1, 2 * y);
+            const Rgb c = tex.Get(2 * x, 2 * y + 1), d = tex.Get(2 * x + 1, 2 * y + 1);
+            half.Set(x, y, Rgb{(a.r + b.r + c.r + d.r) / 4.0f, (a.g + b.g + c.g + d.g) / 4.0f,
+                               (a.b + b.b + c.b + d.b) / 4.0f});
+        }
+    }
+    LiftBlacks(half, 10.0f);
+    return WriteJpeg(half, folder + "/trrndesert.jpg", 90);
 }
 
 bool WriteMap(const std::string& folder) {
