@@ -3,8 +3,11 @@
 // Sprites, 2D drawing and FlipBuffers draw through PushQuad; only this file issues draw calls.
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -14,14 +17,26 @@ namespace platform::sdl {
 namespace {
 
 constexpr int kBatchQuads = 8192;  // quads per draw call at most
+constexpr int kUnits = 16;         // texture units one draw call may sample
+constexpr int kUploadUnit = kUnits;  // unit used for uploads, never by a batch
+
+// One corner as the GPU reads it: the caller's vertex and the texture unit it samples.
+struct GpuVertex {
+    float x = 0.0f, y = 0.0f, w = 1.0f;
+    float u = 0.0f, v = 0.0f;
+    uint8_t r = 255, g = 255, b = 255, a = 255;
+    uint32_t unit = 0;
+};
 
 const char* const kVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 position;  // screen x, y in pixels; depth
 layout(location = 1) in vec2 texCoord;
 layout(location = 2) in vec4 colour;
+layout(location = 3) in int unit;
 uniform vec2 pixelToNdc;  // 2 / width, -2 / height
 out vec2 uv;
 out vec4 tint;
+flat out int unitIndex;
 void main() {
     vec2 ndc = vec2(position.x * pixelToNdc.x - 1.0, position.y * pixelToNdc.y + 1.0);
     // The depth becomes the clip w, so the GPU interpolates uv perspective-correctly.
@@ -29,18 +44,50 @@ void main() {
     gl_Position = vec4(ndc * w, 0.0, w);
     uv = texCoord;
     tint = colour;
+    unitIndex = unit;
 }
 )";
 
-const char* const kFragmentShader = R"(#version 330 core
-in vec2 uv;
-in vec4 tint;
-uniform sampler2D image;
-out vec4 fragColour;
-void main() {
-    fragColour = texture(image, uv) * tint;
+// The fragment shader picks the quad's texture unit. GL 4 indexes a sampler array with the
+// flat unit number (one quad's fragments share it); GL 3.3 allows only constant indexes, so
+// there a chain of tests picks the unit.
+std::string FragmentShader(bool indexed, int unitCount) {
+    std::string source = indexed ? "#version 400 core\n" : "#version 330 core\n";
+    source +=
+        "in vec2 uv;\n"
+        "in vec4 tint;\n"
+        "flat in int unitIndex;\n"
+        "uniform sampler2D images[" + std::to_string(unitCount) + "];\n"
+        "out vec4 fragColour;\n";
+    if (unitCount == 1) {
+        source += "void main() {\n    fragColour = texture(images[0], uv) * tint;\n}\n";
+        return source;
+    }
+    if (indexed) {
+        source += "void main() {\n    fragColour = texture(images[unitIndex], uv) * tint;\n}\n";
+        return source;
+    }
+    source += "vec4 Texel() {\n";
+    for (int i = 0; i < unitCount - 1; ++i) {
+        source += "    if (unitIndex == " + std::to_string(i) + ") return texture(images[" +
+                  std::to_string(i) + "], uv);\n";
+    }
+    source += "    return texture(images[" + std::to_string(unitCount - 1) + "], uv);\n}\n";
+    source += "void main() {\n    fragColour = Texel() * tint;\n}\n";
+    return source;
 }
-)";
+
+// A texture with its filtering, as one texture unit of a batch samples it.
+struct UnitBinding {
+    GLuint texture = 0;
+    int filtering = -1;  // -1: nothing bound
+};
+
+// An offscreen frame.
+struct Frame {
+    GLuint fbo = 0;
+    GLuint colour = 0;
+};
 
 // GL objects and the pending batch. Written only here; lives from OpenDisplay to CloseAll.
 struct Renderer {
@@ -52,22 +99,27 @@ struct Renderer {
     GLuint vbo = 0;
     GLuint ibo = 0;
     GLuint samplers[2] = {0, 0};  // nearest, bilinear
-    GLuint frameFbo = 0;          // the frame being drawn
-    GLuint frameColour = 0;
-    GLuint grabFbo = 0;  // copy of the last flipped frame
-    GLuint grabColour = 0;
+    // Two frames: one being drawn, the other the last flipped one, which GrabScreen reads and
+    // the window shows. A flip swaps their roles instead of copying.
+    Frame frames[2];
+    int drawing = 0;              // index of the frame being drawn
+    bool carryPending = false;    // the frame being drawn must first receive the flipped one
     GLuint white = 0;
-    // Batch: quads waiting for one draw call, all with the same state.
-    std::vector<Vertex> vertices;  // kBatchQuads * 4, allocated once
+    // Batch: quads waiting for one draw call, all with the same blending, sampling at most
+    // kUnits textures.
+    std::vector<GpuVertex> vertices;  // kBatchQuads * 4, allocated once
     int quadCount = 0;
-    GLuint batchTexture = 0;
-    int batchFiltering = 0;
     bool batchBlend = false;
-    bool blendEnabled = false;  // GL blend state as last set
-    bool frameChanged = true;   // something was drawn since the last flip
-    int drawCalls = 0;          // this frame
+    UnitBinding batchUnits[kUnits];
+    int batchUnitCount = 0;
+    int lastUnit = -1;             // unit of the last pushed quad, a fast path for runs
+    UnitBinding boundUnits[kUnits];  // what GL has bound on each unit
+    bool blendEnabled = false;     // GL blend state as last set
+    bool frameChanged = true;      // something was drawn since the last flip
+    int drawCalls = 0;             // this frame
     int drawCallsLastFrame = 0;
     std::vector<uint8_t> readBuffer;  // scratch for glReadPixels
+    int unitCount = kUnits;
 };
 Renderer gl;
 
@@ -88,11 +140,17 @@ GLuint CompileShader(GLenum kind, const char* source, std::string& error) {
 }
 
 bool MakeProgram(std::string& error) {
+    if (const char* units = std::getenv("SABULOR_EXP_UNITS")) {
+        gl.unitCount = std::atoi(units);
+    }
     GLuint vs = CompileShader(GL_VERTEX_SHADER, kVertexShader, error);
     if (vs == 0) {
         return false;
     }
-    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, kFragmentShader, error);
+    const char* forced = std::getenv("SABULOR_EXP_CHAIN");
+    const bool indexed = epoxy_gl_version() >= 40 && forced == nullptr;
+    const std::string fragment = FragmentShader(indexed, gl.unitCount);
+    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, fragment.c_str(), error);
     if (fs == 0) {
         glDeleteShader(vs);
         return false;
@@ -111,12 +169,16 @@ bool MakeProgram(std::string& error) {
     }
     glUseProgram(gl.program);
     glUniform2f(glGetUniformLocation(gl.program, "pixelToNdc"), 2.0f / gl.width, -2.0f / gl.height);
-    glUniform1i(glGetUniformLocation(gl.program, "image"), 0);
+    GLint units[kUnits] = {};
+    for (int i = 0; i < kUnits; ++i) {
+        units[i] = i;
+    }
+    glUniform1iv(glGetUniformLocation(gl.program, "images"), gl.unitCount, units);
     return true;
 }
 
 void MakeBuffers() {
-    gl.vertices.assign(static_cast<size_t>(kBatchQuads) * 4, Vertex{});
+    gl.vertices.assign(static_cast<size_t>(kBatchQuads) * 4, GpuVertex{});
     std::vector<GLuint> indices(static_cast<size_t>(kBatchQuads) * 6);
     for (int q = 0; q < kBatchQuads; ++q) {
         // Two triangles per quad: corners 1-2-3 and 1-3-4.
@@ -137,16 +199,18 @@ void MakeBuffers() {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl.ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)),
                  indices.data(), GL_STATIC_DRAW);
-    const GLsizei stride = sizeof(Vertex);
+    const GLsizei stride = sizeof(GpuVertex);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(Vertex, x)));
+                          reinterpret_cast<void*>(offsetof(GpuVertex, x)));
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(Vertex, u)));
+                          reinterpret_cast<void*>(offsetof(GpuVertex, u)));
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          reinterpret_cast<void*>(offsetof(Vertex, r)));
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glEnableVertexAttribArray(2);
+                          reinterpret_cast<void*>(offsetof(GpuVertex, r)));
+    glVertexAttribIPointer(3, 1, GL_UNSIGNED_INT, stride,
+                           reinterpret_cast<void*>(offsetof(GpuVertex, unit)));
+    for (GLuint i = 0; i < 4; ++i) {
+        glEnableVertexAttribArray(i);
+    }
 }
 
 void MakeSamplers() {
@@ -160,13 +224,13 @@ void MakeSamplers() {
     }
 }
 
-bool MakeFramebuffer(GLuint* fbo, GLuint* colour, std::string& error) {
-    glGenRenderbuffers(1, colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, *colour);
+bool MakeFramebuffer(Frame& frame, std::string& error) {
+    glGenRenderbuffers(1, &frame.colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, frame.colour);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, gl.width, gl.height);
-    glGenFramebuffers(1, fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, *colour);
+    glGenFramebuffers(1, &frame.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, frame.fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frame.colour);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         error = "offscreen frame buffer incomplete";
         return false;
@@ -186,6 +250,48 @@ void SetBlend(bool on) {
     } else {
         glDisable(GL_BLEND);
     }
+}
+
+// The frame being drawn starts as a copy of the last flipped one (what a preserved back
+// buffer would hold); the copy is made only when something draws on it before a full clear.
+void CarryFlippedFrame() {
+    if (!gl.carryPending) {
+        return;
+    }
+    gl.carryPending = false;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, gl.frames[1 - gl.drawing].fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gl.frames[gl.drawing].fbo);
+    glBlitFramebuffer(0, 0, gl.width, gl.height, 0, 0, gl.width, gl.height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, gl.frames[gl.drawing].fbo);
+}
+
+// The unit of the current batch that samples texture with filtering; -1 when the batch has
+// no such unit and no free one.
+int BatchUnit(GLuint texture, int filtering) {
+    if (gl.lastUnit >= 0 && gl.batchUnits[gl.lastUnit].texture == texture &&
+        gl.batchUnits[gl.lastUnit].filtering == filtering) {
+        return gl.lastUnit;
+    }
+    int freeUnit = -1;
+    for (int i = 0; i < gl.unitCount; ++i) {
+        const UnitBinding& unit = gl.batchUnits[i];
+        if (unit.filtering < 0) {
+            // A free unit; best one that GL already has this texture bound on.
+            if (freeUnit < 0 || (gl.boundUnits[i].texture == texture &&
+                                 gl.boundUnits[i].filtering == filtering)) {
+                freeUnit = i;
+            }
+        } else if (unit.texture == texture && unit.filtering == filtering) {
+            gl.lastUnit = i;
+            return i;
+        }
+    }
+    if (freeUnit >= 0) {
+        gl.batchUnits[freeUnit] = UnitBinding{texture, filtering};
+        gl.lastUnit = freeUnit;
+    }
+    return freeUnit;
 }
 
 // One quad record. Written by the quad operations below; read by DrawQuad.
@@ -243,18 +349,18 @@ bool InitRenderer(int width, int height, std::string& error) {
     }
     MakeBuffers();
     MakeSamplers();
-    if (!MakeFramebuffer(&gl.grabFbo, &gl.grabColour, error) ||
-        !MakeFramebuffer(&gl.frameFbo, &gl.frameColour, error)) {
+    if (!MakeFramebuffer(gl.frames[0], error) || !MakeFramebuffer(gl.frames[1], error)) {
         return false;
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, gl.frameFbo);
+    gl.drawing = 0;
+    gl.carryPending = false;
+    glBindFramebuffer(GL_FRAMEBUFFER, gl.frames[gl.drawing].fbo);
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     gl.blendEnabled = false;
     glDisable(GL_BLEND);
-    glActiveTexture(GL_TEXTURE0);
     const uint8_t whitePixel[4] = {255, 255, 255, 255};
     gl.white = NewTexture();
     UploadTexture(gl.white, 1, 1, whitePixel);
@@ -276,10 +382,10 @@ void ShutdownRenderer() {
     GLuint buffers[2] = {gl.vbo, gl.ibo};
     glDeleteBuffers(2, buffers);
     glDeleteSamplers(2, gl.samplers);
-    GLuint fbos[2] = {gl.frameFbo, gl.grabFbo};
-    glDeleteFramebuffers(2, fbos);
-    GLuint rbs[2] = {gl.frameColour, gl.grabColour};
-    glDeleteRenderbuffers(2, rbs);
+    for (Frame& frame : gl.frames) {
+        glDeleteFramebuffers(1, &frame.fbo);
+        glDeleteRenderbuffers(1, &frame.colour);
+    }
     DeleteTexture(gl.white);
     gl = Renderer{};
 }
@@ -312,6 +418,8 @@ void UploadTexture(unsigned texture, int w, int h, const uint8_t* rgba) {
     }
     // Quads already queued must be drawn with the old pixels.
     FlushBatch();
+    // Uploads use a unit of their own, so that the batches' bindings stay valid.
+    glActiveTexture(GL_TEXTURE0 + kUploadUnit);
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
@@ -326,20 +434,50 @@ void DeleteTexture(unsigned texture) {
     FlushBatch();
     GLuint name = texture;
     glDeleteTextures(1, &name);
+    // Deleting unbinds it from every unit; a new texture may get the same name.
+    for (UnitBinding& unit : gl.boundUnits) {
+        if (unit.texture == name) {
+            unit = UnitBinding{};
+        }
+    }
 }
 
 void PushQuad(unsigned texture, int filtering, bool blend, const Vertex corners[4]) {
     if (!gl.ready) {
         return;
     }
-    if (gl.quadCount > 0 && (texture != gl.batchTexture || filtering != gl.batchFiltering ||
-                             blend != gl.batchBlend || gl.quadCount == kBatchQuads)) {
+    // A quad wholly off the screen covers no pixel: nothing to send.
+    float minX = corners[0].x;
+    float maxX = corners[0].x;
+    float minY = corners[0].y;
+    float maxY = corners[0].y;
+    for (int i = 1; i < 4; ++i) {
+        minX = std::min(minX, corners[i].x);
+        maxX = std::max(maxX, corners[i].x);
+        minY = std::min(minY, corners[i].y);
+        maxY = std::max(maxY, corners[i].y);
+    }
+    if (maxX <= 0.0f || maxY <= 0.0f || minX >= static_cast<float>(gl.width) ||
+        minY >= static_cast<float>(gl.height)) {
+        return;
+    }
+    CarryFlippedFrame();
+    filtering = filtering != 0 ? 1 : 0;
+    if (gl.quadCount > 0 && (blend != gl.batchBlend || gl.quadCount == kBatchQuads)) {
         FlushBatch();
     }
-    gl.batchTexture = texture;
-    gl.batchFiltering = filtering;
+    int unit = BatchUnit(texture, filtering);
+    if (unit < 0) {
+        FlushBatch();
+        unit = BatchUnit(texture, filtering);
+    }
     gl.batchBlend = blend;
-    std::memcpy(&gl.vertices[static_cast<size_t>(gl.quadCount) * 4], corners, 4 * sizeof(Vertex));
+    GpuVertex* out = &gl.vertices[static_cast<size_t>(gl.quadCount) * 4];
+    for (int i = 0; i < 4; ++i) {
+        const Vertex& in = corners[i];
+        out[i] = GpuVertex{in.x, in.y, in.w, in.u, in.v, in.r, in.g, in.b, in.a,
+                           static_cast<uint32_t>(unit)};
+    }
     ++gl.quadCount;
 }
 
@@ -347,24 +485,48 @@ void FlushBatch() {
     if (!gl.ready || gl.quadCount == 0) {
         return;
     }
-    glBindTexture(GL_TEXTURE_2D, gl.batchTexture);
-    glBindSampler(0, gl.samplers[gl.batchFiltering != 0 ? 1 : 0]);
+    for (int i = 0; i < kUnits; ++i) {
+        const UnitBinding& want = gl.batchUnits[i];
+        UnitBinding& bound = gl.boundUnits[i];
+        if (want.filtering < 0) {
+            continue;
+        }
+        if (bound.texture != want.texture) {
+            glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
+            glBindTexture(GL_TEXTURE_2D, want.texture);
+            bound.texture = want.texture;
+        }
+        if (bound.filtering != want.filtering) {
+            glBindSampler(static_cast<GLuint>(i), gl.samplers[want.filtering]);
+            bound.filtering = want.filtering;
+        }
+    }
     SetBlend(gl.batchBlend);
     // Fresh storage for every batch, so the driver never waits for a draw still using it.
     glBufferData(GL_ARRAY_BUFFER,
-                 static_cast<GLsizeiptr>(static_cast<size_t>(gl.quadCount) * 4 * sizeof(Vertex)),
+                 static_cast<GLsizeiptr>(static_cast<size_t>(gl.quadCount) * 4 * sizeof(GpuVertex)),
                  gl.vertices.data(), GL_STREAM_DRAW);
     glDrawElements(GL_TRIANGLES, gl.quadCount * 6, GL_UNSIGNED_INT, nullptr);
     ++gl.drawCalls;
     gl.frameChanged = true;
     gl.quadCount = 0;
+    for (UnitBinding& unit : gl.batchUnits) {
+        unit = UnitBinding{};
+    }
+    gl.lastUnit = -1;
 }
 
 void ClearFrame(int rgb) {
     if (!gl.ready) {
         return;
     }
-    FlushBatch();
+    // Everything queued or carried over would be covered: drop it.
+    gl.quadCount = 0;
+    for (UnitBinding& unit : gl.batchUnits) {
+        unit = UnitBinding{};
+    }
+    gl.lastUnit = -1;
+    gl.carryPending = false;
     glClearColor(static_cast<float>(rgb & 255) / 255.0f,
                  static_cast<float>((rgb >> 8) & 255) / 255.0f,
                  static_cast<float>((rgb >> 16) & 255) / 255.0f, 1.0f);
@@ -383,11 +545,10 @@ void CopyFrameForGrab() {
     }
     FlushBatch();
     gl.frameChanged = false;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, gl.frameFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gl.grabFbo);
-    glBlitFramebuffer(0, 0, gl.width, gl.height, 0, 0, gl.width, gl.height, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, gl.frameFbo);
+    // The finished frame becomes the flipped one; the other frame is drawn next.
+    gl.drawing = 1 - gl.drawing;
+    gl.carryPending = true;
+    glBindFramebuffer(GL_FRAMEBUFFER, gl.frames[gl.drawing].fbo);
 }
 
 void PresentFrame(int drawableWidth, int drawableHeight) {
@@ -395,12 +556,12 @@ void PresentFrame(int drawableWidth, int drawableHeight) {
         return;
     }
     FlushBatch();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, gl.frameFbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, gl.frames[1 - gl.drawing].fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     bool same = drawableWidth == gl.width && drawableHeight == gl.height;
     glBlitFramebuffer(0, 0, gl.width, gl.height, 0, 0, drawableWidth, drawableHeight,
                       GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
-    glBindFramebuffer(GL_FRAMEBUFFER, gl.frameFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, gl.frames[gl.drawing].fbo);
 }
 
 void EndFrameCounters() {
@@ -432,13 +593,17 @@ void ReadFrame(bool lastCompleted, int x, int y, int w, int h, uint8_t* rgba) {
     const int cw = static_cast<int>(x1 - x0);
     const int ch = static_cast<int>(y1 - y0);
     FlushBatch();
+    if (!lastCompleted) {
+        CarryFlippedFrame();
+    }
     gl.readBuffer.resize(static_cast<size_t>(cw) * static_cast<size_t>(ch) * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, lastCompleted ? gl.grabFbo : gl.frameFbo);
+    const int source = lastCompleted ? 1 - gl.drawing : gl.drawing;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, gl.frames[source].fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     // GL rows count from the bottom.
     glReadPixels(static_cast<int>(x0), gl.height - static_cast<int>(y1), cw, ch, GL_RGBA,
                  GL_UNSIGNED_BYTE, gl.readBuffer.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, gl.frameFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, gl.frames[gl.drawing].fbo);
     for (int row = 0; row < ch; ++row) {
         const uint8_t* src = &gl.readBuffer[static_cast<size_t>(ch - 1 - row) * cw * 4];
         long long screenY = y0 + row;

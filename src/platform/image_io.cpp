@@ -112,7 +112,8 @@ bool DecodeImageFile(const std::string& gamePath, Image& out) {
     long long peekW = 0;
     long long peekH = 0;
     if (PeekImageSize(path, &peekW, &peekH) &&
-        (peekW > kMaxImageSide || peekH > kMaxImageSide || peekW <= 0 || peekH <= 0)) {
+        (peekW > kMaxImageSide || peekH > kMaxImageSide || peekW <= 0 || peekH <= 0 ||
+         peekW * peekH > kMaxImagePixels)) {
         return false;
     }
     InitImageLibrary();
@@ -121,7 +122,8 @@ bool DecodeImageFile(const std::string& gamePath, Image& out) {
         return false;
     }
     bool ok = false;
-    if (loaded->w > 0 && loaded->h > 0 && loaded->w <= kMaxImageSide && loaded->h <= kMaxImageSide) {
+    if (loaded->w > 0 && loaded->h > 0 && loaded->w <= kMaxImageSide && loaded->h <= kMaxImageSide &&
+        (long long)loaded->w * loaded->h <= kMaxImagePixels) {
         SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
         if (rgba != nullptr) {
             out.width = rgba->w;

@@ -10,6 +10,8 @@ namespace platform {
 
 // Largest accepted picture side; bigger files are refused before their pixels are decoded.
 constexpr int kMaxImageSide = 16384;
+// Largest accepted pixel count (a 256 MB decode), checked from the header where possible.
+constexpr long long kMaxImagePixels = 8192LL * 8192LL;
 
 // Pixels in RGBA order, one byte per channel, rows from the top.
 struct Image {

@@ -33,21 +33,38 @@ write_rate_zero_wav() {
     printf '\x00\x00\x00\x00\x02\x00\x10\x00data\x08\x00\x00\x00\x01\x02\x03\x04\x05\x06\x07\x08' >>"$1"
 }
 
+# A key press without moving the focus again (every focus change may pause the race).
+tap() {
+    xdotool keydown "$1"
+    sleep 0.15
+    xdotool keyup "$1"
+    sleep 0.15
+}
+
 play_and_quit() {
     local name="$1" window status
     window="$(wait_window)"
     sleep 0.5
-    press "$window" space
+    xdotool windowfocus "$window" >/dev/null 2>&1 || true
+    tap space
     sleep 0.5
-    press "$window" Return
-    hold "$window" Up 1.5
+    tap Return
+    xdotool keydown Up
+    sleep 1.5
+    xdotool keyup Up
     kill -0 "$GAME_PID" 2>/dev/null || fail "$name: the game ended while driving: $(tail -3 "$CASE_DIR/stderr")"
-    press "$window" Escape
-    sleep 0.5
-    press "$window" Escape
-    for _ in $(seq 150); do
+    # Escape opens the menu, Escape in it starts the quit fade. A lost focus pauses the race
+    # and a paused race ignores Escape, so a second try leaves the pause with P first.
+    for attempt in 1 2 3; do
+        [ "$attempt" -gt 1 ] && tap p
+        tap Escape
+        sleep 0.5
+        tap Escape
+        for _ in $(seq 50); do
+            kill -0 "$GAME_PID" 2>/dev/null || break
+            sleep 0.1
+        done
         kill -0 "$GAME_PID" 2>/dev/null || break
-        sleep 0.1
     done
     kill -0 "$GAME_PID" 2>/dev/null && fail "$name: the game did not quit through the menu"
     status=0
@@ -57,7 +74,7 @@ play_and_quit() {
     if grep -E -q "Sanitizer|runtime error:|Segmentation|Aborted" "$CASE_DIR/stderr"; then
         fail "$name: $(head -5 "$CASE_DIR/stderr")"
     fi
-    echo "$name: ok"
+    echo "$name: ok (quit on try $attempt)"
 }
 
 start_xvfb

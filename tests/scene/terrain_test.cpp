@@ -12,8 +12,9 @@
 
 namespace {
 
-const char* const kHeightmap = "files\\trrndesert.bmp";
-const char* const kTexture = "files\\trrndesert.jpg";
+// Names that exist nowhere on disk: the tests run from the repository root, beside files/.
+const char* const kHeightmap = "fixture\\trrndesert.bmp";
+const char* const kTexture = "fixture\\trrndesert.jpg";
 constexpr int kTerrainId = 2007;
 
 // An image whose pixel (column, row) has the RGB colour fn returns.
