@@ -1,11 +1,14 @@
-// The OpenGL 3.3 renderer of the real backend: the offscreen frame, the quad records and the
-// batch that sends successive quads sharing texture, filtering and blending as one draw call.
-// Sprites, 2D drawing and FlipBuffers draw through PushQuad; only this file issues draw calls.
+// The OpenGL 3.3 renderer of the real backend: the offscreen frames, the quad records and the
+// frame queue. Quads are queued until the frame is finished (or something must see its pixels),
+// then drawn with few draw calls: each quad gets a depth from its place in the painter's order,
+// opaque quads are drawn grouped by texture, nearest first, so that covered pixels are never
+// shaded, and blended quads follow in painter's order over them. The picture is the one that
+// drawing every quad in order would give. Sprites, 2D drawing and FlipBuffers draw through
+// PushQuad; only this file issues draw calls.
 #include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,72 +19,83 @@
 namespace platform::sdl {
 namespace {
 
-constexpr int kBatchQuads = 8192;  // quads per draw call at most
-constexpr int kUnits = 16;         // texture units one draw call may sample
-constexpr int kUploadUnit = kUnits;  // unit used for uploads, never by a batch
+// Quads queued per frame before they are drawn early; each quad takes two depth layers, and
+// 2^17 layers fit between the near and far planes with room to spare for rounding.
+constexpr int kQueueQuads = 32768;
+constexpr float kLayerStep = 1.0f / 65536.0f;  // in normalised device depth
 
-// One corner as the GPU reads it: the caller's vertex and the texture unit it samples.
+// One corner as the GPU reads it: the caller's vertex with the depth layer of its triangle.
 struct GpuVertex {
     float x = 0.0f, y = 0.0f, w = 1.0f;
     float u = 0.0f, v = 0.0f;
     uint8_t r = 255, g = 255, b = 255, a = 255;
-    uint32_t unit = 0;
+    float layer = 0.0f;  // normalised device depth, larger for later triangles
 };
 
 const char* const kVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 position;  // screen x, y in pixels; depth
 layout(location = 1) in vec2 texCoord;
 layout(location = 2) in vec4 colour;
-layout(location = 3) in int unit;
+layout(location = 3) in float layer;
 uniform vec2 pixelToNdc;  // 2 / width, -2 / height
 out vec2 uv;
 out vec4 tint;
-flat out int unitIndex;
 void main() {
     vec2 ndc = vec2(position.x * pixelToNdc.x - 1.0, position.y * pixelToNdc.y + 1.0);
-    // The depth becomes the clip w, so the GPU interpolates uv perspective-correctly.
+    // The depth becomes the clip w, so the GPU interpolates uv perspective-correctly; the
+    // layer, the painter's order, is the depth the depth test compares.
     float w = position.z;
-    gl_Position = vec4(ndc * w, 0.0, w);
+    gl_Position = vec4(ndc * w, layer * w, w);
     uv = texCoord;
     tint = colour;
-    unitIndex = unit;
 }
 )";
 
-// The fragment shader picks the quad's texture unit. GL 4 indexes a sampler array with the
-// flat unit number (one quad's fragments share it); GL 3.3 allows only constant indexes, so
-// there a chain of tests picks the unit.
-std::string FragmentShader(bool indexed, int unitCount) {
-    std::string source = indexed ? "#version 400 core\n" : "#version 330 core\n";
-    source +=
-        "in vec2 uv;\n"
-        "in vec4 tint;\n"
-        "flat in int unitIndex;\n"
-        "uniform sampler2D images[" + std::to_string(unitCount) + "];\n"
-        "out vec4 fragColour;\n";
-    if (unitCount == 1) {
-        source += "void main() {\n    fragColour = texture(images[0], uv) * tint;\n}\n";
-        return source;
-    }
-    if (indexed) {
-        source += "void main() {\n    fragColour = texture(images[unitIndex], uv) * tint;\n}\n";
-        return source;
-    }
-    source += "vec4 Texel() {\n";
-    for (int i = 0; i < unitCount - 1; ++i) {
-        source += "    if (unitIndex == " + std::to_string(i) + ") return texture(images[" +
-                  std::to_string(i) + "], uv);\n";
-    }
-    source += "    return texture(images[" + std::to_string(unitCount - 1) + "], uv);\n}\n";
-    source += "void main() {\n    fragColour = Texel() * tint;\n}\n";
-    return source;
+const char* const kFragmentShader = R"(#version 330 core
+in vec2 uv;
+in vec4 tint;
+uniform sampler2D image;
+out vec4 fragColour;
+void main() {
+    fragColour = texture(image, uv) * tint;
+}
+)";
+
+// A texture with its filtering: what one draw call samples.
+struct DrawState {
+    GLuint texture = 0;
+    int filtering = 0;
+};
+
+// A screen rectangle that holds every pixel a quad may cover.
+struct Box {
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+};
+
+bool Overlap(const Box& a, const Box& b) {
+    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
 }
 
-// A texture with its filtering, as one texture unit of a batch samples it.
-struct UnitBinding {
-    GLuint texture = 0;
-    int filtering = -1;  // -1: nothing bound
+// One queued quad.
+struct QueuedQuad {
+    int state = 0;  // index into Renderer::states
+    bool blend = false;
+    Box box;
+    int next = -1;  // next quad of the same blended run
 };
+
+// Blended quads drawn by one draw call. A quad may join an earlier run of its state when it
+// overlaps no quad queued in the runs after that one: the order of quads that share no pixel
+// does not change the picture.
+struct BlendRun {
+    int state = 0;
+    int first = -1;  // first and last quad, linked through QueuedQuad::next
+    int last = -1;
+    int quads = 0;
+    Box box;
+};
+constexpr int kRunLookBack = 16;   // runs searched back for one of the same state
+constexpr int kRunQuadTests = 64;  // quads of one run tested one by one at most
 
 // An offscreen frame.
 struct Frame {
@@ -89,7 +103,7 @@ struct Frame {
     GLuint colour = 0;
 };
 
-// GL objects and the pending batch. Written only here; lives from OpenDisplay to CloseAll.
+// GL objects and the frame queue. Written only here; lives from OpenDisplay to CloseAll.
 struct Renderer {
     bool ready = false;
     int width = 0;  // screen pixels
@@ -97,29 +111,33 @@ struct Renderer {
     GLuint program = 0;
     GLuint vao = 0;
     GLuint vbo = 0;
-    GLuint ibo = 0;
     GLuint samplers[2] = {0, 0};  // nearest, bilinear
     // Two frames: one being drawn, the other the last flipped one, which GrabScreen reads and
     // the window shows. A flip swaps their roles instead of copying.
     Frame frames[2];
-    int drawing = 0;              // index of the frame being drawn
-    bool carryPending = false;    // the frame being drawn must first receive the flipped one
+    GLuint depth = 0;           // depth buffer shared by both frames
+    int drawing = 0;            // index of the frame being drawn
+    bool carryPending = false;  // the frame being drawn must first receive the flipped one
     GLuint white = 0;
-    // Batch: quads waiting for one draw call, all with the same blending, sampling at most
-    // kUnits textures.
-    std::vector<GpuVertex> vertices;  // kBatchQuads * 4, allocated once
-    int quadCount = 0;
-    bool batchBlend = false;
-    UnitBinding batchUnits[kUnits];
-    int batchUnitCount = 0;
-    int lastUnit = -1;             // unit of the last pushed quad, a fast path for runs
-    UnitBinding boundUnits[kUnits];  // what GL has bound on each unit
-    bool blendEnabled = false;     // GL blend state as last set
-    bool frameChanged = true;      // something was drawn since the last flip
-    int drawCalls = 0;             // this frame
+    // The queue: corners of the quads not drawn yet (4 each), their states, the states used.
+    std::vector<Vertex> corners;
+    std::vector<QueuedQuad> queue;
+    std::vector<DrawState> states;
+    int lastState = -1;  // state of the last queued quad, a fast path for runs
+    // Scratch of the drawing of the queue, allocated once.
+    std::vector<GpuVertex> stream;
+    std::vector<int> stateCounts;
+    std::vector<int> stateStarts;
+    std::vector<BlendRun> runs;
+    GLuint boundTexture = 0;
+    int boundFiltering = -1;
+    bool blendEnabled = false;  // GL blend state as last set
+    bool depthWrite = true;     // GL depth mask as last set
+    bool frameChanged = true;   // something was drawn since the last flip
+    int drawCalls = 0;          // this frame
     int drawCallsLastFrame = 0;
     std::vector<uint8_t> readBuffer;  // scratch for glReadPixels
-    int unitCount = kUnits;
+    bool reference = false;           // draw every quad on its own, in order (for tests)
 };
 Renderer gl;
 
@@ -140,17 +158,11 @@ GLuint CompileShader(GLenum kind, const char* source, std::string& error) {
 }
 
 bool MakeProgram(std::string& error) {
-    if (const char* units = std::getenv("SABULOR_EXP_UNITS")) {
-        gl.unitCount = std::atoi(units);
-    }
     GLuint vs = CompileShader(GL_VERTEX_SHADER, kVertexShader, error);
     if (vs == 0) {
         return false;
     }
-    const char* forced = std::getenv("SABULOR_EXP_CHAIN");
-    const bool indexed = epoxy_gl_version() >= 40 && forced == nullptr;
-    const std::string fragment = FragmentShader(indexed, gl.unitCount);
-    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, fragment.c_str(), error);
+    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, kFragmentShader, error);
     if (fs == 0) {
         glDeleteShader(vs);
         return false;
@@ -169,36 +181,17 @@ bool MakeProgram(std::string& error) {
     }
     glUseProgram(gl.program);
     glUniform2f(glGetUniformLocation(gl.program, "pixelToNdc"), 2.0f / gl.width, -2.0f / gl.height);
-    GLint units[kUnits] = {};
-    for (int i = 0; i < kUnits; ++i) {
-        units[i] = i;
-    }
-    glUniform1iv(glGetUniformLocation(gl.program, "images"), gl.unitCount, units);
+    glUniform1i(glGetUniformLocation(gl.program, "image"), 0);
     return true;
 }
 
 void MakeBuffers() {
-    gl.vertices.assign(static_cast<size_t>(kBatchQuads) * 4, GpuVertex{});
-    std::vector<GLuint> indices(static_cast<size_t>(kBatchQuads) * 6);
-    for (int q = 0; q < kBatchQuads; ++q) {
-        // Two triangles per quad: corners 1-2-3 and 1-3-4.
-        GLuint base = static_cast<GLuint>(q) * 4;
-        GLuint* out = &indices[static_cast<size_t>(q) * 6];
-        out[0] = base;
-        out[1] = base + 1;
-        out[2] = base + 2;
-        out[3] = base;
-        out[4] = base + 2;
-        out[5] = base + 3;
-    }
+    gl.corners.reserve(4096 * 4);
+    gl.queue.reserve(4096);
     glGenVertexArrays(1, &gl.vao);
     glBindVertexArray(gl.vao);
     glGenBuffers(1, &gl.vbo);
     glBindBuffer(GL_ARRAY_BUFFER, gl.vbo);
-    glGenBuffers(1, &gl.ibo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)),
-                 indices.data(), GL_STATIC_DRAW);
     const GLsizei stride = sizeof(GpuVertex);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<void*>(offsetof(GpuVertex, x)));
@@ -206,8 +199,8 @@ void MakeBuffers() {
                           reinterpret_cast<void*>(offsetof(GpuVertex, u)));
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
                           reinterpret_cast<void*>(offsetof(GpuVertex, r)));
-    glVertexAttribIPointer(3, 1, GL_UNSIGNED_INT, stride,
-                           reinterpret_cast<void*>(offsetof(GpuVertex, unit)));
+    glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(GpuVertex, layer)));
     for (GLuint i = 0; i < 4; ++i) {
         glEnableVertexAttribArray(i);
     }
@@ -227,10 +220,13 @@ void MakeSamplers() {
 bool MakeFramebuffer(Frame& frame, std::string& error) {
     glGenRenderbuffers(1, &frame.colour);
     glBindRenderbuffer(GL_RENDERBUFFER, frame.colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, gl.width, gl.height);
+    // Blending reads only the source alpha: the frame needs none, and the copy to the window
+    // is cheaper without it.
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, gl.width, gl.height);
     glGenFramebuffers(1, &frame.fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, frame.fbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frame.colour);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, gl.depth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         error = "offscreen frame buffer incomplete";
         return false;
@@ -252,6 +248,24 @@ void SetBlend(bool on) {
     }
 }
 
+void SetDepthWrite(bool on) {
+    if (on != gl.depthWrite) {
+        gl.depthWrite = on;
+        glDepthMask(on ? GL_TRUE : GL_FALSE);
+    }
+}
+
+void BindState(const DrawState& state) {
+    if (state.texture != gl.boundTexture) {
+        gl.boundTexture = state.texture;
+        glBindTexture(GL_TEXTURE_2D, state.texture);
+    }
+    if (state.filtering != gl.boundFiltering) {
+        gl.boundFiltering = state.filtering;
+        glBindSampler(0, gl.samplers[state.filtering]);
+    }
+}
+
 // The frame being drawn starts as a copy of the last flipped one (what a preserved back
 // buffer would hold); the copy is made only when something draws on it before a full clear.
 void CarryFlippedFrame() {
@@ -266,33 +280,219 @@ void CarryFlippedFrame() {
     glBindFramebuffer(GL_FRAMEBUFFER, gl.frames[gl.drawing].fbo);
 }
 
-// The unit of the current batch that samples texture with filtering; -1 when the batch has
-// no such unit and no free one.
-int BatchUnit(GLuint texture, int filtering) {
-    if (gl.lastUnit >= 0 && gl.batchUnits[gl.lastUnit].texture == texture &&
-        gl.batchUnits[gl.lastUnit].filtering == filtering) {
-        return gl.lastUnit;
-    }
-    int freeUnit = -1;
-    for (int i = 0; i < gl.unitCount; ++i) {
-        const UnitBinding& unit = gl.batchUnits[i];
-        if (unit.filtering < 0) {
-            // A free unit; best one that GL already has this texture bound on.
-            if (freeUnit < 0 || (gl.boundUnits[i].texture == texture &&
-                                 gl.boundUnits[i].filtering == filtering)) {
-                freeUnit = i;
-            }
-        } else if (unit.texture == texture && unit.filtering == filtering) {
-            gl.lastUnit = i;
-            return i;
+// Before a texture changes: queued quads that use it must be drawn with its old pixels.
+void FlushIfQueued(GLuint texture) {
+    for (const DrawState& state : gl.states) {
+        if (state.texture == texture) {
+            FlushBatch();
+            return;
         }
     }
-    if (freeUnit >= 0) {
-        gl.batchUnits[freeUnit] = UnitBinding{texture, filtering};
-        gl.lastUnit = freeUnit;
-    }
-    return freeUnit;
 }
+
+int StateIndex(GLuint texture, int filtering) {
+    if (gl.lastState >= 0) {
+        const DrawState& last = gl.states[static_cast<size_t>(gl.lastState)];
+        if (last.texture == texture && last.filtering == filtering) {
+            return gl.lastState;
+        }
+    }
+    for (size_t i = 0; i < gl.states.size(); ++i) {
+        if (gl.states[i].texture == texture && gl.states[i].filtering == filtering) {
+            gl.lastState = static_cast<int>(i);
+            return gl.lastState;
+        }
+    }
+    gl.states.push_back(DrawState{texture, filtering});
+    gl.lastState = static_cast<int>(gl.states.size()) - 1;
+    return gl.lastState;
+}
+
+// Writes the two triangles of queued quad q, corners 1-2-3 then 1-3-4, or the other way round.
+// Each triangle has its own layer, so that where a bent quad overlaps itself the second
+// triangle still covers the first, as it would when drawn in order.
+GpuVertex* WriteQuad(GpuVertex* out, int q, bool reversed) {
+    static constexpr int kTriangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    const Vertex* in = &gl.corners[static_cast<size_t>(q) * 4];
+    for (int t = 0; t < 2; ++t) {
+        const int triangle = reversed ? 1 - t : t;
+        const float layer = -1.0f + static_cast<float>(q * 2 + triangle + 1) * kLayerStep;
+        for (int k : kTriangles[triangle]) {
+            const Vertex& v = in[k];
+            *out++ = GpuVertex{v.x, v.y, v.w, v.u, v.v, v.r, v.g, v.b, v.a, layer};
+        }
+    }
+    return out;
+}
+
+// True when quad q may share pixels with a quad of the run.
+bool OverlapsRun(const BlendRun& run, const QueuedQuad& quad) {
+    if (!Overlap(run.box, quad.box)) {
+        return false;
+    }
+    if (run.quads > kRunQuadTests) {
+        return true;
+    }
+    for (int q = run.first; q >= 0; q = gl.queue[static_cast<size_t>(q)].next) {
+        if (Overlap(gl.queue[static_cast<size_t>(q)].box, quad.box)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Sorts the blended quads of the queue into runs (see BlendRun).
+void GroupBlendedQuads() {
+    gl.runs.clear();
+    const int count = static_cast<int>(gl.queue.size());
+    for (int q = 0; q < count; ++q) {
+        QueuedQuad& quad = gl.queue[static_cast<size_t>(q)];
+        if (!quad.blend) {
+            continue;
+        }
+        quad.next = -1;
+        int target = -1;
+        const int runs = static_cast<int>(gl.runs.size());
+        for (int r = runs - 1; r >= 0 && r >= runs - kRunLookBack; --r) {
+            const BlendRun& run = gl.runs[static_cast<size_t>(r)];
+            if (run.state == quad.state) {
+                target = r;
+                break;
+            }
+            if (OverlapsRun(run, quad)) {
+                break;
+            }
+        }
+        if (target < 0) {
+            gl.runs.push_back(BlendRun{quad.state, q, q, 1, quad.box});
+            continue;
+        }
+        BlendRun& run = gl.runs[static_cast<size_t>(target)];
+        gl.queue[static_cast<size_t>(run.last)].next = q;
+        run.last = q;
+        ++run.quads;
+        run.box = Box{std::min(run.box.x0, quad.box.x0), std::min(run.box.y0, quad.box.y0),
+                      std::max(run.box.x1, quad.box.x1), std::max(run.box.y1, quad.box.y1)};
+    }
+}
+
+void Draw(const DrawState& state, int first, int count) {
+    if (count == 0) {
+        return;
+    }
+    BindState(state);
+    glDrawArrays(GL_TRIANGLES, first, count);
+    ++gl.drawCalls;
+}
+
+void ClearQueue() {
+    gl.queue.clear();
+    gl.corners.clear();
+    gl.states.clear();
+    gl.lastState = -1;
+}
+
+// The plain way, which the tests compare with: every quad in order, one draw call each.
+void FlushInOrder() {
+    const int count = static_cast<int>(gl.queue.size());
+    if (gl.stream.size() < static_cast<size_t>(count) * 6) {
+        gl.stream.resize(static_cast<size_t>(count) * 6);
+    }
+    GpuVertex* out = gl.stream.data();
+    for (int q = 0; q < count; ++q) {
+        out = WriteQuad(out, q, false);
+    }
+    glBufferData(GL_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(static_cast<size_t>(count) * 6 * sizeof(GpuVertex)),
+                 gl.stream.data(), GL_STREAM_DRAW);
+    for (int q = 0; q < count; ++q) {
+        const QueuedQuad& quad = gl.queue[static_cast<size_t>(q)];
+        SetBlend(quad.blend);
+        Draw(gl.states[static_cast<size_t>(quad.state)], q * 6, 6);
+    }
+    gl.frameChanged = true;
+    ClearQueue();
+}
+
+}  // namespace
+
+// Draws the queue: opaque quads grouped by state, nearest first, writing depth; then blended
+// quads in painter's order, tested against that depth, runs of one state in one draw call.
+void FlushBatch() {
+    const int count = static_cast<int>(gl.queue.size());
+    if (!gl.ready || count == 0) {
+        return;
+    }
+    if (gl.reference) {
+        FlushInOrder();
+        return;
+    }
+    if (gl.stream.size() < static_cast<size_t>(count) * 6) {
+        gl.stream.resize(static_cast<size_t>(count) * 6);
+    }
+    const size_t stateCount = gl.states.size();
+    gl.stateCounts.assign(stateCount, 0);
+    gl.stateStarts.assign(stateCount + 1, 0);
+    int opaque = 0;
+    for (const QueuedQuad& quad : gl.queue) {
+        if (!quad.blend) {
+            ++gl.stateCounts[static_cast<size_t>(quad.state)];
+            ++opaque;
+        }
+    }
+    // Opaque groups in the order of their nearest quad, so that near quads go first.
+    for (size_t i = 0; i < stateCount; ++i) {
+        gl.stateStarts[i + 1] = gl.stateStarts[i] + gl.stateCounts[i] * 6;
+    }
+    std::vector<int>& fill = gl.stateCounts;  // reused as write positions
+    for (size_t i = 0; i < stateCount; ++i) {
+        fill[i] = gl.stateStarts[i];
+    }
+    for (int q = count - 1; q >= 0; --q) {
+        const QueuedQuad& quad = gl.queue[static_cast<size_t>(q)];
+        if (!quad.blend) {
+            int& at = fill[static_cast<size_t>(quad.state)];
+            WriteQuad(&gl.stream[static_cast<size_t>(at)], q, true);
+            at += 6;
+        }
+    }
+    GpuVertex* out = &gl.stream[static_cast<size_t>(opaque) * 6];
+    GroupBlendedQuads();
+    for (const BlendRun& run : gl.runs) {
+        for (int q = run.first; q >= 0; q = gl.queue[static_cast<size_t>(q)].next) {
+            out = WriteQuad(out, q, false);
+        }
+    }
+    glBufferData(GL_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(static_cast<size_t>(count) * 6 * sizeof(GpuVertex)),
+                 gl.stream.data(), GL_STREAM_DRAW);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_GREATER);
+    SetDepthWrite(true);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    SetBlend(false);
+    // Groups by their first (nearest) quad: the queue order reversed.
+    for (int q = count - 1; q >= 0; --q) {
+        const QueuedQuad& quad = gl.queue[static_cast<size_t>(q)];
+        const size_t state = static_cast<size_t>(quad.state);
+        if (!quad.blend && gl.stateStarts[state] != fill[state]) {
+            Draw(gl.states[state], gl.stateStarts[state], fill[state] - gl.stateStarts[state]);
+            gl.stateStarts[state] = fill[state];  // drawn
+        }
+    }
+    SetDepthWrite(false);
+    SetBlend(true);
+    int first = opaque * 6;
+    for (const BlendRun& run : gl.runs) {
+        Draw(gl.states[static_cast<size_t>(run.state)], first, run.quads * 6);
+        first += run.quads * 6;
+    }
+    glDisable(GL_DEPTH_TEST);
+    gl.frameChanged = true;
+    ClearQueue();
+}
+
+namespace {
 
 // One quad record. Written by the quad operations below; read by DrawQuad.
 struct Quad {
@@ -322,6 +522,77 @@ Quad* FindQuad(int quadId) {
     return quad.exists ? &quad : nullptr;
 }
 
+// A quad drawn upright with nearest texels at one texel per pixel, texel edges on pixel edges
+// (the cockpit): every pixel samples the middle of one texel, so the quad may be cut along
+// texel edges without changing a pixel. Its blocks of clear texels are then skipped and its
+// blocks of opaque texels drawn without blending (so they hide what lies behind them). False,
+// with nothing queued, for any other quad.
+bool PushCoveredQuad(const TextureView& texture, int alpha, const Vertex corners[4]) {
+    if (texture.cover.empty()) {
+        return false;
+    }
+    const Vertex& tl = corners[0];
+    const Vertex& br = corners[2];
+    const bool upright = corners[1].x == br.x && corners[3].x == tl.x && corners[1].y == tl.y &&
+                         corners[3].y == br.y && corners[1].u == br.u && corners[3].u == tl.u &&
+                         corners[1].v == tl.v && corners[3].v == br.v;
+    if (!upright || tl.w != 1.0f || corners[1].w != 1.0f || br.w != 1.0f || corners[3].w != 1.0f) {
+        return false;
+    }
+    const float texW = static_cast<float>(texture.width);
+    const float texH = static_cast<float>(texture.height);
+    // Texel coordinates of the corners; all whole numbers, within the texture, one per pixel.
+    const float s0 = tl.u * texW;
+    const float t0 = tl.v * texH;
+    const float s1 = br.u * texW;
+    const float t1 = br.v * texH;
+    const bool whole = s0 == std::floor(s0) && t0 == std::floor(t0) && s1 == std::floor(s1) &&
+                       t1 == std::floor(t1) && tl.x == std::floor(tl.x) && tl.y == std::floor(tl.y);
+    if (!whole || s0 < 0.0f || t0 < 0.0f || s1 > texW || t1 > texH || s1 - s0 != br.x - tl.x ||
+        t1 - t0 != br.y - tl.y || s1 <= s0 || t1 <= t0 || std::fabs(tl.x) > 1e6f ||
+        std::fabs(tl.y) > 1e6f) {
+        return false;
+    }
+    const int firstS = static_cast<int>(s0);
+    const int firstT = static_cast<int>(t0);
+    const int endS = static_cast<int>(s1);
+    const int endT = static_cast<int>(t1);
+    // Screen position of texel (0, 0).
+    const float originX = tl.x - s0;
+    const float originY = tl.y - t0;
+    auto corner = [&](int s, int t) {
+        Vertex v = tl;
+        v.x = originX + static_cast<float>(s);
+        v.y = originY + static_cast<float>(t);
+        v.u = static_cast<float>(s) / texW;
+        v.v = static_cast<float>(t) / texH;
+        return v;
+    };
+    for (int row = firstT / kCoverBlock; row * kCoverBlock < endT; ++row) {
+        const int top = std::max(row * kCoverBlock, firstT);
+        const int bottom = std::min((row + 1) * kCoverBlock, endT);
+        const uint8_t* blocks = &texture.cover[static_cast<size_t>(row) * texture.coverColumns];
+        int column = firstS / kCoverBlock;
+        while (column * kCoverBlock < endS) {
+            // A run of blocks of one kind.
+            const uint8_t kind = blocks[column];
+            int next = column + 1;
+            while (next * kCoverBlock < endS && blocks[next] == kind) {
+                ++next;
+            }
+            if (kind != kCoverClear) {
+                const int left = std::max(column * kCoverBlock, firstS);
+                const int right = std::min(next * kCoverBlock, endS);
+                const Vertex piece[4] = {corner(left, top), corner(right, top),
+                                         corner(right, bottom), corner(left, bottom)};
+                PushQuad(texture.texture, 0, kind != kCoverOpaque || alpha < 255, piece);
+            }
+            column = next;
+        }
+    }
+    return true;
+}
+
 // Default corners: the size from (0, 0), turned about its centre. With y pointing down, the
 // usual rotation matrix turns clockwise on screen.
 void SetDefaultCorners(Quad& quad) {
@@ -349,6 +620,9 @@ bool InitRenderer(int width, int height, std::string& error) {
     }
     MakeBuffers();
     MakeSamplers();
+    glGenRenderbuffers(1, &gl.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, gl.depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, width, height);
     if (!MakeFramebuffer(gl.frames[0], error) || !MakeFramebuffer(gl.frames[1], error)) {
         return false;
     }
@@ -357,10 +631,12 @@ bool InitRenderer(int width, int height, std::string& error) {
     glBindFramebuffer(GL_FRAMEBUFFER, gl.frames[gl.drawing].fbo);
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
+    glClearDepth(0.0);
     glDisable(GL_CULL_FACE);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     gl.blendEnabled = false;
     glDisable(GL_BLEND);
+    glActiveTexture(GL_TEXTURE0);
     const uint8_t whitePixel[4] = {255, 255, 255, 255};
     gl.white = NewTexture();
     UploadTexture(gl.white, 1, 1, whitePixel);
@@ -379,13 +655,13 @@ void ShutdownRenderer() {
     if (gl.vao != 0) {
         glDeleteVertexArrays(1, &gl.vao);
     }
-    GLuint buffers[2] = {gl.vbo, gl.ibo};
-    glDeleteBuffers(2, buffers);
+    glDeleteBuffers(1, &gl.vbo);
     glDeleteSamplers(2, gl.samplers);
     for (Frame& frame : gl.frames) {
         glDeleteFramebuffers(1, &frame.fbo);
         glDeleteRenderbuffers(1, &frame.colour);
     }
+    glDeleteRenderbuffers(1, &gl.depth);
     DeleteTexture(gl.white);
     gl = Renderer{};
 }
@@ -416,29 +692,57 @@ void UploadTexture(unsigned texture, int w, int h, const uint8_t* rgba) {
     if (texture == 0 || w <= 0 || h <= 0) {
         return;
     }
-    // Quads already queued must be drawn with the old pixels.
-    FlushBatch();
-    // Uploads use a unit of their own, so that the batches' bindings stay valid.
-    glActiveTexture(GL_TEXTURE0 + kUploadUnit);
+    FlushIfQueued(texture);
     glBindTexture(GL_TEXTURE_2D, texture);
+    gl.boundTexture = texture;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+}
+
+void AllocateTexture(unsigned texture, int w, int h) {
+    if (texture == 0 || w <= 0 || h <= 0) {
+        return;
+    }
+    FlushIfQueued(texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    gl.boundTexture = texture;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+}
+
+void UploadTextureRows(unsigned texture, int firstRow, int w, int rows, const uint8_t* rgba) {
+    if (texture == 0 || w <= 0 || rows <= 0) {
+        return;
+    }
+    FlushIfQueued(texture);
+    if (gl.boundTexture != texture) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        gl.boundTexture = texture;
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, firstRow, w, rows, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}
+
+void ReadTexture(unsigned texture, int w, int h, uint8_t* rgba) {
+    if (texture == 0 || w <= 0 || h <= 0) {
+        return;
+    }
+    glBindTexture(GL_TEXTURE_2D, texture);
+    gl.boundTexture = texture;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
 
 void DeleteTexture(unsigned texture) {
     if (texture == 0) {
         return;
     }
-    // A pending batch may still use it.
-    FlushBatch();
+    FlushIfQueued(texture);
     GLuint name = texture;
     glDeleteTextures(1, &name);
-    // Deleting unbinds it from every unit; a new texture may get the same name.
-    for (UnitBinding& unit : gl.boundUnits) {
-        if (unit.texture == name) {
-            unit = UnitBinding{};
-        }
+    if (gl.boundTexture == name) {
+        gl.boundTexture = 0;  // deleting unbinds it; a new texture may get the same name
     }
 }
 
@@ -461,59 +765,16 @@ void PushQuad(unsigned texture, int filtering, bool blend, const Vertex corners[
         minY >= static_cast<float>(gl.height)) {
         return;
     }
+    if (static_cast<int>(gl.queue.size()) == kQueueQuads) {
+        FlushBatch();  // a full queue is drawn; the depth layers start again
+    }
     CarryFlippedFrame();
-    filtering = filtering != 0 ? 1 : 0;
-    if (gl.quadCount > 0 && (blend != gl.batchBlend || gl.quadCount == kBatchQuads)) {
-        FlushBatch();
-    }
-    int unit = BatchUnit(texture, filtering);
-    if (unit < 0) {
-        FlushBatch();
-        unit = BatchUnit(texture, filtering);
-    }
-    gl.batchBlend = blend;
-    GpuVertex* out = &gl.vertices[static_cast<size_t>(gl.quadCount) * 4];
-    for (int i = 0; i < 4; ++i) {
-        const Vertex& in = corners[i];
-        out[i] = GpuVertex{in.x, in.y, in.w, in.u, in.v, in.r, in.g, in.b, in.a,
-                           static_cast<uint32_t>(unit)};
-    }
-    ++gl.quadCount;
-}
-
-void FlushBatch() {
-    if (!gl.ready || gl.quadCount == 0) {
-        return;
-    }
-    for (int i = 0; i < kUnits; ++i) {
-        const UnitBinding& want = gl.batchUnits[i];
-        UnitBinding& bound = gl.boundUnits[i];
-        if (want.filtering < 0) {
-            continue;
-        }
-        if (bound.texture != want.texture) {
-            glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
-            glBindTexture(GL_TEXTURE_2D, want.texture);
-            bound.texture = want.texture;
-        }
-        if (bound.filtering != want.filtering) {
-            glBindSampler(static_cast<GLuint>(i), gl.samplers[want.filtering]);
-            bound.filtering = want.filtering;
-        }
-    }
-    SetBlend(gl.batchBlend);
-    // Fresh storage for every batch, so the driver never waits for a draw still using it.
-    glBufferData(GL_ARRAY_BUFFER,
-                 static_cast<GLsizeiptr>(static_cast<size_t>(gl.quadCount) * 4 * sizeof(GpuVertex)),
-                 gl.vertices.data(), GL_STREAM_DRAW);
-    glDrawElements(GL_TRIANGLES, gl.quadCount * 6, GL_UNSIGNED_INT, nullptr);
-    ++gl.drawCalls;
+    const int state = StateIndex(texture, filtering != 0 ? 1 : 0);
+    // A pixel is covered when its centre is; a margin keeps the box safe from rounding.
+    const Box box{minX - 1.0f, minY - 1.0f, maxX + 1.0f, maxY + 1.0f};
+    gl.queue.push_back(QueuedQuad{state, blend, box, -1});
+    gl.corners.insert(gl.corners.end(), corners, corners + 4);
     gl.frameChanged = true;
-    gl.quadCount = 0;
-    for (UnitBinding& unit : gl.batchUnits) {
-        unit = UnitBinding{};
-    }
-    gl.lastUnit = -1;
 }
 
 void ClearFrame(int rgb) {
@@ -521,11 +782,7 @@ void ClearFrame(int rgb) {
         return;
     }
     // Everything queued or carried over would be covered: drop it.
-    gl.quadCount = 0;
-    for (UnitBinding& unit : gl.batchUnits) {
-        unit = UnitBinding{};
-    }
-    gl.lastUnit = -1;
+    ClearQueue();
     gl.carryPending = false;
     glClearColor(static_cast<float>(rgb & 255) / 255.0f,
                  static_cast<float>((rgb >> 8) & 255) / 255.0f,
@@ -617,6 +874,11 @@ void ReadFrame(bool lastCompleted, int x, int y, int w, int h, uint8_t* rgba) {
     }
 }
 
+void SetReferenceDrawing(bool on) {
+    FlushBatch();
+    gl.reference = on;
+}
+
 void ResetQuads() {
     store = QuadStore{};
 }
@@ -635,8 +897,9 @@ bool CreateQuad(int quadId, int textureId) {
     if (quadId < 0 || quadId > sdl::kMaxId) {
         return false;
     }
-    const sdl::TextureView* texture = sdl::TextureForDraw(textureId);
-    if (texture == nullptr) {
+    int width = 0;
+    int height = 0;
+    if (!sdl::TextureSize(textureId, &width, &height)) {
         return false;
     }
     if (quadId >= static_cast<int>(sdl::store.quads.size())) {
@@ -646,8 +909,8 @@ bool CreateQuad(int quadId, int textureId) {
     quad = Quad{};
     quad.exists = true;
     quad.textureId = textureId;
-    quad.sizeW = static_cast<float>(texture->width);
-    quad.sizeH = static_cast<float>(texture->height);
+    quad.sizeW = static_cast<float>(width);
+    quad.sizeH = static_cast<float>(height);
     sdl::SetDefaultCorners(quad);
     return true;
 }
@@ -660,10 +923,7 @@ void QuadTextureSize(int quadId, int* width, int* height) {
     int w = 0;
     int h = 0;
     if (const Quad* quad = FindQuad(quadId)) {
-        if (const sdl::TextureView* texture = sdl::TextureForDraw(quad->textureId)) {
-            w = texture->width;
-            h = texture->height;
-        }
+        sdl::TextureSize(quad->textureId, &w, &h);
     }
     if (width != nullptr) {
         *width = w;
@@ -761,6 +1021,10 @@ void DrawQuad(int quadId, int x, int y, int alpha) {
             !std::isfinite(v.u) || !std::isfinite(v.v)) {
             return;
         }
+    }
+    if (!sdl::gl.reference && sdl::store.filtering == 0 &&
+        sdl::PushCoveredQuad(*texture, alpha, corners)) {
+        return;
     }
     // Blending only where it can change a pixel.
     bool blend = texture->hasTransparent || alpha < 255;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/image_io.h"
 
@@ -39,10 +40,10 @@ bool RendererReady();
 int ScreenWidth();
 int ScreenHeight();
 
-// Appends one quad (corners 1..4) to the batch; the batch is sent when texture, filtering or
-// blending changes, when it is full, and at FlushBatch.
+// Queues one quad (corners 1..4) for the frame being drawn. Queued quads are drawn, in as few
+// draw calls as the painter's order allows, at FlushBatch.
 void PushQuad(unsigned texture, int filtering, bool blend, const Vertex corners[4]);
-// Sends the pending batch as one draw call.
+// Draws every queued quad.
 void FlushBatch();
 // Fills the frame being drawn.
 void ClearFrame(int rgb);
@@ -62,8 +63,17 @@ unsigned WhiteTexture();
 // Texture objects (RGBA8, rows from the top).
 unsigned NewTexture();
 void UploadTexture(unsigned texture, int w, int h, const uint8_t* rgba);
+// Gives the texture w x h texels to be filled by UploadTextureRows.
+void AllocateTexture(unsigned texture, int w, int h);
+// Replaces rows firstRow .. firstRow + rows - 1 of a texture w texels wide.
+void UploadTextureRows(unsigned texture, int firstRow, int w, int rows, const uint8_t* rgba);
+// Reads a whole w x h texture back.
+void ReadTexture(unsigned texture, int w, int h, uint8_t* rgba);
 void DeleteTexture(unsigned texture);
 
+// On: every quad is drawn on its own, in order, without the grouping and the cutting of
+// covered quads; the picture must be the same either way (for tests).
+void SetReferenceDrawing(bool on);
 // Forgets all quads (at shutdown).
 void ResetQuads();
 
@@ -76,8 +86,20 @@ struct TextureView {
     int width = 0;
     int height = 0;
     bool hasTransparent = false;  // some texel is keyed out or not opaque
+    // With hasTransparent: what the blocks of kCoverBlock x kCoverBlock texels hold, row by row
+    // (kCoverClear, kCoverOpaque or kCoverMixed); lets quads skip clear texels and draw opaque
+    // ones without blending.
+    std::vector<uint8_t> cover;
+    int coverColumns = 0;
+    int coverRows = 0;
 };
+constexpr int kCoverBlock = 16;
+constexpr uint8_t kCoverClear = 0;   // every texel has alpha 0
+constexpr uint8_t kCoverOpaque = 1;  // every texel has alpha 255
+constexpr uint8_t kCoverMixed = 2;
 const TextureView* TextureForDraw(int id);
+// Width and height of a sprite that can be drawn as a texture, without uploading it.
+bool TextureSize(int id, int* width, int* height);
 // Releases every sprite (at shutdown, context still current).
 void ResetSprites();
 

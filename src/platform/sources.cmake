@@ -12,7 +12,8 @@ add_library(sabulor_platform_sdl STATIC
     platform/sound_openal.cpp
 )
 target_link_libraries(sabulor_platform_sdl PUBLIC sabulor_flags
-    PRIVATE sabulor_image SDL2::SDL2 SDL2_ttf::SDL2_ttf PkgConfig::EPOXY PkgConfig::OPENAL)
+    PRIVATE sabulor_image SDL2::SDL2 SDL2_image::SDL2_image SDL2_ttf::SDL2_ttf PkgConfig::EPOXY
+            PkgConfig::OPENAL)
 target_include_directories(sabulor_platform_sdl PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 
 # The headless recording backend for tests and benchmarks.

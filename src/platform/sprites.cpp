@@ -1,7 +1,14 @@
-// Sprites and textures of the real backend: CPU pixels kept for every sprite, a GL texture
-// uploaded once (again after 2D drawing on it or a new colour key), screen grabs, JPEG saving
-// and the 2D drawing operations on the screen or on a sprite. Quads read textures through
-// TextureForDraw.
+// Sprites and textures of the real backend: CPU pixels of sprites and small textures, a GL
+// texture uploaded at the first draw (again after 2D drawing on it or a new colour key), screen
+// grabs, JPEG saving and the 2D drawing operations on the screen or on a sprite. A big texture
+// keeps no CPU copy after its upload; its file is read again should its pixels be needed.
+// Quads read textures through TextureForDraw.
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/image_io.h"
@@ -11,23 +18,30 @@
 namespace platform::sdl {
 namespace {
 
-constexpr int kNoTarget = -2;              // no 2D drawing open
-constexpr int kTextBackground = 0xFFFFFF;  // box behind text outside mode 1
+constexpr int kNoTarget = -2;                 // no 2D drawing open
+constexpr int kTextBackground = 0xFFFFFF;     // box behind text outside mode 1
+constexpr long long kKeepTexels = 512 * 512;  // bigger textures keep no CPU copy
+constexpr int kStripBytes = 1 << 20;          // pixels converted per upload step
 
 // One sprite. Written by the sprite and drawing operations of this file.
 struct Sprite {
     bool used = false;
     bool isTexture = false;  // loaded or created as a texture
-    Image image;             // the CPU pixels, never keyed
-    int colorKey = 0;        // RGB of transparent texels
-    TextureView view;        // GL copy; view.texture 0 until uploaded
-    bool glCurrent = false;  // the GL copy shows the CPU pixels and the key
+    int width = 0;
+    int height = 0;
+    Image image;                     // the CPU pixels, never keyed; empty while dropped
+    bool dropped = false;            // the CPU pixels were let go; path holds them
+    std::string path;                // the file, while the pixels are still the file's own
+    SDL_Surface* decoded = nullptr;  // a big texture's decoded file, until its upload
+    int colorKey = 0;                // RGB of transparent texels
+    TextureView view;                // GL copy; view.texture 0 until uploaded
+    bool glCurrent = false;          // the GL copy shows the CPU pixels and the key
 };
 
 // Sprites by id, grown on demand, and the 2D drawing state.
 struct SpriteStore {
     std::vector<Sprite> sprites;
-    std::vector<uint8_t> keyed;  // scratch for keyed uploads
+    std::vector<uint8_t> strip;  // scratch for uploads
     int target = kNoTarget;      // kScreen, a sprite id or kNoTarget
     int mode = 0;                // 1: text without background
     int textColour = 0;          // RGB
@@ -42,6 +56,14 @@ Sprite* FindSprite(int id) {
     return sprite.used ? &sprite : nullptr;
 }
 
+void ReleaseSprite(Sprite& sprite) {
+    DeleteTexture(sprite.view.texture);
+    if (sprite.decoded != nullptr) {
+        SDL_FreeSurface(sprite.decoded);
+    }
+    sprite = Sprite{};
+}
+
 // A cleared slot for id, releasing what it held; null for an id out of range.
 Sprite* ResetSlot(int id) {
     if (id < 0 || id > kMaxId) {
@@ -51,12 +73,146 @@ Sprite* ResetSlot(int id) {
         sprites.sprites.resize(static_cast<size_t>(id) + 1);
     }
     Sprite& sprite = sprites.sprites[static_cast<size_t>(id)];
-    DeleteTexture(sprite.view.texture);
-    sprite = Sprite{};
+    ReleaseSprite(sprite);
     return &sprite;
 }
 
-// Sends the CPU pixels to the GPU; texels of the key colour become transparent black.
+uint32_t ReadLe32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Picture size from a JPEG, PNG or BMP header, to tell a big texture before decoding it; false
+// when the header does not say (the file is then read the common way).
+bool PeekSize(const std::string& path, long long* width, long long* height) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    uint8_t head[32] = {};
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    bool known = false;
+    if (got >= 26 && head[0] == 'B' && head[1] == 'M') {
+        *width = static_cast<int32_t>(ReadLe32(head + 18));
+        const int32_t h = static_cast<int32_t>(ReadLe32(head + 22));
+        *height = h < 0 ? -static_cast<long long>(h) : h;
+        known = true;
+    } else if (got >= 24 && std::memcmp(head, "\x89PNG", 4) == 0) {
+        *width = head[16] << 24 | head[17] << 16 | head[18] << 8 | head[19];
+        *height = head[20] << 24 | head[21] << 16 | head[22] << 8 | head[23];
+        known = true;
+    } else if (got >= 4 && head[0] == 0xFF && head[1] == 0xD8) {
+        // The JPEG markers up to the first start of frame.
+        std::fseek(file, 2, SEEK_SET);
+        for (int guard = 0; guard < 4096 && !known; ++guard) {
+            uint8_t marker[4] = {};
+            if (std::fread(marker, 1, 4, file) != 4 || marker[0] != 0xFF || marker[1] == 0xD9 ||
+                marker[1] == 0xDA) {
+                break;
+            }
+            const int length = marker[2] << 8 | marker[3];
+            const int kind = marker[1];
+            if (kind >= 0xC0 && kind <= 0xCF && kind != 0xC4 && kind != 0xC8 && kind != 0xCC) {
+                uint8_t frame[5] = {};
+                if (std::fread(frame, 1, 5, file) == 5) {
+                    *height = frame[1] << 8 | frame[2];
+                    *width = frame[3] << 8 | frame[4];
+                    known = true;
+                }
+                break;
+            }
+            if (length < 2 || std::fseek(file, length - 2, SEEK_CUR) != 0) {
+                break;
+            }
+        }
+    }
+    std::fclose(file);
+    return known;
+}
+
+// Decodes a big texture's file into a surface kept until the upload, skipping the RGBA copies
+// of the common path. False when the file is not a big picture this path can take.
+bool DecodeBigTexture(const std::string& gamePath, Sprite& sprite) {
+    const std::string path = NativePath(gamePath);
+    long long w = 0;
+    long long h = 0;
+    if (!PeekSize(path, &w, &h) || w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide ||
+        w * h <= kKeepTexels) {
+        return false;
+    }
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    if (loaded == nullptr) {
+        return false;
+    }
+    // Pictures with a palette or a transparent colour of their own take the common path, which
+    // converts them with those.
+    if (loaded->w != w || loaded->h != h || SDL_ISPIXELFORMAT_INDEXED(loaded->format->format) ||
+        SDL_MUSTLOCK(loaded) || SDL_HasColorKey(loaded)) {
+        SDL_FreeSurface(loaded);
+        return false;
+    }
+    sprite.decoded = loaded;
+    sprite.width = loaded->w;
+    sprite.height = loaded->h;
+    sprite.dropped = true;
+    return true;
+}
+
+// Makes the CPU pixels available again after they were dropped: from the decoded file, the
+// file, or at worst the GL copy (where keyed texels read as clear black).
+void EnsurePixels(Sprite& sprite) {
+    if (!sprite.dropped) {
+        return;
+    }
+    sprite.dropped = false;
+    Image& image = sprite.image;
+    image.width = sprite.width;
+    image.height = sprite.height;
+    if (sprite.decoded != nullptr) {
+        image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
+        SDL_ConvertPixels(image.width, image.height, sprite.decoded->format->format,
+                          sprite.decoded->pixels, sprite.decoded->pitch, SDL_PIXELFORMAT_RGBA32,
+                          image.rgba.data(), image.width * 4);
+        SDL_FreeSurface(sprite.decoded);
+        sprite.decoded = nullptr;
+        return;
+    }
+    Image fresh;
+    if (!sprite.path.empty() && DecodeImageFile(sprite.path, fresh) &&
+        fresh.width == sprite.width && fresh.height == sprite.height) {
+        image = std::move(fresh);
+        return;
+    }
+    image.rgba.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
+    ReadTexture(sprite.view.texture, image.width, image.height, image.rgba.data());
+    sprite.path.clear();
+}
+
+// Classification of the blocks of kCoverBlock x kCoverBlock texels, built row by row: bit 0 of
+// a block is set by a texel that is not clear, bit 1 by one that is not opaque.
+void StartCover(TextureView& view) {
+    view.coverColumns = (view.width + kCoverBlock - 1) / kCoverBlock;
+    view.coverRows = (view.height + kCoverBlock - 1) / kCoverBlock;
+    view.cover.assign(static_cast<size_t>(view.coverColumns) * view.coverRows, 0);
+}
+
+void AddCoverRows(TextureView& view, const uint8_t* rgba, int firstRow, int rows) {
+    for (int y = firstRow; y < firstRow + rows; ++y) {
+        uint8_t* rowCover = &view.cover[static_cast<size_t>(y / kCoverBlock) * view.coverColumns];
+        const uint8_t* p = rgba + static_cast<size_t>(y - firstRow) * view.width * 4 + 3;
+        for (int x = 0; x < view.width; ++x, p += 4) {
+            rowCover[x / kCoverBlock] |=
+                static_cast<uint8_t>((*p != 0 ? 1 : 0) | (*p != 255 ? 2 : 0));
+        }
+    }
+}
+
+void FinishCover(TextureView& view) {
+    for (uint8_t& block : view.cover) {
+        block = block == 1 ? kCoverOpaque : (block == 2 ? kCoverClear : kCoverMixed);
+    }
+}
+
+// Sends the pixels to the GPU in strips; texels of the key colour become transparent black.
 void Upload(Sprite& sprite) {
     if (!RendererReady()) {
         return;
@@ -64,26 +220,66 @@ void Upload(Sprite& sprite) {
     if (sprite.view.texture == 0) {
         sprite.view.texture = NewTexture();
     }
-    const Image& image = sprite.image;
-    sprites.keyed.assign(image.rgba.begin(), image.rgba.end());
+    const int width = sprite.width;
+    const int height = sprite.height;
+    const SDL_Surface* decoded = sprite.decoded;
+    if (decoded == nullptr) {
+        EnsurePixels(sprite);
+    }
+    TextureView& view = sprite.view;
+    view.width = width;
+    view.height = height;
+    StartCover(view);
+    AllocateTexture(view.texture, width, height);
     const uint8_t kr = static_cast<uint8_t>(sprite.colorKey & 255);
     const uint8_t kg = static_cast<uint8_t>((sprite.colorKey >> 8) & 255);
     const uint8_t kb = static_cast<uint8_t>((sprite.colorKey >> 16) & 255);
+    const int stripRows = std::max(1, kStripBytes / (width * 4));
+    sprites.strip.resize(static_cast<size_t>(stripRows) * width * 4);
     bool transparent = false;
-    for (size_t i = 0; i + 3 < sprites.keyed.size(); i += 4) {
-        uint8_t* p = &sprites.keyed[i];
-        if (p[0] == kr && p[1] == kg && p[2] == kb) {
-            p[0] = 0;
-            p[1] = 0;
-            p[2] = 0;
-            p[3] = 0;
+    for (int y = 0; y < height; y += stripRows) {
+        const int rows = std::min(stripRows, height - y);
+        uint8_t* strip = sprites.strip.data();
+        if (decoded != nullptr) {
+            SDL_ConvertPixels(width, rows, decoded->format->format,
+                              static_cast<const uint8_t*>(decoded->pixels) +
+                                  static_cast<size_t>(y) * decoded->pitch,
+                              decoded->pitch, SDL_PIXELFORMAT_RGBA32, strip, width * 4);
+        } else {
+            std::memcpy(strip, &sprite.image.rgba[static_cast<size_t>(y) * width * 4],
+                        static_cast<size_t>(rows) * width * 4);
         }
-        transparent = transparent || p[3] != 255;
+        const size_t bytes = static_cast<size_t>(rows) * width * 4;
+        for (size_t i = 0; i < bytes; i += 4) {
+            uint8_t* p = strip + i;
+            if (p[0] == kr && p[1] == kg && p[2] == kb) {
+                p[0] = 0;
+                p[1] = 0;
+                p[2] = 0;
+                p[3] = 0;
+            }
+            transparent = transparent || p[3] != 255;
+        }
+        AddCoverRows(view, strip, y, rows);
+        UploadTextureRows(view.texture, y, width, rows, strip);
     }
-    UploadTexture(sprite.view.texture, image.width, image.height, sprites.keyed.data());
-    sprite.view.width = image.width;
-    sprite.view.height = image.height;
-    sprite.view.hasTransparent = transparent;
+    FinishCover(view);
+    view.hasTransparent = transparent;
+    if (!transparent) {
+        view.cover.clear();
+    }
+    if (sprite.decoded != nullptr) {
+        SDL_FreeSurface(sprite.decoded);
+        sprite.decoded = nullptr;
+    }
+    // A big texture that still shows its file lets its CPU copy go.
+    if (static_cast<long long>(width) * height > kKeepTexels && !sprite.path.empty()) {
+        sprite.image = Image{};
+        sprite.dropped = true;
+    }
+    if (sprites.strip.size() > static_cast<size_t>(kStripBytes)) {
+        sprites.strip = std::vector<uint8_t>();
+    }
     sprite.glCurrent = true;
 }
 
@@ -92,18 +288,20 @@ bool Load(int id, const std::string& path, bool isTexture) {
     if (sprite == nullptr) {
         return false;
     }
-    Image image;
-    if (!DecodeImageFile(path, image)) {
-        return false;
+    if (!isTexture || !DecodeBigTexture(path, *sprite)) {
+        Image image;
+        if (!DecodeImageFile(path, image)) {
+            return false;
+        }
+        sprite->width = image.width;
+        sprite->height = image.height;
+        sprite->image = std::move(image);
     }
     sprite->used = true;
     sprite->isTexture = isTexture;
-    sprite->image = std::move(image);
-    sprite->view.width = sprite->image.width;
-    sprite->view.height = sprite->image.height;
-    if (isTexture) {
-        Upload(*sprite);
-    }
+    sprite->path = path;
+    sprite->view.width = sprite->width;
+    sprite->view.height = sprite->height;
     return true;
 }
 
@@ -176,11 +374,13 @@ void Fill(int x, int y, int w, int h, int rgb, int alpha) {
     if (sprite == nullptr) {
         return;
     }
-    Image& image = sprite->image;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    if (!Clip(x, y, w, h, image.width, image.height, &x0, &y0, &x1, &y1)) {
+    if (!Clip(x, y, w, h, sprite->width, sprite->height, &x0, &y0, &x1, &y1)) {
         return;
     }
+    EnsurePixels(*sprite);
+    sprite->path.clear();  // no longer the file's pixels
+    Image& image = sprite->image;
     const int r = rgb & 255;
     const int g = (rgb >> 8) & 255;
     const int b = (rgb >> 16) & 255;
@@ -195,6 +395,16 @@ void Fill(int x, int y, int w, int h, int rgb, int alpha) {
 
 }  // namespace
 
+bool TextureSize(int id, int* width, int* height) {
+    const Sprite* sprite = FindSprite(id);
+    if (sprite == nullptr || !RendererReady()) {
+        return false;
+    }
+    *width = sprite->width;
+    *height = sprite->height;
+    return true;
+}
+
 const TextureView* TextureForDraw(int id) {
     Sprite* sprite = FindSprite(id);
     if (sprite == nullptr) {
@@ -208,7 +418,7 @@ const TextureView* TextureForDraw(int id) {
 
 void ResetSprites() {
     for (Sprite& sprite : sprites.sprites) {
-        DeleteTexture(sprite.view.texture);
+        ReleaseSprite(sprite);
     }
     sprites = SpriteStore{};
 }
@@ -238,6 +448,8 @@ bool CreateTexture(int id, int w, int h) {
     }
     sprite->used = true;
     sprite->isTexture = true;
+    sprite->width = w;
+    sprite->height = h;
     sprite->image.width = w;
     sprite->image.height = h;
     sprite->image.rgba.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
@@ -246,7 +458,6 @@ bool CreateTexture(int id, int w, int h) {
     }
     sprite->view.width = w;
     sprite->view.height = h;
-    sdl::Upload(*sprite);
     return true;
 }
 
@@ -261,12 +472,12 @@ void FreeSprite(int id) {
 
 int SpriteWidth(int id) {
     const Sprite* sprite = FindSprite(id);
-    return sprite != nullptr ? sprite->image.width : 0;
+    return sprite != nullptr ? sprite->width : 0;
 }
 
 int SpriteHeight(int id) {
     const Sprite* sprite = FindSprite(id);
-    return sprite != nullptr ? sprite->image.height : 0;
+    return sprite != nullptr ? sprite->height : 0;
 }
 
 void SetColorKey(int id, int rgb) {
@@ -279,10 +490,7 @@ void SetColorKey(int id, int rgb) {
         return;
     }
     sprite->colorKey = rgb;
-    sprite->glCurrent = false;
-    if (sprite->view.texture != 0) {
-        sdl::Upload(*sprite);
-    }
+    sprite->glCurrent = false;  // uploaded again before its next draw
 }
 
 // Keyed texels show as black: the GL copy of a sprite carries its key.
@@ -304,6 +512,8 @@ bool GrabScreen(int id, int x, int y, int w, int h) {
         return false;
     }
     sprite->used = true;
+    sprite->width = w;
+    sprite->height = h;
     sprite->image.width = w;
     sprite->image.height = h;
     sprite->image.rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
@@ -314,10 +524,11 @@ bool GrabScreen(int id, int x, int y, int w, int h) {
 }
 
 bool SaveSpriteJpeg(int id, const std::string& path, int q) {
-    const Sprite* sprite = FindSprite(id);
+    Sprite* sprite = FindSprite(id);
     if (sprite == nullptr) {
         return false;
     }
+    sdl::EnsurePixels(*sprite);
     q = q < 0 ? 0 : (q > 10 ? 10 : q);
     return EncodeJpegFile(sprite->image, NativePath(path), q * 10);
 }
@@ -334,12 +545,8 @@ void BeginDrawing(int target) {
     }
 }
 
+// A texture drawn on is uploaded again before its next draw.
 void EndDrawing() {
-    Sprite* sprite = FindSprite(sdl::sprites.target);
-    if (sdl::sprites.target != kScreen && sprite != nullptr && !sprite->glCurrent &&
-        sprite->view.texture != 0) {
-        sdl::Upload(*sprite);
-    }
     sdl::sprites.target = sdl::kNoTarget;
 }
 
@@ -361,11 +568,11 @@ int ReadPixel(int x, int y) {
         sdl::ReadFrame(false, x, y, 1, 1, p);
         return p[0] | (p[1] << 8) | (p[2] << 16);
     }
-    const Sprite* sprite = FindSprite(sdl::sprites.target);
-    if (sprite == nullptr || x < 0 || y < 0 || x >= sprite->image.width ||
-        y >= sprite->image.height) {
+    Sprite* sprite = FindSprite(sdl::sprites.target);
+    if (sprite == nullptr || x < 0 || y < 0 || x >= sprite->width || y >= sprite->height) {
         return 0;
     }
+    sdl::EnsurePixels(*sprite);
     const uint8_t* p = &sprite->image.rgba[(static_cast<size_t>(y) * sprite->image.width + x) * 4];
     return p[0] | (p[1] << 8) | (p[2] << 16);
 }
@@ -401,6 +608,8 @@ void DrawText(int x, int y, const std::string& text) {
     if (background) {
         sdl::Fill(x, y, w, h, sdl::kTextBackground, 255);
     }
+    sdl::EnsurePixels(*sprite);
+    sprite->path.clear();  // no longer the file's pixels
     Image& image = sprite->image;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (!sdl::Clip(x, y, w, h, image.width, image.height, &x0, &y0, &x1, &y1)) {

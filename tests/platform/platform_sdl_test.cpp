@@ -1,6 +1,7 @@
-// Tests of the real backend on an offscreen window: quad batching and painter's order, colour
-// keys, blending, perspective-correct texturing, filtering, screen grabs, the key latch, sound
-// on the null device and bad input. Pixels are read back through GrabScreen after a flip.
+// Tests of the real backend on an offscreen window: quad batching and painter's order (the
+// grouped drawing gives the picture of drawing every quad in order), colour keys, blending,
+// perspective-correct texturing, filtering, screen grabs, the key latch, sound on the null
+// device and bad input. Pixels are read back through GrabScreen after a flip.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -90,17 +91,23 @@ protected:
 };
 bool PlatformSdl::opened = false;
 
-TEST_F(PlatformSdl, SuccessiveQuadsSharingStateMakeOneDrawCall) {
+TEST_F(PlatformSdl, QuadsAreDrawnWithADrawCallPerTextureUnlessOverlapsForbid) {
     MakeRow(101, {kRed});
     MakeRow(102, {kBlue});
+    MakeRow(105, {kRed, 0x000000});  // keyed texel: blended
+    MakeRow(106, {kBlue, 0x000000});
     ASSERT_TRUE(CreateQuad(1, 101));
     ASSERT_TRUE(CreateQuad(2, 102));
-    SetQuadSize(1, 10, 10);
-    SetQuadSize(2, 10, 10);
+    ASSERT_TRUE(CreateQuad(5, 105));
+    ASSERT_TRUE(CreateQuad(6, 106));
+    for (int quad : {1, 2, 5, 6}) {
+        SetQuadSize(quad, 10, 10);
+    }
     struct Step {
         int quad;
         int filtering;
         int alpha;
+        int x = -1;  // default: side by side
     };
     struct Case {
         const char* name;
@@ -110,21 +117,182 @@ TEST_F(PlatformSdl, SuccessiveQuadsSharingStateMakeOneDrawCall) {
     const Case cases[] = {
         {"nothing drawn", {}, 0},
         {"one texture", {{1, 0, 255}, {1, 0, 255}, {1, 0, 255}}, 1},
-        {"texture change splits", {{1, 0, 255}, {2, 0, 255}, {1, 0, 255}}, 3},
+        {"opaque quads are grouped by texture", {{1, 0, 255}, {2, 0, 255}, {1, 0, 255}}, 2},
         {"filtering change splits", {{1, 0, 255}, {1, 1, 255}}, 2},
-        {"missing and invisible quads send nothing",
-         {{1, 0, 255}, {kMissingQuad, 0, 255}, {1, 0, 0}, {1, 0, 255}},
+        {"missing, invisible and off-screen quads send nothing",
+         {{1, 0, 255}, {kMissingQuad, 0, 255}, {1, 0, 0}, {1, 0, 255}, {2, 0, 255, 2000}},
          1},
+        {"blended quads apart are grouped", {{5, 0, 255}, {6, 0, 255}, {5, 0, 255}}, 2},
+        {"blended quads on top of each other keep their order",
+         {{5, 0, 255, 0}, {6, 0, 255, 5}, {5, 0, 255, 0}},
+         3},
+        {"alpha below 255 blends", {{1, 0, 255}, {1, 0, 128}}, 2},
     };
     for (const Case& c : cases) {
         Frame(0, [&] {
             for (size_t i = 0; i < c.steps.size(); ++i) {
-                SetQuadFiltering(c.steps[i].filtering);
-                DrawQuad(c.steps[i].quad, static_cast<int>(i) * 12, 0, c.steps[i].alpha);
+                const Step& step = c.steps[i];
+                SetQuadFiltering(step.filtering);
+                DrawQuad(step.quad, step.x >= 0 ? step.x : static_cast<int>(i) * 14, 0, step.alpha);
             }
         });
         EXPECT_EQ(DrawCallsLastFrame(), c.drawCalls) << c.name;
     }
+}
+
+// The whole screen of the last flipped frame, RGB per pixel.
+std::vector<int> GrabFrame() {
+    std::vector<int> pixels;
+    if (!GrabScreen(kGrabId, 0, 0, kWidth, kHeight)) {
+        return pixels;
+    }
+    BeginDrawing(kGrabId);
+    pixels.reserve(static_cast<size_t>(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            pixels.push_back(ReadPixel(x, y));
+        }
+    }
+    EndDrawing();
+    return pixels;
+}
+
+// A texture of w x h pixels in bands of the colours, some of them the colour key.
+void MakeBands(int id, int w, int h, const std::vector<uint32_t>& colours, bool vertical) {
+    ASSERT_TRUE(CreateTexture(id, w, h));
+    BeginDrawing(id);
+    const int n = static_cast<int>(colours.size());
+    for (int i = 0; i < n; ++i) {
+        if (vertical) {
+            FillBox(i * w / n, 0, (i + 1) * w / n - i * w / n, h, colours[i]);
+        } else {
+            FillBox(0, i * h / n, w, (i + 1) * h / n - i * h / n, colours[i]);
+        }
+    }
+    EndDrawing();
+}
+
+TEST_F(PlatformSdl, GroupedDrawingGivesThePictureOfDrawingEveryQuadInOrder) {
+    const uint32_t kMagenta = 0xFF00FF;
+    MakeBands(150, 64, 64, {kRed, kGreen, kBlue, 0x808080, 0x20C0F0}, true);        // opaque
+    MakeBands(151, 32, 32, {0x000000, kRed, 0x000000, 0x3060A0, 0x000000}, false);  // keyed
+    MakeBands(152, 16, 8, {kBlue, 0xFFFFFF}, true);
+    // Cockpit-like: a magenta-keyed top, an opaque bottom with a keyed hole, drawn 1:1.
+    MakeBands(153, 256, 256, {kMagenta, kMagenta, 0x405060, 0x506070}, false);
+    BeginDrawing(153);
+    FillBox(100, 200, 40, 20, kMagenta);
+    FillBox(30, 10, 20, 20, 0x224466);
+    EndDrawing();
+    SetColorKey(153, static_cast<int>(kMagenta));
+    const int textures[] = {150, 151, 152, 153};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(CreateQuad(60 + i, textures[i]));
+    }
+    // A fixed scene of many overlapping quads: upright, turned, bent, in perspective, partly
+    // off the screen, every alpha kind and both filterings, drawn on screen and sprite draws.
+    uint32_t seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    auto scene = [&] {
+        seed = 12345;
+        for (int i = 0; i < 400; ++i) {
+            const int quad = 60 + next(4);
+            const int kind = next(6);
+            SetQuadFiltering(next(2));
+            if (quad == 63 && kind < 2) {
+                SetQuadSize(63, 256, 256);  // one texel per pixel
+                RotateQuad(63, 0.0f);
+                SetQuadTexCoords(63, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f);
+                SetQuadFiltering(0);
+                DrawQuad(63, next(1100) - 100, next(850) - 100, kind == 0 ? 255 : 200);
+                continue;
+            }
+            const float x = static_cast<float>(next(1200) - 100);
+            const float y = static_cast<float>(next(900) - 100);
+            const float w = static_cast<float>(20 + next(400));
+            const float h = static_cast<float>(20 + next(300));
+            const float bend = kind == 4 ? static_cast<float>(next(300)) : 0.0f;
+            const float far = kind >= 3 ? 1.0f + static_cast<float>(next(8)) : 1.0f;
+            if (kind == 5) {
+                // Twisted: its two triangles overlap, and the second one must stay on top.
+                SetQuadCorners3D(quad, x, y, 1.0f, x + w, y + h, far, x + w, y, far, x, y + h,
+                                 1.0f);
+            } else {
+                SetQuadCorners3D(quad, x, y, 1.0f, x + w + bend, y, far, x + w, y + h, far,
+                                 x - bend, y + h - bend, 1.0f);
+            }
+            const float u = static_cast<float>(next(3));
+            SetQuadTexCoords(quad, 0.0f, 0.0f, u + 1.0f, 0.0f, u + 1.0f, 1.0f, 0.0f, 1.0f);
+            const int alphas[] = {255, 255, 128, 30, 0};
+            DrawQuad(quad, 0, 0, alphas[next(5)]);
+        }
+        EndQuads();
+        BeginDrawing(kScreen);
+        FillBox(10, 10, 300, 40, 0x80FFFF00u);
+        SetDrawingMode(1);
+        SetTextColor(kBlue);
+        DrawText(20, 20, "Grouped drawing");
+        DrawSprite(150, 500, 20);
+        EndDrawing();
+        BeginQuads();
+    };
+    sdl::SetReferenceDrawing(true);
+    Frame(0x102030, scene);
+    const int inOrderCalls = DrawCallsLastFrame();
+    const std::vector<int> inOrder = GrabFrame();
+    sdl::SetReferenceDrawing(false);
+    Frame(0x102030, scene);
+    const int groupedCalls = DrawCallsLastFrame();
+    const std::vector<int> grouped = GrabFrame();
+    ASSERT_EQ(inOrder.size(), grouped.size());
+    int differing = 0;
+    int first = -1;
+    for (size_t i = 0; i < inOrder.size(); ++i) {
+        if (inOrder[i] != grouped[i]) {
+            first = differing == 0 ? static_cast<int>(i) : first;
+            ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "first at x " << first % kWidth << ", y " << first / kWidth;
+    EXPECT_LT(groupedCalls * 2, inOrderCalls);
+}
+
+TEST_F(PlatformSdl, BigTexturesKeepNoCopyButTheirPixelsComeBackWhenNeeded) {
+    // A picture file bigger than the textures that keep their pixels on the CPU.
+    MakeBands(160, 640, 640, {kRed, kGreen, kBlue, 0x808080, 0x20C0F0, 0x102030}, true);
+    const std::string path = ::testing::TempDir() + "sabulor_big.jpg";
+    ASSERT_TRUE(SaveSpriteJpeg(160, path, 9));
+    ASSERT_TRUE(LoadSprite(161, path));  // read the common way, as the reference
+    ASSERT_TRUE(LoadTexture(162, path));
+    EXPECT_EQ(SpriteWidth(162), 640);
+    ASSERT_TRUE(CreateQuad(70, 162));
+    const int xs[] = {5, 120, 250, 333, 470, 600, 639};
+    auto reference = [&](int x, int y) {
+        BeginDrawing(161);
+        const int colour = ReadPixel(x, y);
+        EndDrawing();
+        return colour;
+    };
+    Frame(0, [] { DrawQuad(70, 0, 0); });
+    for (int x : xs) {
+        EXPECT_EQ(Pixel(x, 300), reference(x, 300)) << x;
+    }
+    // Its pixels are read again for 2D drawing, which is then drawn.
+    const int expected = reference(333, 10);
+    BeginDrawing(162);
+    EXPECT_EQ(ReadPixel(333, 10), expected);
+    FillBox(0, 0, 10, 10, 0x00FFFF);
+    EndDrawing();
+    // A new key applies to the file's pixels and to what was drawn on them.
+    const int key = reference(250, 300);
+    SetColorKey(162, key);
+    Frame(kGreen, [] { DrawQuad(70, 0, 0); });
+    EXPECT_EQ(Pixel(5, 5), 0x00FFFF);
+    EXPECT_EQ(Pixel(250, 300), kGreen);
+    EXPECT_EQ(Pixel(600, 300), reference(600, 300));
+    std::remove(path.c_str());
 }
 
 TEST_F(PlatformSdl, LaterQuadsCoverEarlierOnesInsideOneBatch) {
