@@ -89,7 +89,8 @@ inline uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
     return ~crc;
 }
 
-inline void PngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+inline void PngChunk(std::vector<uint8_t>& out, const char* type,
+                     const std::vector<uint8_t>& data) {
     PutBe(out, uint32_t(data.size()));
     std::vector<uint8_t> typed(type, type + 4);
     typed.insert(typed.end(), data.begin(), data.end());
@@ -171,11 +172,10 @@ inline std::vector<uint8_t> TiffBytes(int w, int h, const PixelFn& pixel) {
     const uint32_t bitsOffset = ifdOffset + 2 + entries * 12 + 4;
     const uint32_t dataOffset = bitsOffset + 6;
     const Entry table[entries] = {
-        {256, 4, 1, uint32_t(w)},        {257, 4, 1, uint32_t(h)},
-        {258, 3, 3, bitsOffset},         {259, 3, 1, 1},
-        {262, 3, 1, 2},                  {273, 4, 1, dataOffset},
-        {277, 3, 1, 3},                  {278, 4, 1, uint32_t(h)},
-        {279, 4, 1, uint32_t(pixels.size())}, {284, 3, 1, 1},
+        {256, 4, 1, uint32_t(w)}, {257, 4, 1, uint32_t(h)}, {258, 3, 3, bitsOffset},
+        {259, 3, 1, 1},           {262, 3, 1, 2},           {273, 4, 1, dataOffset},
+        {277, 3, 1, 3},           {278, 4, 1, uint32_t(h)}, {279, 4, 1, uint32_t(pixels.size())},
+        {284, 3, 1, 1},
     };
     std::vector<uint8_t> out = {'I', 'I', 42, 0};
     PutLe(out, ifdOffset, 4);
@@ -235,7 +235,8 @@ inline std::vector<uint8_t> WavBytes(uint32_t rate, int samples) {
 // Keeps the first part of a file: fraction of its size, or a fixed byte count when given.
 inline void TruncateFile(const fs::path& path, double fraction, long long keepBytes = -1) {
     const auto size = static_cast<long long>(fs::file_size(path));
-    const long long keep = keepBytes >= 0 ? std::min(keepBytes, size) : (long long)(size * fraction);
+    const long long keep =
+        keepBytes >= 0 ? std::min(keepBytes, size) : (long long)(size * fraction);
     fs::resize_file(path, uintmax_t(keep));
 }
 

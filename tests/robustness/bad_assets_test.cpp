@@ -27,13 +27,12 @@ namespace fs = std::filesystem;
 
 // Every file the game reads from files/, relative to it.
 const char* const kAssets[] = {
-    "start.jpg",     "trrndesert.bmp",   "trrndesert.jpg",  "dunes/front.jpg",
-    "dunes/right.jpg", "dunes/back.jpg", "dunes/left.jpg",  "dunes/top.jpg",
-    "dunes/bottom.jpg", "haus.jpg",      "pfosten.jpg",     "startflag.bmp",
-    "map.jpg",       "palme.bmp",        "palme2.bmp",      "mauer2.jpg",
-    "mauer.jpg",     "staub.bmp",        "font.bmp",        "lenkrad.bmp",
-    "cockpit.bmp",   "nadel.bmp",        "eng.wav",         "skd.wav",
-    "crs.wav",       "trees.bmp",
+    "start.jpg",      "trrndesert.bmp", "trrndesert.jpg", "dunes/front.jpg",  "dunes/right.jpg",
+    "dunes/back.jpg", "dunes/left.jpg", "dunes/top.jpg",  "dunes/bottom.jpg", "haus.jpg",
+    "pfosten.jpg",    "startflag.bmp",  "map.jpg",        "palme.bmp",        "palme2.bmp",
+    "mauer2.jpg",     "mauer.jpg",      "staub.bmp",      "font.bmp",         "lenkrad.bmp",
+    "cockpit.bmp",    "nadel.bmp",      "eng.wav",        "skd.wav",          "crs.wav",
+    "trees.bmp",
 };
 
 constexpr int kMaxFrames = 400;
@@ -74,12 +73,12 @@ RunResult PlayScripted() {
         bool down;
     };
     const KeyStep script[] = {
-        {2, Key::Return, true},  {3, Key::Return, false}, {5, Key::Up, true},
-        {20, Key::Left, true},   {26, Key::Left, false},  {30, Key::Right, true},
-        {34, Key::Right, false}, {40, Key::Up, false},    {41, Key::F12, true},
-        {42, Key::F12, false},   {43, Key::F10, true},    {44, Key::F10, false},
-        {45, Key::P, true},      {46, Key::P, false},     {48, Key::P, true},
-        {49, Key::P, false},     {50, Key::Escape, true}, {51, Key::Escape, false},
+        {2, Key::Return, true},  {3, Key::Return, false},  {5, Key::Up, true},
+        {20, Key::Left, true},   {26, Key::Left, false},   {30, Key::Right, true},
+        {34, Key::Right, false}, {40, Key::Up, false},     {41, Key::F12, true},
+        {42, Key::F12, false},   {43, Key::F10, true},     {44, Key::F10, false},
+        {45, Key::P, true},      {46, Key::P, false},      {48, Key::P, true},
+        {49, Key::P, false},     {50, Key::Escape, true},  {51, Key::Escape, false},
         {54, Key::Escape, true}, {55, Key::Escape, false},
     };
     const float startX = race::car.x;
@@ -246,7 +245,8 @@ std::vector<Case> AllCases() {
                              robust::ScrambleBytes(p, 2, 64, uint32_t(i + 1));
                          });
                      },
-                     {}, false});
+                     {},
+                     false});
     // The placement map is left out: scrambled, it becomes a random map of thousands of
     // objects, which the placement-map cases and the fuzz target already cover.
     cases.push_back({"AllFilesButTheMapWithScrambledData",
@@ -259,7 +259,8 @@ std::vector<Case> AllCases() {
                              robust::ScrambleBytes(p, 200, size_t(size), uint32_t(i + 7));
                          });
                      },
-                     {}, false});
+                     {},
+                     false});
 
     // One format at a time over the heightmap: valid, truncated, scrambled after the header.
     for (const std::string format : {"bmp", "png", "tiff"}) {
@@ -273,13 +274,15 @@ std::vector<Case> AllCases() {
                              robust::WriteBytes(files / "trrndesert.bmp", HeightmapIn(format));
                              robust::TruncateFile(files / "trrndesert.bmp", 0.4);
                          },
-                         {}, false});
+                         {},
+                         false});
         cases.push_back({"HeightmapScrambled_" + format,
                          [format](const path& files) {
                              robust::WriteBytes(files / "trrndesert.bmp", HeightmapIn(format));
                              robust::ScrambleBytes(files / "trrndesert.bmp", 30, 400, 99);
                          },
-                         {}, false});
+                         {},
+                         false});
     }
     cases.push_back({"HeightmapJpegTruncated",
                      [](const path& files) {
@@ -294,7 +297,8 @@ std::vector<Case> AllCases() {
                          robust::ScrambleBytes(files / "trrndesert.bmp", size_t(size) / 3,
                                                size_t(size) / 3 + 300, 5);
                      },
-                     {}, false});
+                     {},
+                     false});
     cases.push_back({"TiffStripBeyondTheFile",
                      [](const path& files) {
                          robust::WriteBytes(files / "trrndesert.bmp", HeightmapIn("tiff"));
@@ -321,12 +325,9 @@ std::vector<Case> AllCases() {
         int loaded;  // the heightmap's fate, -1 when either is fine
     };
     const BmpLie lies[] = {
-        {"BmpNegativeWidth", 18, 0xFFFFFF00u, 0},
-        {"BmpZeroHeight", 22, 0, 0},
-        {"BmpTopDownHugeHeight", 22, 0x80000001u, 0},
-        {"BmpZeroBitsPerPixel", 28, 0, 0},
-        {"BmpDataOffsetPastEnd", 10, 0x7FFFFFFFu, 0},
-        {"BmpHugePalette", 46, 0x40000000u, -1},
+        {"BmpNegativeWidth", 18, 0xFFFFFF00u, 0},     {"BmpZeroHeight", 22, 0, 0},
+        {"BmpTopDownHugeHeight", 22, 0x80000001u, 0}, {"BmpZeroBitsPerPixel", 28, 0, 0},
+        {"BmpDataOffsetPastEnd", 10, 0x7FFFFFFFu, 0}, {"BmpHugePalette", 46, 0x40000000u, -1},
     };
     for (const BmpLie& lie : lies) {
         const size_t offset = lie.offset;
@@ -383,17 +384,19 @@ std::vector<Case> AllCases() {
         int loaded;
     };
     const Heightmap heightmaps[] = {
-        {"HeightmapWiderThanTall", 300, 200, 0}, {"Heightmap1x1", 1, 1, 0},
-        {"Heightmap2x2", 2, 2, 1},               {"HeightmapTallerThanWide", 65, 300, 1},
-        {"Heightmap4096", 4096, 4096, 0},        {"Heightmap16385x1", 16385, 1, 0},
+        {"HeightmapWiderThanTall", 300, 200, 0},
+        {"Heightmap1x1", 1, 1, 0},
+        {"Heightmap2x2", 2, 2, 1},
+        {"HeightmapTallerThanWide", 65, 300, 1},
+        {"Heightmap4096", 4096, 4096, 0},
+        {"Heightmap16385x1", 16385, 1, 0},
     };
     for (const Heightmap& hm : heightmaps) {
         const int w = hm.w, h = hm.h, loaded = hm.loaded;
-        cases.push_back({hm.name,
-                         [w, h](const path& files) {
-                             WriteBmp(files / "trrndesert.bmp", w, h, Gentle);
-                         },
-                         [loaded] { ExpectTerrain(loaded); }});
+        cases.push_back(
+            {hm.name,
+             [w, h](const path& files) { WriteBmp(files / "trrndesert.bmp", w, h, Gentle); },
+             [loaded] { ExpectTerrain(loaded); }});
     }
     struct Map {
         const char* name;
@@ -407,7 +410,8 @@ std::vector<Case> AllCases() {
                              WriteBmp(files / "trees.bmp", w, h,
                                       [w, h](int x, int y) { return TrackPixel(x, y, w, h); });
                          },
-                         {}, false});
+                         {},
+                         false});
     }
     cases.push_back({"HudArtTiny",
                      [](const path& files) {
@@ -425,20 +429,20 @@ std::vector<Case> AllCases() {
                          ASSERT_TRUE(robust::WriteJpeg(files / "trrndesert.jpg", 1, 1, Orange));
                      },
                      [] { ExpectTerrain(1); }});
-    cases.push_back({"SkyPicturesWidth1",
-                     [](const path& files) {
-                         for (const char* side : {"front", "right", "back", "left", "top",
-                                                  "bottom"}) {
-                             ASSERT_TRUE(robust::WriteJpeg(files / "dunes" / (std::string(side) + ".jpg"),
-                                                           1, 7, Orange));
-                         }
-                     },
-                     [] { EXPECT_EQ(SkyFaceCount(), 24); }});
+    cases.push_back(
+        {"SkyPicturesWidth1",
+         [](const path& files) {
+             for (const char* side : {"front", "right", "back", "left", "top", "bottom"}) {
+                 ASSERT_TRUE(robust::WriteJpeg(files / "dunes" / (std::string(side) + ".jpg"), 1, 7,
+                                               Orange));
+             }
+         },
+         [] { EXPECT_EQ(SkyFaceCount(), 24); }});
     cases.push_back({"SkyPicturesOddWidth",
                      [](const path& files) {
                          for (const char* side : {"front", "right", "back", "left", "top"}) {
-                             ASSERT_TRUE(robust::WriteJpeg(files / "dunes" / (std::string(side) + ".jpg"),
-                                                           333, 111, Orange));
+                             ASSERT_TRUE(robust::WriteJpeg(
+                                 files / "dunes" / (std::string(side) + ".jpg"), 333, 111, Orange));
                          }
                      },
                      {}});
@@ -454,19 +458,18 @@ std::vector<Case> AllCases() {
                          fs::create_directory(files / "dunes" / "bottom.jpg");
                      },
                      [] { EXPECT_EQ(SkyFaceCount(), 20); }});
-    cases.push_back({"PicturesOver16384Refused",
-                     [](const path& files) {
-                         WriteBmp(files / "font.bmp", 16385, 1, Orange);
-                         robust::WriteBytes(files / "startflag.bmp",
-                                            robust::PngBytes(1, 16385, Orange));
-                         robust::WriteBytes(files / "dunes" / "top.jpg",
-                                            robust::TiffBytes(16385, 1, Orange));
-                     },
-                     [] {
-                         EXPECT_FALSE(platform::QuadExists(188));
-                         EXPECT_FALSE(platform::QuadExists(133));
-                         EXPECT_FALSE(platform::QuadExists(2104));
-                     }});
+    cases.push_back(
+        {"PicturesOver16384Refused",
+         [](const path& files) {
+             WriteBmp(files / "font.bmp", 16385, 1, Orange);
+             robust::WriteBytes(files / "startflag.bmp", robust::PngBytes(1, 16385, Orange));
+             robust::WriteBytes(files / "dunes" / "top.jpg", robust::TiffBytes(16385, 1, Orange));
+         },
+         [] {
+             EXPECT_FALSE(platform::QuadExists(188));
+             EXPECT_FALSE(platform::QuadExists(133));
+             EXPECT_FALSE(platform::QuadExists(2104));
+         }});
     return cases;
 }
 
@@ -481,9 +484,8 @@ protected:
     void SetUp() override {
         source_ = path(SABULOR_SOURCE_DIR) / "files";
         previous_ = fs::current_path();
-        scratch_ = fs::temp_directory_path() /
-                   ("sabulor-bad-assets-" + std::to_string(getpid()) + "-" +
-                    Cases()[GetParam()].name);
+        scratch_ = fs::temp_directory_path() / ("sabulor-bad-assets-" + std::to_string(getpid()) +
+                                                "-" + Cases()[GetParam()].name);
         fs::remove_all(scratch_);
         fs::create_directories(scratch_);
         fs::copy(source_, scratch_ / "files", fs::copy_options::recursive);
@@ -592,8 +594,8 @@ TEST(ImageSizeLimitTest, SmallFileClaimingAHugePictureIsRefusedCheaply) {
         const long before = PeakMegabytes();
         EXPECT_FALSE(platform::LoadTexture(2500, file.string())) << file.filename();
         platform::FreeSprite(2500);
-        EXPECT_LT(PeakMegabytes() - before, 256) << file.filename() << " of "
-                                                 << fs::file_size(file) << " bytes";
+        EXPECT_LT(PeakMegabytes() - before, 256)
+            << file.filename() << " of " << fs::file_size(file) << " bytes";
     }
     fs::remove_all(dir);
 }

@@ -31,8 +31,13 @@ TEST(WrapDegreesEdgeTest, NotANumberAndInfinitiesGiveZero) {
 
 TEST(WrapDegreesEdgeTest, HugeValuesEndInsideTheCircle) {
     // Beyond 2^32 subtracting 360 no longer changes a float: a loop would never end.
-    const float huge[] = {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
-                          1.0e30f, -1.0e30f, 4294967296.0f, 16777217.0f, -16777217.0f,
+    const float huge[] = {std::numeric_limits<float>::max(),
+                          -std::numeric_limits<float>::max(),
+                          1.0e30f,
+                          -1.0e30f,
+                          4294967296.0f,
+                          16777217.0f,
+                          -16777217.0f,
                           std::numeric_limits<float>::denorm_min()};
     for (float angle : huge) {
         const float r = view::WrapDegrees(angle);
@@ -60,8 +65,12 @@ TEST(RoundEdgeTest, NotANumberAndOutOfRangeValuesClamp) {
 
 class FrameClockEdgeTest : public ::testing::Test {
 protected:
-    void SetUp() override { rec::Reset(); }
-    void TearDown() override { shell::frameClock = shell::FrameClock{}; }
+    void SetUp() override {
+        rec::Reset();
+    }
+    void TearDown() override {
+        shell::frameClock = shell::FrameClock{};
+    }
 };
 
 TEST_F(FrameClockEdgeTest, ZeroOrNegativeSampleGivesAFiniteFactor) {
@@ -138,17 +147,17 @@ protected:
 TEST_F(LapWrapTest, RunningLapAcrossTheWrap) {
     struct Case {
         int32_t lapStart, now;
-        int32_t paused;           // pausedMs already counted
+        int32_t paused;  // pausedMs already counted
         bool pausedNow;
         int32_t pauseStart;
         int32_t expected;
     };
     const Case cases[] = {
-        {kMax - 999, kMin + 1000, 0, false, 0, 2000},          // signed overflow of the counter
-        {-1000, 1000, 0, false, 0, 2000},                      // unsigned wrap of the counter
-        {kMax - 999, kMin + 500, 0, true, kMax - 499, 500},    // a pause that spans the wrap
-        {kMax - 999, kMin + 1000, 1500, false, 0, 500},        // paused time from before it
-        {kMax - 999, kMax - 1999, 0, false, 0, 0},             // counter set back: not negative
+        {kMax - 999, kMin + 1000, 0, false, 0, 2000},        // signed overflow of the counter
+        {-1000, 1000, 0, false, 0, 2000},                    // unsigned wrap of the counter
+        {kMax - 999, kMin + 500, 0, true, kMax - 499, 500},  // a pause that spans the wrap
+        {kMax - 999, kMin + 1000, 1500, false, 0, 500},      // paused time from before it
+        {kMax - 999, kMax - 1999, 0, false, 0, 0},           // counter set back: not negative
     };
     for (const Case& c : cases) {
         race::lapTimer.raceStarted = 1;
