@@ -40,11 +40,25 @@ bool PeekImageSize(const std::string& path, long long* width, long long* height)
     uint8_t head[64] = {};
     const size_t got = std::fread(head, 1, sizeof head, file);
     bool known = false;
-    if (got >= 26 && head[0] == 'B' && head[1] == 'M') {
+    if (got >= 34 && head[0] == 'B' && head[1] == 'M') {
         *width = static_cast<int32_t>(ReadLe32(head + 18));
         const int32_t h = static_cast<int32_t>(ReadLe32(head + 22));
         *height = h < 0 ? -static_cast<long long>(h) : h;
         known = true;
+        // An uncompressed picture must hold all its rows: a short file that claims a large
+        // picture is refused before any pixel memory is allocated.
+        const long long offset = ReadLe32(head + 10);
+        const int bitsPerPixel = head[28] | head[29] << 8;
+        const uint32_t compression = ReadLe32(head + 30);
+        if (compression == 0 && bitsPerPixel > 0 && *width > 0) {
+            const long long rowBytes = ((*width * bitsPerPixel + 31) / 32) * 4;
+            std::fseek(file, 0, SEEK_END);
+            const long long fileSize = std::ftell(file);
+            if (*width <= kMaxImageSide && *height <= kMaxImageSide &&
+                offset + rowBytes * *height > fileSize) {
+                *width = 0;  // reported as an empty picture: refused
+            }
+        }
     } else if (got >= 24 && std::memcmp(head, "\x89PNG", 4) == 0) {
         *width = ReadBe32(head + 16);
         *height = ReadBe32(head + 20);

@@ -74,10 +74,18 @@ window_size() {
     xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'
 }
 
+# Gives the window the focus once; activating it again before every key would make the game see
+# the focus leave and come back, which pauses the race.
+focus_window() {
+    if [ "$(xdotool getwindowfocus 2>/dev/null || true)" != "$1" ]; then
+        xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus "$1" >/dev/null 2>&1 || true
+    fi
+}
+
 press() {
     local window="$1"
     shift
-    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus "$window" >/dev/null 2>&1 || true
+    focus_window "$window"
     local key
     for key in "$@"; do
         xdotool keydown "$key"
@@ -89,7 +97,7 @@ press() {
 
 hold() {
     local window="$1" key="$2" seconds="$3"
-    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus "$window" >/dev/null 2>&1 || true
+    focus_window "$window"
     xdotool keydown "$key"
     sleep "$seconds"
     xdotool keyup "$key"
