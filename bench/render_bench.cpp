@@ -149,29 +149,25 @@ void RenderPasses(benchmark::State& state) {
     state.counters["worldVertices"] = static_cast<double>(scene::arrays.lastVertexIndex + 1);
 }
 
+// View ranges 15000, 25000 and 50000 level, and 25000 and 50000 with the cockpit rolled 3 degrees.
+void RangesAndRolls(benchmark::internal::Benchmark* bench) {
+    for (const auto& args : {std::vector<int64_t>{15000, 0}, {25000, 0}, {50000, 0}, {25000, 3},
+                             {50000, 3}}) {
+        bench->Args(args);
+    }
+}
+
 void BM_RenderScene(benchmark::State& state) {
     BuildRealWorld();
     RenderPasses(state);
 }
-BENCHMARK(BM_RenderScene)
-    ->Args({15000, 0})
-    ->Args({25000, 0})
-    ->Args({50000, 0})
-    ->Args({25000, 3})
-    ->Args({50000, 3})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderScene)->Apply(RangesAndRolls)->Unit(benchmark::kMicrosecond);
 
 void BM_RenderSceneSynthetic(benchmark::State& state) {
     BuildSyntheticWorld();
     RenderPasses(state);
 }
-BENCHMARK(BM_RenderSceneSynthetic)
-    ->Args({15000, 0})
-    ->Args({25000, 0})
-    ->Args({50000, 0})
-    ->Args({25000, 3})
-    ->Args({50000, 3})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderSceneSynthetic)->Apply(RangesAndRolls)->Unit(benchmark::kMicrosecond);
 
 // The menu's orbiting camera: 6750 units high on a circle of half the world's size, looking
 // at the centre, so that most of the world lies in view.

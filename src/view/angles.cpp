@@ -71,29 +71,41 @@ float MaxFloat(float a, float b) {
     return b > a ? b : a;
 }
 
-int32_t Round(double v) {
+namespace {
+
+// NaN gives 0 and values beyond the int32 range give its ends; false when v is in range and
+// still has to be converted.
+bool ClampedOutOfRange(double v, int32_t* out) {
     if (std::isnan(v)) {
-        return 0;
+        *out = 0;
+        return true;
     }
     if (v >= kInt32Max) {
-        return std::numeric_limits<int32_t>::max();
+        *out = std::numeric_limits<int32_t>::max();
+        return true;
     }
     if (v <= kInt32Min) {
-        return std::numeric_limits<int32_t>::min();
+        *out = std::numeric_limits<int32_t>::min();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int32_t Round(double v) {
+    int32_t clamped = 0;
+    if (ClampedOutOfRange(v, &clamped)) {
+        return clamped;
     }
     // The default rounding mode rounds halves to the even neighbour.
     return static_cast<int32_t>(std::nearbyint(v));
 }
 
 int32_t Truncate(double v) {
-    if (std::isnan(v)) {
-        return 0;
-    }
-    if (v >= kInt32Max) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (v <= kInt32Min) {
-        return std::numeric_limits<int32_t>::min();
+    int32_t clamped = 0;
+    if (ClampedOutOfRange(v, &clamped)) {
+        return clamped;
     }
     return static_cast<int32_t>(v);
 }
