@@ -3,7 +3,6 @@
 // controller and reports frame times, draw calls, CPU per frame, peak memory and load time.
 // Usage: sabulor_framerate [frames] (run from the repository root, under a display).
 #include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,9 +48,11 @@ double SecondsSinceProcessStart() {
         return 0.0;
     }
     const double start = std::stod(fields[19]) / double(sysconf(_SC_CLK_TCK));
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9 - start;
+    // Seconds since boot, the clock the start time is counted on (10 ms steps, like it).
+    std::ifstream uptime("/proc/uptime");
+    double now = 0.0;
+    uptime >> now;
+    return now - start;
 }
 
 double CpuSeconds() {

@@ -30,9 +30,15 @@ uint32_t ReadBe32(const uint8_t* p) {
     return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
 }
 
-// Reads the picture size from a BMP, PNG or JPEG header. False when the format is not one of
-// those or the header does not say; the decoded size is then checked after decoding.
-bool PeekImageSize(const std::string& path, long long* width, long long* height) {
+}  // namespace
+
+bool ImageSizeAllowed(long long width, long long height) {
+    return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+           width * height <= kMaxImagePixels;
+}
+
+bool PeekImageSize(const std::string& gamePath, long long* width, long long* height) {
+    const std::string path = NativePath(gamePath);
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         return false;
@@ -104,8 +110,6 @@ bool PeekImageSize(const std::string& path, long long* width, long long* height)
     return known;
 }
 
-}  // namespace
-
 std::string NativePath(const std::string& gamePath) {
     std::string path = gamePath;
     for (char& c : path) {
@@ -125,9 +129,7 @@ bool DecodeImageFile(const std::string& gamePath, Image& out) {
     }
     long long peekW = 0;
     long long peekH = 0;
-    if (PeekImageSize(path, &peekW, &peekH) &&
-        (peekW > kMaxImageSide || peekH > kMaxImageSide || peekW <= 0 || peekH <= 0 ||
-         peekW * peekH > kMaxImagePixels)) {
+    if (PeekImageSize(path, &peekW, &peekH) && !ImageSizeAllowed(peekW, peekH)) {
         return false;
     }
     InitImageLibrary();
@@ -136,8 +138,7 @@ bool DecodeImageFile(const std::string& gamePath, Image& out) {
         return false;
     }
     bool ok = false;
-    if (loaded->w > 0 && loaded->h > 0 && loaded->w <= kMaxImageSide && loaded->h <= kMaxImageSide &&
-        (long long)loaded->w * loaded->h <= kMaxImagePixels) {
+    if (ImageSizeAllowed(loaded->w, loaded->h)) {
         SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
         if (rgba != nullptr) {
             out.width = rgba->w;

@@ -20,6 +20,13 @@ struct Image {
     std::vector<uint8_t> rgba;  // width * height * 4 bytes
 };
 
+// Picture size read from a BMP, PNG or JPEG header without decoding; false when the file is
+// missing or of another format. A short uncompressed BMP reports width 0.
+bool PeekImageSize(const std::string& gamePath, long long* width, long long* height);
+
+// Whether a picture of this size may be decoded (positive, within both limits).
+bool ImageSizeAllowed(long long width, long long height);
+
 // Maps a game path ("files\x") to this system's path ("files/x").
 std::string NativePath(const std::string& gamePath);
 

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "platform/image_io.h"
 #include "platform/key_latch.h"
@@ -62,18 +64,18 @@ Pacing pacing;
 
 std::string lastError;
 
+// Nanoseconds of the steady clock, which never jumps with the wall clock.
 int64_t MonotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * kNanosPerSecond + now.tv_nsec;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
+// Sleeps to an absolute deadline, so a late wake-up never shifts the following frames.
 void SleepUntil(int64_t deadlineNs) {
-    timespec until{};
-    until.tv_sec = static_cast<time_t>(deadlineNs / kNanosPerSecond);
-    until.tv_nsec = static_cast<long>(deadlineNs % kNanosPerSecond);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::nanoseconds(deadlineNs))));
 }
 
 int64_t Deadline(int64_t index) {

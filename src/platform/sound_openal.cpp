@@ -42,17 +42,17 @@ const Sound* FindSound(int handle) {
 
 // Reads a WAV file as 16-bit samples of one or two channels; false when it cannot.
 bool ReadWav(const std::string& path, std::vector<uint8_t>& samples, int* channels, int* rate) {
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wavFormat{};
     Uint8* data = nullptr;
     Uint32 length = 0;
-    if (SDL_LoadWAV(NativePath(path).c_str(), &spec, &data, &length) == nullptr) {
+    if (SDL_LoadWAV(NativePath(path).c_str(), &wavFormat, &data, &length) == nullptr) {
         return false;
     }
-    const int outChannels = spec.channels >= 2 ? 2 : 1;
+    const int outChannels = wavFormat.channels >= 2 ? 2 : 1;
     SDL_AudioCVT cvt{};
-    int built = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
-                                  static_cast<Uint8>(outChannels), spec.freq);
-    if (built < 0 || spec.freq <= 0) {
+    int built = SDL_BuildAudioCVT(&cvt, wavFormat.format, wavFormat.channels, wavFormat.freq, AUDIO_S16SYS,
+                                  static_cast<Uint8>(outChannels), wavFormat.freq);
+    if (built < 0 || wavFormat.freq <= 0) {
         SDL_FreeWAV(data);
         return false;
     }
@@ -71,7 +71,7 @@ bool ReadWav(const std::string& path, std::vector<uint8_t>& samples, int* channe
     const size_t frame = static_cast<size_t>(outChannels) * 2;
     samples.resize(bytes - bytes % frame);
     *channels = outChannels;
-    *rate = spec.freq;
+    *rate = wavFormat.freq;
     return !samples.empty();
 }
 

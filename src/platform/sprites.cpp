@@ -77,66 +77,13 @@ Sprite* ResetSlot(int id) {
     return &sprite;
 }
 
-uint32_t ReadLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-// Picture size from a JPEG, PNG or BMP header, to tell a big texture before decoding it; false
-// when the header does not say (the file is then read the common way).
-bool PeekSize(const std::string& path, long long* width, long long* height) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    uint8_t head[32] = {};
-    const size_t got = std::fread(head, 1, sizeof head, file);
-    bool known = false;
-    if (got >= 26 && head[0] == 'B' && head[1] == 'M') {
-        *width = static_cast<int32_t>(ReadLe32(head + 18));
-        const int32_t h = static_cast<int32_t>(ReadLe32(head + 22));
-        *height = h < 0 ? -static_cast<long long>(h) : h;
-        known = true;
-    } else if (got >= 24 && std::memcmp(head, "\x89PNG", 4) == 0) {
-        *width = head[16] << 24 | head[17] << 16 | head[18] << 8 | head[19];
-        *height = head[20] << 24 | head[21] << 16 | head[22] << 8 | head[23];
-        known = true;
-    } else if (got >= 4 && head[0] == 0xFF && head[1] == 0xD8) {
-        // The JPEG markers up to the first start of frame.
-        std::fseek(file, 2, SEEK_SET);
-        for (int guard = 0; guard < 4096 && !known; ++guard) {
-            uint8_t marker[4] = {};
-            if (std::fread(marker, 1, 4, file) != 4 || marker[0] != 0xFF || marker[1] == 0xD9 ||
-                marker[1] == 0xDA) {
-                break;
-            }
-            const int length = marker[2] << 8 | marker[3];
-            const int kind = marker[1];
-            if (kind >= 0xC0 && kind <= 0xCF && kind != 0xC4 && kind != 0xC8 && kind != 0xCC) {
-                uint8_t frame[5] = {};
-                if (std::fread(frame, 1, 5, file) == 5) {
-                    *height = frame[1] << 8 | frame[2];
-                    *width = frame[3] << 8 | frame[4];
-                    known = true;
-                }
-                break;
-            }
-            if (length < 2 || std::fseek(file, length - 2, SEEK_CUR) != 0) {
-                break;
-            }
-        }
-    }
-    std::fclose(file);
-    return known;
-}
-
 // Decodes a big texture's file into a surface kept until the upload, skipping the RGBA copies
 // of the common path. False when the file is not a big picture this path can take.
 bool DecodeBigTexture(const std::string& gamePath, Sprite& sprite) {
     const std::string path = NativePath(gamePath);
     long long w = 0;
     long long h = 0;
-    if (!PeekSize(path, &w, &h) || w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide ||
-        w * h <= kKeepTexels) {
+    if (!PeekImageSize(path, &w, &h) || !ImageSizeAllowed(w, h) || w * h <= kKeepTexels) {
         return false;
     }
     SDL_Surface* loaded = IMG_Load(path.c_str());
