@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/frame.h"
 #include "platform/platform.h"
 #include "platform/scripted_keys.h"
 #include "race/race.h"
@@ -168,7 +169,7 @@ int main(int argc, char** argv) {
     if (shell::OpenGameScreen(1024, 768, 32, "Sabulor") != 0) {
         return 1;
     }
-    shell::ResetFrameClock();
+    frame::ResetFrameClock();
     platform::SetFrameRate(60);
     if (platform::LoadSprite(98, "files\\start.jpg")) {
         platform::DrawSprite(98, 0, 0);

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "frame/frame.h"
 #include "hud/hud.h"
 #include "platform/platform.h"
 #include "race/race.h"
 #include "render/render.h"
 #include "scene/scene.h"
-#include "shell/shell.h"
 #include "view/view.h"
 
 namespace hud {
@@ -47,7 +47,7 @@ void PutTwoDigits(char* out, int32_t value) {
 
 // Draws the counters with the screen's 2D drawing open.
 void DrawDebugCounters(int w) {
-    const std::string fps = "FPS: " + std::to_string(shell::CurrentFps());
+    const std::string fps = "FPS: " + std::to_string(frame::CurrentFps());
     platform::DrawText(w - 60, 10, fps);
     platform::DrawText(10, 10, "Txtrs: " + std::to_string(scene::store.sceneFaces.size()));
     platform::DrawText(10, 30, "Dspld: " + std::to_string(render::FacesDrawn()));

@@ -1,5 +1,6 @@
 // HUD and menus: the bitmap font, the cockpit HUD, the pause menu and screenshots. DrawHud runs
-// once per frame after the 3D frame; SaveScreenshot runs from the driving update on F12.
+// once per frame after the 3D frame; the main loop saves the screenshot that the driving update
+// requests on F12.
 #pragma once
 
 #include <cstdint>
@@ -33,5 +34,8 @@ std::string ScreenshotTempName(const std::string& name);
 // Grabs the screen and writes it as a JPEG named after the local date and time. Never
 // overwrites an earlier screenshot; never leaves a half-written file under the final name.
 void SaveScreenshot();
+// Saves a screenshot when the driving update asked for one this frame and clears the request.
+// The main loop calls it right after UpdateCar, before anything of the frame is drawn.
+void TakeRequestedScreenshot();
 
 }  // namespace hud

@@ -1,10 +1,10 @@
 // The pause menu: its four entries, its keys and the bar of the selected setting. Called by
 // DrawHud inside its quad pass while the menu is open.
+#include "frame/frame.h"
 #include "hud/hud.h"
 #include "platform/platform.h"
 #include "race/race.h"
 #include "render/render.h"
-#include "shell/shell.h"
 #include "view/view.h"
 
 namespace hud {
@@ -40,9 +40,9 @@ void ApplyViewRange() {
 
 // Starts the fade to black; a fade already running keeps its course.
 void Quit() {
-    if (shell::FadeState() != shell::FadingOut) {
-        shell::SetFadeSpeed(shell::frameFactor * 1.5f);
-        shell::StartFadeOut();
+    if (frame::FadeState() != frame::FadingOut) {
+        frame::SetFadeSpeed(frame::frameFactor * 1.5f);
+        frame::StartFadeOut();
     }
 }
 

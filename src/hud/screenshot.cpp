@@ -1,12 +1,14 @@
-// Screenshots: on F12 the driving update copies the screen into a temporary sprite and writes it
-// as a JPEG named after the local date and time into the working directory. A second shot in
-// the same second gets a numbered name instead of replacing the first; the file is written
-// under a temporary name and renamed into place, so a final name never holds a partial file.
+// Screenshots: on F12 the driving update asks for a shot and the main loop has it taken at once,
+// before the frame draws: the screen is copied into a temporary sprite and written as a JPEG
+// named after the local date and time into the working directory. A second shot in the same
+// second gets a numbered name instead of replacing the first; the file is written under a
+// temporary name and renamed into place, so a final name never holds a partial file.
 #include <cstdio>
 #include <string>
 
 #include "hud/hud.h"
 #include "platform/platform.h"
+#include "race/race.h"
 #include "view/view.h"
 
 namespace hud {
@@ -67,6 +69,13 @@ void SaveScreenshot() {
     }
     // Released in every case, also when the grab failed part-way.
     platform::FreeSprite(kScreenshotSprite);
+}
+
+void TakeRequestedScreenshot() {
+    if (race::play.screenshotRequested != 0) {
+        race::play.screenshotRequested = 0;
+        SaveScreenshot();
+    }
 }
 
 }  // namespace hud

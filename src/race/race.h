@@ -71,6 +71,7 @@ struct PlayState {
     int32_t quitRequested = 0;     // the main loop ends after this frame
     int32_t restartRequested = 0;  // the main loop restarts the race after this frame
     int32_t debugOverlay = 0;      // F10 counters shown
+    int32_t screenshotRequested = 0;  // F12 released this frame; the HUD saves the shot
     float orbitAngle = 0.0f;       // [0, 360)
     int32_t masterVolume = 75;     // 0..100
     int32_t viewRange = 50;        // 30..100; camera range = viewRange * 500

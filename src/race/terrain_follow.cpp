@@ -4,9 +4,9 @@
 // ResolveObstacleCollisions and UpdateAttitude from the driving update.
 #include <cmath>
 
+#include "frame/frame.h"
 #include "race/race.h"
 #include "scene/scene.h"
-#include "shell/shell.h"
 #include "view/view.h"
 
 namespace race {
@@ -65,7 +65,7 @@ void SmoothTowards(float& value, float target, float divisor) {
 }  // namespace
 
 void FollowTerrain() {
-    const float f = shell::frameFactor;
+    const float f = frame::frameFactor;
     car.airborne = 0;
     const float hAhead = GroundAround(car.heading);
     const float hBehind = GroundAround(car.heading + 180.0f);

@@ -4,11 +4,10 @@
 // after the working integers have been set from the car's position.
 #include <cmath>
 
-#include "hud/hud.h"
+#include "frame/frame.h"
 #include "platform/platform.h"
 #include "race/race.h"
 #include "scene/scene.h"
-#include "shell/shell.h"
 #include "view/view.h"
 
 namespace race {
@@ -221,7 +220,7 @@ void TurnCarAndCamera(float f) {
 }  // namespace
 
 void UpdateCar() {
-    const float f = shell::frameFactor;
+    const float f = frame::frameFactor;
     const int32_t now = platform::Ticks();
     platform::PollKeyboard();
 
@@ -231,16 +230,18 @@ void UpdateCar() {
         play.menuSelection = 1;
         platform::StopAllSounds();
     }
-    if (shell::FadeState() == shell::FadedOut) {
+    if (frame::FadeState() == frame::FadedOut) {
         play.quitRequested = 1;
     }
     if (platform::KeyReleased(Key::F12)) {
-        hud::SaveScreenshot();
+        // Nothing is drawn before the shell hands the request to the HUD right after this
+        // update, so the shot shows the same picture as if it were taken here.
+        play.screenshotRequested = 1;
     }
     if (platform::KeyReleased(Key::F10)) {
         play.debugOverlay = 1 - play.debugOverlay;
     }
-    if (shell::lastWindowEvent == platform::kEventDeactivated && play.paused != 1 &&
+    if (frame::lastWindowEvent == platform::kEventDeactivated && play.paused != 1 &&
         play.menuOpen != 1) {
         EnterPause(now);
     }

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
+#include "frame/frame.h"
 #include "platform/platform.h"
 #include "render/quad_math.h"
 #include "render/render.h"
 #include "scene/scene.h"
-#include "shell/shell.h"
 #include "view/view.h"
 
 namespace render {
@@ -521,12 +521,12 @@ void RenderFrame() {
     if (scene::arrays.sceneCompiled != 1) {
         scene::CompileScene();
     }
-    shell::CountFrame();
+    frame::CountFrame();
     scene::CenterSkyBoxOnCamera();
     facesDrawn = 0;
     RenderScene();
     platform::BeginQuads();
-    shell::UpdateFade();
+    frame::UpdateFade();
     platform::EndQuads();
 }
 

@@ -1,8 +1,8 @@
 // The palm sway: once per frame, before the render, leans the middle and top storeys of every
 // swaying palm along the x-z diagonal, in a wave across the desert. The main loop calls it; it
 // writes only the compiled vertex positions and allocates nothing.
+#include "frame/frame.h"
 #include "scene/scene.h"
-#include "shell/shell.h"
 #include "view/view.h"
 
 namespace scene {
@@ -19,7 +19,7 @@ constexpr double kPhaseSpread = 20.0;
 }  // namespace
 
 void SwayPalms() {
-    swayPhase = swayPhase + shell::FrameTimeFactor(60) * 2.0f;
+    swayPhase = swayPhase + frame::FrameTimeFactor(60) * 2.0f;
     if (swayPhase > 359.0f) {
         swayPhase -= 360.0f;
     }

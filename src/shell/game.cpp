@@ -3,6 +3,7 @@
 // recording backend. Everything here runs on the game's one thread.
 #include <cstdio>
 
+#include "frame/frame.h"
 #include "hud/hud.h"
 #include "platform/platform.h"
 #include "race/race.h"
@@ -73,7 +74,7 @@ void BuildGame() {
     scene::settings = scene::GameSettings{};
     view::ResetCameras();
     render::clearColor = 0;
-    screenFade = ScreenFade{};
+    frame::screenFade = frame::ScreenFade{};
     race::ResetRaceState();
     race::ResetTrack();
     SeedRandom(16);
@@ -98,8 +99,8 @@ void BuildGame() {
 
     view::CreateCamera(0);
     view::SetCameraRange(0, race::play.viewRange * 500);
-    CreateFadeOverlay(999, 1280, 1024, 1 + 1 * 256 + 1 * 65536);
-    StartFadeIn();
+    frame::CreateFadeOverlay(999, 1280, 1024, 1 + 1 * 256 + 1 * 65536);
+    frame::StartFadeIn();
     platform::SetSoundVolume(race::sounds.skidSound, 0);
     scene::SetSwayStrength(40);
     platform::PumpWindowEvents();
@@ -156,11 +157,12 @@ void RestartRace() {
 }
 
 bool RunFrame() {
-    frameFactor = FrameTimeFactor(60);
-    lastWindowEvent = platform::PumpWindowEvents();
+    frame::frameFactor = frame::FrameTimeFactor(60);
+    frame::lastWindowEvent = platform::PumpWindowEvents();
     race::car.workX = view::Round(race::car.x);
     race::car.workZ = view::Round(race::car.z);
     race::UpdateCar();
+    hud::TakeRequestedScreenshot();
     race::FollowTerrain();
     race::ClampToWorld();
     scene::SwayPalms();
@@ -189,7 +191,7 @@ void Shutdown() {
 }
 
 int RunGame() {
-    ResetFrameClock();
+    frame::ResetFrameClock();
     view::ResetCameras();
     if (OpenGameScreen(1024, 768, 32, "Sabulor") != 0) {
         Shutdown();

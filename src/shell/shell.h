@@ -1,59 +1,12 @@
 // The game shell: program start-up, asset loading, the start screen, the main loop, the race
-// start and shutdown; the track read from the placement map; the frame clock and the screen
-// fade. main() calls RunGame; tests drive InitGame and RunFrame on the recording backend.
+// start and shutdown; the track read from the placement map. main() calls RunGame; tests drive
+// BuildGame and RunFrame on the recording backend. Nothing below the shell includes this header.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 namespace shell {
-
-// ---------------------------------------------------------------------------------------------
-// Frame clock and screen fade
-
-// Only CountFrame writes the clock.
-struct FrameClock {
-    int32_t frameCount = 1;       // frames counted in the current sample
-    int32_t sampleStartTick = 0;  // tick at which the current sample began
-    int32_t sampleMs = 340;       // ms of the last complete sample
-    int32_t sampleFrames = 20;    // frames per sample
-};
-extern FrameClock frameClock;
-
-enum FadeStateCode : int32_t {
-    FadeIdle = 0,
-    FadingIn = -1,
-    FadingOut = 1,
-    FadedIn = -2,
-    FadedOut = 2,
-};
-
-// Only the fade operations write it.
-struct ScreenFade {
-    float alpha = 0.0f;   // 0 clear .. 255 opaque
-    float speed = 2.55f;  // alpha change per frame
-    int32_t state = FadeIdle;
-    int32_t quadId = 0;   // quad and texture of the overlay
-};
-extern ScreenFade screenFade;
-
-// Start values: frameCount 1, sampleStartTick = now, sampleMs 340, sampleFrames 20.
-void ResetFrameClock();
-void CountFrame();
-int CurrentFps();
-float FrameTimeFactor(int target);
-bool CreateFadeOverlay(int quadId, int width, int height, int rgb);
-void StartFadeIn();
-void StartFadeOut();
-int FadeState();
-void SetFadeSpeed(float percent);
-void UpdateFade();
-
-// ---------------------------------------------------------------------------------------------
-// Main loop state
-
-extern float frameFactor;         // FrameTimeFactor(60), stored once per frame
-extern int32_t lastWindowEvent;   // event code PumpWindowEvents returned this frame
 
 // ---------------------------------------------------------------------------------------------
 // Track layout from the placement map

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <limits>
 
+#include "frame/frame.h"
 #include "hud/hud.h"
 #include "hud_test_setup.h"
 #include "race/race.h"
 #include "render/render.h"
 #include "scene/scene.h"
-#include "shell/shell.h"
 
 namespace {
 
@@ -331,7 +331,7 @@ TEST_F(HudTest, DebugCountersShowInEveryState) {
     race::play.debugOverlay = 1;
     scene::store.sceneFaces.resize(3);
     render::facesDrawn = 7;
-    const std::string fps = "FPS: " + std::to_string(shell::CurrentFps());
+    const std::string fps = "FPS: " + std::to_string(frame::CurrentFps());
     const std::string shown = "Dspld: " + std::to_string(render::FacesDrawn());
     for (const int state : {0, 1, 2}) {
         SCOPED_TRACE(state);

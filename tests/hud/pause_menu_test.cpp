@@ -1,10 +1,10 @@
 // Pause menu: its entries, every key rule, the quit fade, the start entry and the bars.
 #include <gtest/gtest.h>
 
+#include "frame/frame.h"
 #include "hud/hud.h"
 #include "hud_test_setup.h"
 #include "race/race.h"
-#include "shell/shell.h"
 #include "view/view.h"
 
 namespace {
@@ -25,8 +25,8 @@ protected:
         race::play = race::PlayState{};
         race::play.menuOpen = 1;
         race::sounds = race::SoundSet{};
-        shell::screenFade = shell::ScreenFade{};
-        shell::frameFactor = 1.0f;
+        frame::screenFade = frame::ScreenFade{};
+        frame::frameFactor = 1.0f;
         view::ResetCameras();
         view::CreateCamera(0);
         view::SetCameraRange(0, kRangeSentinel);
@@ -98,9 +98,9 @@ TEST_F(PauseMenuTest, KeyRules) {
         race::play.masterVolume = c.volume;
         race::play.viewRange = c.range;
         if (c.fadeRunning) {
-            shell::screenFade.state = shell::FadingOut;
-            shell::screenFade.alpha = 100.0f;
-            shell::screenFade.speed = 2.0f;
+            frame::screenFade.state = frame::FadingOut;
+            frame::screenFade.alpha = 100.0f;
+            frame::screenFade.speed = 2.0f;
         }
         Release({c.key});
         EXPECT_EQ(race::play.menuSelection, c.wantSelection);
@@ -111,24 +111,24 @@ TEST_F(PauseMenuTest, KeyRules) {
         EXPECT_EQ(race::play.restartRequested, 0);
         EXPECT_EQ(race::play.menuOpen, 1);
         if (c.wantFadeStarted) {
-            EXPECT_EQ(shell::screenFade.state, shell::FadingOut);
-            EXPECT_EQ(shell::screenFade.alpha, 0.0f);
-            EXPECT_FLOAT_EQ(shell::screenFade.speed, 1.5f / 100.0f * 255.0f);
+            EXPECT_EQ(frame::screenFade.state, frame::FadingOut);
+            EXPECT_EQ(frame::screenFade.alpha, 0.0f);
+            EXPECT_FLOAT_EQ(frame::screenFade.speed, 1.5f / 100.0f * 255.0f);
         } else if (c.fadeRunning) {
-            EXPECT_EQ(shell::screenFade.alpha, 100.0f);
-            EXPECT_EQ(shell::screenFade.speed, 2.0f);
+            EXPECT_EQ(frame::screenFade.alpha, 100.0f);
+            EXPECT_EQ(frame::screenFade.speed, 2.0f);
         } else {
-            EXPECT_EQ(shell::screenFade.state, shell::FadeIdle);
+            EXPECT_EQ(frame::screenFade.state, frame::FadeIdle);
         }
     }
 }
 
 TEST_F(PauseMenuTest, QuitFadeSpeedFollowsTheFrameFactor) {
-    shell::frameFactor = 2.0f;
-    shell::screenFade.state = shell::FadedIn;
+    frame::frameFactor = 2.0f;
+    frame::screenFade.state = frame::FadedIn;
     Release({Key::Escape});
-    EXPECT_EQ(shell::screenFade.state, shell::FadingOut);
-    EXPECT_FLOAT_EQ(shell::screenFade.speed, 3.0f / 100.0f * 255.0f);
+    EXPECT_EQ(frame::screenFade.state, frame::FadingOut);
+    EXPECT_FLOAT_EQ(frame::screenFade.speed, 3.0f / 100.0f * 255.0f);
 }
 
 TEST_F(PauseMenuTest, ReturnOnStartRestartsAndIgnoresTheOtherKeys) {
@@ -144,7 +144,7 @@ TEST_F(PauseMenuTest, ReturnOnStartRestartsAndIgnoresTheOtherKeys) {
     EXPECT_EQ(race::play.menuOpen, 0);
     EXPECT_EQ(race::play.restartRequested, 1);
     EXPECT_EQ(race::play.menuSelection, 1);               // Down not handled
-    EXPECT_EQ(shell::screenFade.state, shell::FadeIdle);  // Escape not handled
+    EXPECT_EQ(frame::screenFade.state, frame::FadeIdle);  // Escape not handled
     EXPECT_EQ(platform::recorder::SoundLooping(race::sounds.engineSound), true);
     EXPECT_EQ(platform::recorder::SoundLooping(race::sounds.skidSound), true);
     ASSERT_EQ(GetLog().sounds.size(), 2u);

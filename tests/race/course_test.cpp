@@ -11,6 +11,7 @@
 #include <queue>
 #include <vector>
 
+#include "frame/frame.h"
 #include "race_harness.h"
 
 namespace {
@@ -258,13 +259,13 @@ protected:
         shell::BuildGame();
         race::play.menuOpen = 0;
         shell::RestartRace();
-        shell::frameFactor = 1.0f;
+        frame::frameFactor = 1.0f;
         rec::SetTicks(100000);
     }
 
     // The car-side steps of one main-loop frame at 60 frames per second.
     static void Frame(int index) {
-        shell::lastWindowEvent = platform::PumpWindowEvents();
+        frame::lastWindowEvent = platform::PumpWindowEvents();
         car.workX = view::Round(car.x);
         car.workZ = view::Round(car.z);
         race::UpdateCar();

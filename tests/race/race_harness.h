@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "frame/frame.h"
 #include "platform/platform.h"
 #include "platform/recorder.h"
 #include "race/race.h"
@@ -71,9 +72,9 @@ protected:
         view::CreateCamera(0);
         race::ResetTrack();
         race::ResetRaceState();
-        shell::frameFactor = 1.0f;
-        shell::lastWindowEvent = platform::kEventNone;
-        shell::screenFade = shell::ScreenFade{};
+        frame::frameFactor = 1.0f;
+        frame::lastWindowEvent = platform::kEventNone;
+        frame::screenFade = frame::ScreenFade{};
         rec::AddSound("files\\eng.wav", 22050);
         rec::AddSound("files\\skd.wav", 22050);
         rec::AddSound("files\\crs.wav", 22050);
@@ -94,7 +95,7 @@ protected:
 
     // One frame of the main loop as far as the car is concerned; the clock then moves on.
     static void RunFrame(int32_t ms = kFrameMs) {
-        shell::lastWindowEvent = platform::PumpWindowEvents();
+        frame::lastWindowEvent = platform::PumpWindowEvents();
         race::car.workX = view::Round(race::car.x);
         race::car.workZ = view::Round(race::car.z);
         race::UpdateCar();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frame/frame.h"
 #include "race_harness.h"
 
 namespace {
@@ -48,7 +49,7 @@ TEST_F(TerrainFollowTest, OnlyGroundFallingAwayFasterThanThePitchCanFollowLiftsT
         SCOPED_TRACE(::testing::Message() << c.drop << " " << c.heading << " " << c.f);
         SetUp();
         SetTerrain(256, 200, [&](int xi, int) { return 60000 - c.drop * xi; });
-        shell::frameFactor = c.f;
+        frame::frameFactor = c.f;
         PlaceCar(25600.0f, 25600.0f, c.heading);
         race::FollowTerrain();
         EXPECT_EQ(car.airborne, c.airborne);

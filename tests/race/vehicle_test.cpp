@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frame/frame.h"
 #include "race_harness.h"
 
 namespace {
@@ -30,7 +31,7 @@ TEST_F(VehicleTest, FullThrottleSettlesNearTopSpeedAtEveryFrameRate) {
     for (float f : {1.0f, 0.5f, 2.0f}) {
         SCOPED_TRACE(f);
         SetUp();
-        shell::frameFactor = f;
+        frame::frameFactor = f;
         Hold(Key::Up);
         for (int i = 0; i < static_cast<int>(5000 / f); ++i) {
             Treadmill();
@@ -58,7 +59,7 @@ TEST_F(VehicleTest, FrameFactorScalesTheRatesButNotTheSlopeForceOrTheBrake) {
                    Case{2.0f, 0.0f, 50.0f, true, 50.0f - 0.02f - 2.0f * drag - 4.0f / 400.0f}}) {
         SCOPED_TRACE(::testing::Message() << c.f << " " << c.slopeAngle << " " << c.speed);
         SetUp();
-        shell::frameFactor = c.f;
+        frame::frameFactor = c.f;
         car.slopeAngle = c.slopeAngle;
         car.speed = c.speed;
         Hold(Key::Down, c.brake);
@@ -317,7 +318,7 @@ TEST_F(VehicleTest, ModeKeysToggleTheOverlayAndAFinishedFadeOutQuits) {
     Tap(Key::F10);
     EXPECT_EQ(play.debugOverlay, 0);
     EXPECT_EQ(play.quitRequested, 0);
-    shell::screenFade.state = shell::FadedOut;
+    frame::screenFade.state = frame::FadedOut;
     RunFrame();
     EXPECT_EQ(play.quitRequested, 1);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "asset_files.h"
+#include "frame/frame.h"
 #include "platform/platform.h"
 #include "platform/recorder.h"
 #include "race/race.h"
@@ -55,7 +56,7 @@ RunResult PlayScripted() {
     rec::Reset();
     rec::SetTicks(100000);
     rec::SetDateTime({2024, 3, 5, 9, 7, 3});
-    shell::ResetFrameClock();
+    frame::ResetFrameClock();
     if (shell::OpenGameScreen(1024, 768, 32, "Sabulor") != 0) {
         return result;
     }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "frame/frame.h"
 #include "hud/hud.h"
 #include "platform/platform.h"
 #include "platform/recorder.h"
@@ -69,33 +70,33 @@ protected:
         rec::Reset();
     }
     void TearDown() override {
-        shell::frameClock = shell::FrameClock{};
+        frame::frameClock = frame::FrameClock{};
     }
 };
 
 TEST_F(FrameClockEdgeTest, ZeroOrNegativeSampleGivesAFiniteFactor) {
     for (int32_t ms : {0, -1, -340, kMin}) {
-        shell::frameClock.sampleMs = ms;
-        const float factor = shell::FrameTimeFactor(60);
+        frame::frameClock.sampleMs = ms;
+        const float factor = frame::FrameTimeFactor(60);
         EXPECT_TRUE(std::isfinite(factor)) << ms;
         EXPECT_GT(factor, 0.0f) << ms;
         EXPECT_LE(factor, 2.0f) << ms;
-        EXPECT_GT(shell::CurrentFps(), 0) << ms;
+        EXPECT_GT(frame::CurrentFps(), 0) << ms;
     }
-    shell::frameClock.sampleMs = kMax;  // a stall of weeks: the factor is capped
-    EXPECT_EQ(shell::FrameTimeFactor(60), 2.0f);
+    frame::frameClock.sampleMs = kMax;  // a stall of weeks: the factor is capped
+    EXPECT_EQ(frame::FrameTimeFactor(60), 2.0f);
 }
 
 TEST_F(FrameClockEdgeTest, SampleAcrossTheTickWrapIsMeasuredRight) {
     for (int32_t start : {kMax - 100, -100}) {
         rec::SetTicks(start);
-        shell::ResetFrameClock();
+        frame::ResetFrameClock();
         for (int frame = 0; frame < 20; ++frame) {
             rec::AdvanceTicks(17);
-            shell::CountFrame();
+            frame::CountFrame();
         }
-        EXPECT_EQ(shell::frameClock.sampleMs, 340) << start;
-        EXPECT_EQ(shell::FrameTimeFactor(60), 60.0f / 59.0f) << start;
+        EXPECT_EQ(frame::frameClock.sampleMs, 340) << start;
+        EXPECT_EQ(frame::FrameTimeFactor(60), 60.0f / 59.0f) << start;
     }
 }
 

@@ -2,9 +2,9 @@
 // do not sway.
 #include <gtest/gtest.h>
 
+#include "frame/frame.h"
 #include "platform/recorder.h"
 #include "scene/scene.h"
-#include "shell/shell.h"
 
 namespace {
 
@@ -17,9 +17,9 @@ protected:
     void SetUp() override {
         platform::recorder::Reset();
         scene::ResetScene();
-        shell::frameClock = shell::FrameClock{};
-        shell::frameClock.sampleMs = kSampleMsFactor1;
-        ASSERT_EQ(shell::FrameTimeFactor(60), 1.0f);
+        frame::frameClock = frame::FrameClock{};
+        frame::frameClock.sampleMs = kSampleMsFactor1;
+        ASSERT_EQ(frame::FrameTimeFactor(60), 1.0f);
     }
 };
 
@@ -36,7 +36,7 @@ TEST_F(PalmSwayTest, PhaseAdvancesAndWrapsAbove359) {
         {357.0f, kSampleMsFactor2, 1.0f},
     };
     for (const Case& c : cases) {
-        shell::frameClock.sampleMs = c.sampleMs;
+        frame::frameClock.sampleMs = c.sampleMs;
         scene::swayPhase = c.start;
         scene::SwayPalms();  // no palms: only the phase moves
         EXPECT_EQ(scene::swayPhase, c.expected) << c.start;

@@ -3,10 +3,10 @@
 // the factor; the menu starts the fade-out.
 #include <cmath>
 
+#include "frame/frame.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 
-namespace shell {
+namespace frame {
 
 FrameClock frameClock;
 ScreenFade screenFade;
@@ -103,4 +103,4 @@ void UpdateFade() {
     }
 }
 
-}  // namespace shell
+}  // namespace frame

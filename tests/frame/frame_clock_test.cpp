@@ -1,9 +1,9 @@
 // Frame clock samples, the frame-time factor and the screen fade overlay.
 #include <gtest/gtest.h>
 
+#include "frame/frame.h"
 #include "platform/platform.h"
 #include "platform/recorder.h"
-#include "shell/shell.h"
 
 namespace {
 
@@ -22,41 +22,41 @@ TEST(FrameClockTest, RateAndFactorFollowTheSample) {
         {0, 20000, 0.003f},  // a 0 ms sample is counted as 1 ms: no division by zero
     };
     for (const ClockCase& c : cases) {
-        shell::frameClock = shell::FrameClock{};
-        shell::frameClock.sampleMs = c.sampleMs;
-        EXPECT_EQ(shell::CurrentFps(), c.fps) << c.sampleMs;
-        EXPECT_NEAR(shell::FrameTimeFactor(60), c.factor, 1e-3f) << c.sampleMs;
+        frame::frameClock = frame::FrameClock{};
+        frame::frameClock.sampleMs = c.sampleMs;
+        EXPECT_EQ(frame::CurrentFps(), c.fps) << c.sampleMs;
+        EXPECT_NEAR(frame::FrameTimeFactor(60), c.factor, 1e-3f) << c.sampleMs;
     }
 }
 
 TEST(FrameClockTest, SampleSpansTwentyFramesAndTheTickWrap) {
     rec::Reset();
     rec::SetTicks(INT32_MAX - 100);  // the 20 frames straddle the 32-bit wrap
-    shell::ResetFrameClock();
+    frame::ResetFrameClock();
     for (int frame = 0; frame < 19; ++frame) {
         rec::AdvanceTicks(17);
-        shell::CountFrame();
-        EXPECT_EQ(shell::frameClock.sampleMs, 340);
+        frame::CountFrame();
+        EXPECT_EQ(frame::frameClock.sampleMs, 340);
     }
     rec::AdvanceTicks(17);
-    shell::CountFrame();
-    EXPECT_EQ(shell::frameClock.sampleMs, 340);
-    EXPECT_EQ(shell::frameClock.frameCount, 1);
-    EXPECT_EQ(shell::frameClock.sampleStartTick, platform::Ticks());
+    frame::CountFrame();
+    EXPECT_EQ(frame::frameClock.sampleMs, 340);
+    EXPECT_EQ(frame::frameClock.frameCount, 1);
+    EXPECT_EQ(frame::frameClock.sampleStartTick, platform::Ticks());
 }
 
 class FadeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         rec::Reset();
-        shell::screenFade = shell::ScreenFade{};
-        ASSERT_TRUE(shell::CreateFadeOverlay(999, 1280, 1024, 1 + 256 + 65536));
+        frame::screenFade = frame::ScreenFade{};
+        ASSERT_TRUE(frame::CreateFadeOverlay(999, 1280, 1024, 1 + 256 + 65536));
     }
     // Runs one frame of the fade and returns the alpha drawn, or -1 when nothing was drawn.
     int Frame() {
         rec::ClearLog();
         platform::BeginQuads();
-        shell::UpdateFade();
+        frame::UpdateFade();
         platform::EndQuads();
         const auto& quads = rec::GetLog().quads;
         return quads.empty() ? -1 : quads.back().alpha;
@@ -64,7 +64,7 @@ protected:
 };
 
 TEST_F(FadeTest, FadeInComesOutOfNearBlackInOneHundredFrames) {
-    shell::StartFadeIn();
+    frame::StartFadeIn();
     int drawnFrames = 0;
     int lastAlpha = 256;
     for (int frame = 0; frame < 120; ++frame) {
@@ -76,14 +76,14 @@ TEST_F(FadeTest, FadeInComesOutOfNearBlackInOneHundredFrames) {
         }
     }
     EXPECT_EQ(drawnFrames, 99);  // the 100th step leaves alpha below 1: nothing drawn
-    EXPECT_EQ(shell::FadeState(), shell::FadedIn);
+    EXPECT_EQ(frame::FadeState(), frame::FadedIn);
 }
 
 TEST_F(FadeTest, QuitFadeReachesFullCoverAndStaysOpaque) {
-    shell::SetFadeSpeed(1.5f);
-    shell::StartFadeOut();
+    frame::SetFadeSpeed(1.5f);
+    frame::StartFadeOut();
     int frames = 0;
-    while (shell::FadeState() != shell::FadedOut && frames < 200) {
+    while (frame::FadeState() != frame::FadedOut && frames < 200) {
         Frame();
         ++frames;
     }
@@ -97,16 +97,16 @@ TEST_F(FadeTest, QuitFadeReachesFullCoverAndStaysOpaque) {
 
 TEST_F(FadeTest, BlackOverlayIsKeyedMagentaAndMissingOverlayStillFades) {
     EXPECT_EQ(rec::ColorKey(999), 0);  // near-black RGB(1, 1, 1) keeps the black key
-    ASSERT_TRUE(shell::CreateFadeOverlay(998, 16, 16, 0));
+    ASSERT_TRUE(frame::CreateFadeOverlay(998, 16, 16, 0));
     EXPECT_EQ(rec::ColorKey(998), 255 + 255 * 65536);
 
     // An overlay whose texture is gone: the fade still runs its course, invisibly.
-    platform::FreeSprite(shell::screenFade.quadId);
-    shell::StartFadeOut();
+    platform::FreeSprite(frame::screenFade.quadId);
+    frame::StartFadeOut();
     for (int frame = 0; frame < 120; ++frame) {
         EXPECT_EQ(Frame(), -1);
     }
-    EXPECT_EQ(shell::FadeState(), shell::FadedOut);
+    EXPECT_EQ(frame::FadeState(), frame::FadedOut);
 }
 
 }  // namespace

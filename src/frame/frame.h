@@ -1,0 +1,53 @@
+// Per-frame services below the game's subsystems: the frame clock and the frame-time factor
+// that scales per-frame motion, the screen fade overlay, and the window event of this frame.
+// The main loop writes frameFactor and lastWindowEvent; the render pass counts frames and draws
+// the fade; the driving update, the palm sway and the menu read them. Uses only the platform.
+#pragma once
+
+#include <cstdint>
+
+namespace frame {
+
+// Only CountFrame writes the clock.
+struct FrameClock {
+    int32_t frameCount = 1;       // frames counted in the current sample
+    int32_t sampleStartTick = 0;  // tick at which the current sample began
+    int32_t sampleMs = 340;       // ms of the last complete sample
+    int32_t sampleFrames = 20;    // frames per sample
+};
+extern FrameClock frameClock;
+
+enum FadeStateCode : int32_t {
+    FadeIdle = 0,
+    FadingIn = -1,
+    FadingOut = 1,
+    FadedIn = -2,
+    FadedOut = 2,
+};
+
+// Only the fade operations write it.
+struct ScreenFade {
+    float alpha = 0.0f;   // 0 clear .. 255 opaque
+    float speed = 2.55f;  // alpha change per frame
+    int32_t state = FadeIdle;
+    int32_t quadId = 0;  // quad and texture of the overlay
+};
+extern ScreenFade screenFade;
+
+// Start values: frameCount 1, sampleStartTick = now, sampleMs 340, sampleFrames 20.
+void ResetFrameClock();
+void CountFrame();
+int CurrentFps();
+float FrameTimeFactor(int target);
+bool CreateFadeOverlay(int quadId, int width, int height, int rgb);
+void StartFadeIn();
+void StartFadeOut();
+int FadeState();
+void SetFadeSpeed(float percent);
+void UpdateFade();
+
+// Written by the main loop once per frame, read by the frame's updates.
+extern float frameFactor;        // FrameTimeFactor(60), stored once per frame
+extern int32_t lastWindowEvent;  // event code PumpWindowEvents returned this frame
+
+}  // namespace frame

@@ -1,0 +1,3 @@
+target_sources(sabulor_core PRIVATE
+    frame/frame_clock.cpp
+)
