@@ -1,22 +1,31 @@
+# The platform layer: the interface (platform.h) with the shared image loading and sound beside
+# it, and one folder per backend: sdl/ (window, input, sprites, text, quad records), gl/ (the
+# OpenGL drawer), record/ (the headless recording backend). drawer.h lists what a drawer owes.
+
 # Shared image file reading and writing (SDL2_image), used by both backends.
 add_library(sabulor_image STATIC platform/image_io.cpp)
 target_include_directories(sabulor_image PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(sabulor_image PUBLIC sabulor_flags PRIVATE SDL2::SDL2 SDL2_image::SDL2_image)
 
-# The real backend: SDL2 window and input, OpenGL 3.3 core via libepoxy, OpenAL Soft, SDL2_ttf.
+# The OpenGL 3.3 drawer (libepoxy).
+add_library(sabulor_draw_gl STATIC platform/gl/gl_drawer.cpp)
+target_include_directories(sabulor_draw_gl PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(sabulor_draw_gl PUBLIC sabulor_flags PRIVATE SDL2::SDL2 PkgConfig::EPOXY)
+
+# The real backend: SDL2 window and input, a drawer, OpenAL Soft, SDL2_ttf.
 add_library(sabulor_platform_sdl STATIC
-    platform/platform_sdl.cpp
-    platform/gl_quads.cpp
-    platform/sprites.cpp
-    platform/text_ttf.cpp
+    platform/sdl/platform_sdl.cpp
+    platform/sdl/quads.cpp
+    platform/sdl/sprites.cpp
+    platform/sdl/text_ttf.cpp
     platform/sound_openal.cpp
 )
 target_link_libraries(sabulor_platform_sdl PUBLIC sabulor_flags
-    PRIVATE sabulor_image SDL2::SDL2 SDL2_image::SDL2_image SDL2_ttf::SDL2_ttf PkgConfig::EPOXY
+    PRIVATE sabulor_image sabulor_draw_gl SDL2::SDL2 SDL2_image::SDL2_image SDL2_ttf::SDL2_ttf
             PkgConfig::OPENAL)
 target_include_directories(sabulor_platform_sdl PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 
 # The headless recording backend for tests and benchmarks.
-add_library(sabulor_platform_rec STATIC platform/platform_recorder.cpp)
+add_library(sabulor_platform_rec STATIC platform/record/platform_recorder.cpp)
 target_link_libraries(sabulor_platform_rec PUBLIC sabulor_flags PRIVATE sabulor_image)
 target_include_directories(sabulor_platform_rec PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

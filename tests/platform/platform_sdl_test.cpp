@@ -13,7 +13,7 @@
 
 #include "platform/platform.h"
 #include "platform/scripted_keys.h"
-#include "platform/sdl_internal.h"
+#include "platform/sdl/sdl_internal.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "platform/image_io.h"
 #include "platform/platform.h"
-#include "platform/sdl_internal.h"
+#include "platform/sdl/sdl_internal.h"
 
 namespace platform::sdl {
 namespace {

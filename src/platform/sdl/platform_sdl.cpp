@@ -1,8 +1,8 @@
-// The real backend's window, GL context, window events, keyboard, frame pacing, clock and
-// file queries, over SDL2. Quads and sprites live in gl_quads.cpp and sprites.cpp, text in
-// text_ttf.cpp, sound in sound_openal.cpp. Linked into the game instead of the recorder.
+// The real backend's window, its drawer, window events, keyboard, frame pacing, clock and
+// file queries, over SDL2. Quad records live in quads.cpp, sprites and 2D drawing in
+// sprites.cpp, text in text_ttf.cpp, sound in ../sound_openal.cpp; the drawers in ../gl/.
+// Linked into the game instead of the recorder.
 #include <SDL.h>
-#include <epoxy/gl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -10,13 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <thread>
 
 #include "platform/image_io.h"
 #include "platform/key_latch.h"
 #include "platform/platform.h"
 #include "platform/scripted_keys.h"
-#include "platform/sdl_internal.h"
+#include "platform/sdl/sdl_internal.h"
 
 namespace platform::sdl {
 namespace {
@@ -31,10 +32,11 @@ const SDL_Keycode kKeyCodes[kKeyCount] = {
     SDLK_F12,    SDLK_UP,     SDLK_DOWN,  SDLK_LEFT, SDLK_RIGHT,
 };
 
-// Window, context, queued window events and keyboard. Written only by this file.
+// Window, drawer, queued window events and keyboard. Written only by this file.
 struct Display {
     SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
+    std::unique_ptr<Drawer> drawer;  // null while no display is open
+    bool reference = false;          // reference drawing for tests (see SetReferenceDrawing)
     bool open = false;
     bool keyboardOpen = false;
     bool windowNeedsFrame = true;  // the window lost or never got its picture
@@ -167,13 +169,10 @@ void DrainEvents() {
 }
 
 void DestroyWindow() {
-    if (display.context != nullptr) {
-        SDL_GL_DeleteContext(display.context);
-    }
+    display.drawer.reset();
     if (display.window != nullptr) {
         SDL_DestroyWindow(display.window);
     }
-    display.context = nullptr;
     display.window = nullptr;
 }
 
@@ -197,6 +196,100 @@ void InjectKeyEvent(int keyIndex, bool down) {
     event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.key.keysym.sym = kKeyCodes[keyIndex];
     SDL_PushEvent(&event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The drawer, for the sprite, text and quad files
+
+bool RendererReady() {
+    return display.drawer != nullptr;
+}
+
+int ScreenWidth() {
+    return display.drawer ? display.drawer->Width() : 0;
+}
+
+int ScreenHeight() {
+    return display.drawer ? display.drawer->Height() : 0;
+}
+
+void PushQuad(unsigned texture, int filtering, bool blend, const Vertex corners[4]) {
+    if (display.drawer) {
+        display.drawer->PushQuad(texture, filtering, blend, corners);
+    }
+}
+
+void FlushBatch() {
+    if (display.drawer) {
+        display.drawer->Flush();
+    }
+}
+
+void ReadFrame(bool lastCompleted, int x, int y, int w, int h, uint8_t* rgba) {
+    if (display.drawer) {
+        display.drawer->ReadFrame(lastCompleted, x, y, w, h, rgba);
+        return;
+    }
+    const size_t total = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+    for (size_t i = 0; i < total; i += 4) {
+        rgba[i] = 0;
+        rgba[i + 1] = 0;
+        rgba[i + 2] = 0;
+        rgba[i + 3] = 255;
+    }
+}
+
+unsigned WhiteTexture() {
+    return display.drawer ? display.drawer->WhiteTexture() : 0;
+}
+
+unsigned NewTexture() {
+    return display.drawer ? display.drawer->NewTexture() : 0;
+}
+
+void UploadTexture(unsigned texture, int w, int h, const uint8_t* rgba) {
+    if (display.drawer) {
+        display.drawer->UploadTexture(texture, w, h, rgba);
+    }
+}
+
+void AllocateTexture(unsigned texture, int w, int h) {
+    if (display.drawer) {
+        display.drawer->AllocateTexture(texture, w, h);
+    }
+}
+
+void UploadTextureRows(unsigned texture, int firstRow, int w, int rows, const uint8_t* rgba) {
+    if (display.drawer) {
+        display.drawer->UploadTextureRows(texture, firstRow, w, rows, rgba);
+    }
+}
+
+void ReadTexture(unsigned texture, int w, int h, uint8_t* rgba) {
+    if (display.drawer) {
+        display.drawer->ReadTexture(texture, w, h, rgba);
+    }
+}
+
+void DeleteTexture(unsigned texture) {
+    if (display.drawer) {
+        display.drawer->DeleteTexture(texture);
+    }
+}
+
+int DrawCallsLastFrame() {
+    return display.drawer ? display.drawer->DrawCallsLastFrame() : 0;
+}
+
+void SetReferenceDrawing(bool on) {
+    display.reference = on;
+    if (display.drawer) {
+        display.drawer->SetReferenceDrawing(on);
+    }
+}
+
+bool ReferenceDrawing() {
+    return display.reference;
 }
 
 }  // namespace platform::sdl
@@ -240,22 +333,14 @@ bool OpenDisplay(int width, int height, const std::string& title) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return sdl::Fail(reason);
     }
-    display.context = SDL_GL_CreateContext(display.window);
-    if (display.context == nullptr || epoxy_gl_version() < 33) {
-        std::string reason = std::string("OpenGL 3.3 context failed: ") + SDL_GetError();
-        sdl::DestroyWindow();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return sdl::Fail(reason);
-    }
-    // The frame cap paces the game; swaps never wait for the display.
-    SDL_GL_SetSwapInterval(0);
     std::string error;
-    if (!sdl::InitRenderer(width, height, error)) {
-        sdl::ShutdownRenderer();
+    display.drawer = OpenGlDrawer(display.window, width, height, error);
+    if (!display.drawer) {
         sdl::DestroyWindow();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return sdl::Fail(error);
     }
+    display.drawer->SetReferenceDrawing(display.reference);
     display.open = true;
     return true;
 }
@@ -277,15 +362,10 @@ void CloseAll() {
     if (display.keyboardOpen) {
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
     }
-    if (display.context != nullptr) {
-        sdl::ResetQuads();
-        sdl::ResetSprites();
-        sdl::CloseText();
-        sdl::ShutdownRenderer();
-    } else {
-        sdl::ResetQuads();
-        sdl::ResetSprites();
-    }
+    // Sprites and text release their textures while the drawer still stands.
+    sdl::ResetQuads();
+    sdl::ResetSprites();
+    sdl::CloseText();
     sdl::DestroyWindow();
     if (display.open) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -319,24 +399,23 @@ void FlipBuffers() {
     }
     // An unchanged frame is neither copied nor shown again: the window still shows it, and
     // a software GL pays several milliseconds for each full-screen copy.
-    const bool changed = sdl::FrameChanged();
+    Drawer& drawer = *display.drawer;
+    const bool changed = drawer.FrameChanged();
     if (changed) {
-        sdl::CopyFrameForGrab();
+        drawer.FinishFrame();
     }
-    sdl::EndFrameCounters();
+    drawer.EndFrameCounters();
     sdl::WaitForFrameSlot();
     if (changed || display.windowNeedsFrame) {
         display.windowNeedsFrame = false;
-        int drawableWidth = 0;
-        int drawableHeight = 0;
-        SDL_GL_GetDrawableSize(display.window, &drawableWidth, &drawableHeight);
-        sdl::PresentFrame(drawableWidth, drawableHeight);
-        SDL_GL_SwapWindow(display.window);
+        drawer.Present();
     }
 }
 
 void ClearScreen(int rgb) {
-    sdl::ClearFrame(rgb);
+    if (display.drawer) {
+        display.drawer->Clear(rgb);
+    }
 }
 
 void Delay(int ms) {
