@@ -27,6 +27,25 @@ void SeedRandom(uint32_t seed);
 int RandomInt(int n);
 
 // ---------------------------------------------------------------------------------------------
+// Command line
+
+// What the command line asked for; main() fills it before RunGame. Empty or -1: not given.
+struct Options {
+    std::string dataDir;   // --data: the folder holding files/
+    std::string renderer;  // --renderer: "auto", "gl" or "cpu"
+    int windowMode = -1;   // --window 0, --fullscreen 1
+    bool help = false;     // --help
+    bool version = false;  // --version
+};
+extern Options options;
+
+// The help text, one option a line.
+std::string Usage();
+// Reads argv[1..argc-1] into out. False with a one-line error for an unknown option, a missing
+// or empty value, or a renderer other than auto, gl and cpu.
+bool ParseOptions(int argc, char** argv, Options& out, std::string& error);
+
+// ---------------------------------------------------------------------------------------------
 // Start-up, main loop, shutdown
 
 // Program entry: start-up, start screen, race, main loop, shutdown. Returns the exit status.
