@@ -105,6 +105,10 @@ struct Settings {
     std::vector<std::pair<std::string, std::string>> unknown;
 };
 
+// The settings of this run: loaded by the shell at start-up before anything uses them; the
+// shell copies the menu's changes into it and saves it. Other modules read it.
+extern Settings settings;
+
 // The text of a settings file.
 std::string FormatSettings(const Settings& settings);
 // Reads the text of a settings file into settings (fields not in it keep their values). False,

@@ -7,6 +7,9 @@
 #include "save/save_local.h"
 
 namespace save {
+
+Settings settings;
+
 namespace {
 
 constexpr long long kMaxSettingsBytes = 64 * 1024;
