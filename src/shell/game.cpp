@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "race/race.h"
 #include "render/render.h"
+#include "save/save.h"
 #include "scene/scene.h"
 #include "shell/shell.h"
 #include "view/view.h"
@@ -20,6 +21,9 @@ constexpr int kBlack = 0;
 constexpr int kStartPictureSprite = 98;
 constexpr int kStartScreenTimeoutMs = 15000;
 constexpr int kStartScreenPollMs = 10;  // the start screen waits without drawing
+
+// Set once the saved settings are in the play state: only then are changes saved.
+bool settingsApplied = false;
 
 // Quads loaded at start-up, in loading order.
 struct AssetEntry {
@@ -156,6 +160,29 @@ void RestartRace() {
     race::dustRingIndex = 0;
 }
 
+void LoadSettings() {
+    save::settings = save::LoadSettings();
+}
+
+void ApplySettings() {
+    race::play.masterVolume = save::settings.masterVolume;
+    race::play.viewRange = save::settings.viewRange;
+    view::SetCameraRange(0, race::play.viewRange * 500);
+    settingsApplied = true;
+}
+
+void SaveChangedSettings() {
+    // Two compares a frame; a change costs formatting a few lines and queuing them for the
+    // writer thread, which does the disk work.
+    if (!settingsApplied || (race::play.masterVolume == save::settings.masterVolume &&
+                             race::play.viewRange == save::settings.viewRange)) {
+        return;
+    }
+    save::settings.masterVolume = race::play.masterVolume;
+    save::settings.viewRange = race::play.viewRange;
+    save::SaveSettings(save::settings);
+}
+
 bool RunFrame() {
     frame::frameFactor = frame::FrameTimeFactor(60);
     frame::lastWindowEvent = platform::PumpWindowEvents();
@@ -170,6 +197,7 @@ bool RunFrame() {
     race::UpdateDustTrail();
     hud::DrawHud();
     platform::FlipBuffers();
+    SaveChangedSettings();
 
     if (race::play.quitRequested != 0) {
         return false;
@@ -187,10 +215,12 @@ void MainLoop() {
 }
 
 void Shutdown() {
+    save::FinishWrites();  // a save still on its way reaches the disk
     platform::CloseAll();
 }
 
 int RunGame() {
+    LoadSettings();
     frame::ResetFrameClock();
     view::ResetCameras();
     if (OpenGameScreen(1024, 768, 32, "Sabulor") != 0) {
@@ -206,6 +236,7 @@ int RunGame() {
     platform::FlipBuffers();
 
     BuildGame();
+    ApplySettings();
     StartScreen();
     RestartRace();
     MainLoop();

@@ -57,6 +57,14 @@ bool LoadTextureQuad(int quadId, const std::string& path, int colorKey);
 void BuildGame();
 bool StartScreen();
 void RestartRace();
+// Reads the saved settings into save::settings (RunGame does it first of all, before the
+// screen opens, since the window mode and the renderer are chosen there).
+void LoadSettings();
+// Puts the loaded settings into the play state and the camera; from then on RunFrame saves
+// them whenever the menu changes them. RunGame calls it after BuildGame.
+void ApplySettings();
+// Saves the settings when the menu changed the volume or the view range in this frame.
+void SaveChangedSettings();
 // One pass of the main loop (steps 1..10); false once the loop should end.
 bool RunFrame();
 void MainLoop();

@@ -3,6 +3,9 @@
 set -euo pipefail
 
 E2E_TMP="$(mktemp -d /tmp/sabulor-e2e.XXXXXX)"
+# The game keeps settings and records under the XDG folders: they point into the scratch folder,
+# so a run never reads or changes the developer's own files, nor what another run left.
+export XDG_DATA_HOME="$E2E_TMP/xdg/data" XDG_CONFIG_HOME="$E2E_TMP/xdg/config"
 XVFB_PID=""
 GAME_PID=""
 WM_PID=""

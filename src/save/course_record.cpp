@@ -1,0 +1,225 @@
+// The course record file: the record lap's time, its checkpoint splits and its path. Loaded at
+// start-up; saved in the background at the end of a lap that beats it.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+#include "save/save.h"
+#include "save/save_local.h"
+
+namespace save {
+namespace {
+
+constexpr const char* kMagic = "sabulor-record";
+// The longest file a sound record can be: every sample line at its widest, with room to spare.
+constexpr long long kMaxRecordBytes = 64LL * kMaxPathSamples + 64LL * kMaxCheckpoints + 4096;
+constexpr float kMaxCoordinate = 1.0e7f;  // far outside any world, but finite
+
+// Reads the whitespace-separated words of one line.
+class Words {
+public:
+    explicit Words(std::string_view line) : rest_(line) {}
+
+    bool Next(std::string_view* word) {
+        while (!rest_.empty() && (rest_.front() == ' ' || rest_.front() == '\t')) {
+            rest_.remove_prefix(1);
+        }
+        if (rest_.empty()) {
+            return false;
+        }
+        size_t end = 0;
+        while (end < rest_.size() && rest_[end] != ' ' && rest_[end] != '\t') {
+            ++end;
+        }
+        *word = rest_.substr(0, end);
+        rest_.remove_prefix(end);
+        return true;
+    }
+
+    bool Int(int64_t* value) {
+        std::string_view word;
+        if (!Next(&word)) {
+            return false;
+        }
+        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), *value);
+        return error == std::errc() && end == word.data() + word.size();
+    }
+
+    bool Float(float* value) {
+        std::string_view word;
+        if (!Next(&word)) {
+            return false;
+        }
+        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), *value);
+        return error == std::errc() && end == word.data() + word.size() && std::isfinite(*value);
+    }
+
+    bool Done() {
+        std::string_view word;
+        return !Next(&word);
+    }
+
+    // "<keyword> <int>" with the int in low..high.
+    bool Field(std::string_view keyword, int64_t low, int64_t high, int64_t* value) {
+        std::string_view word;
+        return Next(&word) && word == keyword && Int(value) && *value >= low && *value <= high &&
+               Done();
+    }
+
+private:
+    std::string_view rest_;
+};
+
+}  // namespace
+
+std::string FormatRecord(const CourseRecord& record) {
+    std::string text;
+    text.reserve(64 + record.splitMs.size() * 24 + record.path.size() * 28);
+    char line[96];
+    std::snprintf(line, sizeof line, "%s %d\nlap %d\ncheckpoints %d\n", kMagic, kRecordVersion,
+                  record.lapMs, static_cast<int>(record.splitMs.size()) - 1);
+    text += line;
+    for (size_t i = 1; i < record.splitMs.size(); ++i) {
+        std::snprintf(line, sizeof line, "split %d %d\n", static_cast<int>(i), record.splitMs[i]);
+        text += line;
+    }
+    std::snprintf(line, sizeof line, "interval %d\nsamples %d\n", record.intervalMs,
+                  static_cast<int>(record.path.size()));
+    text += line;
+    for (const PathSample& sample : record.path) {
+        std::snprintf(line, sizeof line, "%.1f %.1f %.1f\n", sample.x, sample.z, sample.heading);
+        text += line;
+    }
+    text += "end\n";
+    return text;
+}
+
+bool ParseRecord(const std::string& text, int checkpointCount, CourseRecord* record,
+                 std::string* why) {
+    std::vector<std::string_view> lines;
+    local::ForEachLine(text, [&](std::string_view line) {
+        lines.push_back(line);
+        return true;
+    });
+    size_t next = 0;
+    const auto line = [&]() { return next < lines.size() ? lines[next++] : std::string_view(); };
+    const auto fail = [&](const std::string& reason) {
+        *why = reason;
+        return false;
+    };
+
+    if (text.empty()) {
+        return fail("empty");
+    }
+    {
+        Words words(line());
+        std::string_view magic;
+        int64_t version = 0;
+        if (!words.Next(&magic) || magic != kMagic || !words.Int(&version) || !words.Done()) {
+            return fail("not a course record");
+        }
+        if (version > kRecordVersion) {
+            return fail("written by a newer game (version " + std::to_string(version) + ")");
+        }
+        if (version < 1) {
+            return fail("bad version");
+        }
+    }
+    CourseRecord read;
+    int64_t value = 0;
+    if (!Words(line()).Field("lap", 1, kMaxLapMs, &value)) {
+        return fail("line " + std::to_string(next) + ": no sound lap time");
+    }
+    read.lapMs = static_cast<int32_t>(value);
+    if (!Words(line()).Field("checkpoints", 0, kMaxCheckpoints, &value)) {
+        return fail("line " + std::to_string(next) + ": no sound checkpoint count");
+    }
+    if (value != checkpointCount) {
+        return fail("made for a course of " + std::to_string(value) + " checkpoints, not " +
+                    std::to_string(checkpointCount));
+    }
+    read.splitMs.assign(static_cast<size_t>(checkpointCount) + 1, -1);
+    for (int i = 0; i < checkpointCount; ++i) {
+        Words words(line());
+        std::string_view keyword;
+        int64_t index = 0;
+        int64_t ms = 0;
+        if (!words.Next(&keyword) || keyword != "split" || !words.Int(&index) || !words.Int(&ms) ||
+            !words.Done() || index < 1 || index > checkpointCount ||
+            read.splitMs[static_cast<size_t>(index)] != -1) {
+            return fail("line " + std::to_string(next) + ": bad split");
+        }
+        // Every checkpoint is reached inside the lap, after its start.
+        if (ms <= 0 || ms > read.lapMs) {
+            return fail("line " + std::to_string(next) + ": split out of order with the lap");
+        }
+        read.splitMs[static_cast<size_t>(index)] = static_cast<int32_t>(ms);
+    }
+    if (!Words(line()).Field("interval", 10, 1000, &value)) {
+        return fail("line " + std::to_string(next) + ": bad sample interval");
+    }
+    read.intervalMs = static_cast<int32_t>(value);
+    // The path covers the lap at most once (one sample at lap time 0, one per interval).
+    const int64_t most = std::min<int64_t>(kMaxPathSamples, read.lapMs / read.intervalMs + 1);
+    if (!Words(line()).Field("samples", 0, most, &value)) {
+        return fail("line " + std::to_string(next) + ": bad sample count");
+    }
+    if (lines.size() < next + static_cast<size_t>(value) + 1) {
+        return fail("truncated");
+    }
+    read.path.resize(static_cast<size_t>(value));
+    for (PathSample& sample : read.path) {
+        Words words(line());
+        if (!words.Float(&sample.x) || !words.Float(&sample.z) || !words.Float(&sample.heading) ||
+            !words.Done() || std::fabs(sample.x) > kMaxCoordinate ||
+            std::fabs(sample.z) > kMaxCoordinate || std::fabs(sample.heading) > 360.0f) {
+            return fail("line " + std::to_string(next) + ": bad path sample");
+        }
+    }
+    if (line() != "end") {
+        return fail("line " + std::to_string(next) + ": no end line");
+    }
+    *record = std::move(read);
+    return true;
+}
+
+CourseRecord LoadRecord(const std::string& courseKey, int checkpointCount) {
+    const std::string path = RecordPath(courseKey);
+    if (path.empty()) {
+        if (!courseKey.empty()) {
+            local::WarnOnce("no data folder",
+                            "neither XDG_DATA_HOME nor HOME is set; records are not kept");
+        }
+        return CourseRecord{};
+    }
+    std::string text;
+    switch (local::ReadFileLimited(path, kMaxRecordBytes, &text)) {
+        case local::ReadResult::Missing:
+            return CourseRecord{};
+        case local::ReadResult::TooLarge:
+            local::RefuseBadFile(path, "too large");
+            return {};
+        case local::ReadResult::Failed:
+            local::WarnOnce("read " + path, "cannot read " + path + "; no record");
+            return CourseRecord{};
+        case local::ReadResult::Ok:
+            break;
+    }
+    CourseRecord record;
+    std::string why;
+    if (!ParseRecord(text, checkpointCount, &record, &why)) {
+        local::RefuseBadFile(path, why);
+        return CourseRecord{};
+    }
+    return record;
+}
+
+void SaveRecord(const std::string& courseKey, const CourseRecord& record) {
+    const std::string path = RecordPath(courseKey);
+    if (!path.empty()) {
+        WriteInBackground(path, [copy = record]() { return FormatRecord(copy); });
+    }
+}
+
+}  // namespace save

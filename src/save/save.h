@@ -1,0 +1,156 @@
+// The files the game writes besides screenshots: the player's settings and the course records.
+// This module alone knows their folders (XDG base directories), their formats and how they are
+// written (atomically, on a background writer thread); the rest of the game asks it and never
+// opens these files itself. It includes nothing of the game and may be used by every folder.
+//
+// Folders: settings in $XDG_CONFIG_HOME/sabulor/ (default ~/.config/sabulor/), records in
+// $XDG_DATA_HOME/sabulor/ (default ~/.local/share/sabulor/). A variable that is unset, empty or
+// not an absolute path counts as unset.
+//
+// settings.ini, a text file of "key = value" lines; '#' starts a comment line:
+//     version = 1            required; a file of a later version is refused
+//     masterVolume = 75      0..100
+//     viewRange = 50         30..100
+//     fullscreen = false     true / false
+//     renderer = auto        auto / gl / cpu
+//     coDriver = true        true / false
+// A missing key keeps its default; an unknown key is kept and written back unchanged, so an
+// older and a newer game can share the file.
+//
+// course-<digest>.record, one per course (the digest of its placement map and heightmap), text:
+//     sabulor-record 1       format name and version
+//     lap <ms>               the record lap, 1 .. 86400000 ms
+//     checkpoints <n>        the course's checkpoint count
+//     split <index> <ms>     n lines, each index 1..n once: lap time when it was reached
+//     interval <ms>          path sample spacing in lap time, 10..1000
+//     samples <count>        0 .. kMaxPathSamples and no more than the lap covers
+//     <x> <z> <heading>      count lines: the car at lap time k * interval
+//     end
+// Text because it is small (a two-minute lap is about 50 KB), can be read and mended by hand,
+// and has no byte order; a path sample is read back within a tenth of a unit.
+//
+// Bad files: a file that cannot be read as its format (corrupt, truncated, empty, foreign, of a
+// later version, absurd values) is refused with one warning line on stderr and renamed with a
+// ".bad" suffix; the caller gets the defaults and a later save writes a fresh file. A folder
+// that cannot be created or written gives one warning; saving into it is then given up quietly.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace save {
+
+// ---------------------------------------------------------------------------------------------
+// Folders and files
+
+// "$XDG_CONFIG_HOME/sabulor" or "$HOME/.config/sabulor"; empty when neither can be found.
+std::string ConfigFolder();
+// "$XDG_DATA_HOME/sabulor" or "$HOME/.local/share/sabulor"; empty when neither can be found.
+std::string DataFolder();
+// The settings file in ConfigFolder(); empty without a folder.
+std::string SettingsPath();
+// The record file of a course in DataFolder(); empty without a folder or a course key.
+std::string RecordPath(const std::string& courseKey);
+
+// Sixteen hex digits of a 64-bit FNV-1a digest over the contents of the files, in order (each
+// preceded by its length, so moving bytes between files changes it). Empty when one of them
+// cannot be read.
+std::string DigestFiles(const std::vector<std::string>& paths);
+
+// Writes bytes to path so that path holds either its old contents or the new ones at every
+// moment: a temporary file in the same folder is written, flushed to disk and renamed over it,
+// and the folder is synced. Creates the folder (and its parents) when missing. On failure the
+// old file is untouched, the temporary one removed, and error says why.
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error);
+
+// Test hook: makes every atomic write from now on fail at a stage, as a crash or a full disk
+// would, until it is set back to None.
+enum class WriteFault {
+    None,
+    DuringWrite,   // the data cannot be written (disk full): the temporary file is removed
+    BeforeRename,  // the writer dies after writing: the temporary file stays, no rename
+    Rename,        // the rename fails
+};
+void SetWriteFault(WriteFault fault);
+
+// ---------------------------------------------------------------------------------------------
+// Background writes. Saves are handed to one writer thread so that a slow disk never stalls a
+// frame; the frame pays for copying the bytes only. A newer save of the same file replaces an
+// older one still waiting. Failures are reported as warnings from the writer.
+
+// Queues bytes for WriteFileAtomically(path). Starts the writer on first use.
+void WriteInBackground(const std::string& path, std::string bytes);
+// The same with the bytes made on the writer thread, for files that take time to format.
+void WriteInBackground(const std::string& path, std::function<std::string()> makeBytes);
+// Waits until every queued write is done (shutdown and tests).
+void FinishWrites();
+// Number of background writes that failed since start-up (tests).
+int FailedWrites();
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+constexpr int kSettingsVersion = 1;
+
+struct Settings {
+    int32_t masterVolume = 75;      // 0..100
+    int32_t viewRange = 50;         // 30..100
+    bool fullscreen = false;        // window mode
+    std::string renderer = "auto";  // "auto", "gl" or "cpu"
+    bool coDriver = true;           // pace notes on
+    // Keys this game does not know, in file order, written back as they were.
+    std::vector<std::pair<std::string, std::string>> unknown;
+};
+
+// The settings of this run: loaded by the shell at start-up before anything uses them; the
+// shell copies the menu's changes into it and saves it. Other modules read it.
+extern Settings settings;
+
+// The text of a settings file.
+std::string FormatSettings(const Settings& settings);
+// Reads the text of a settings file into settings (fields not in it keep their values). False,
+// with the reason in why, for a file that is not a settings file of this or an older version.
+bool ParseSettings(const std::string& text, Settings* settings, std::string* why);
+
+// The saved settings; defaults when there are none or the file is bad (see above).
+Settings LoadSettings();
+// Saves in the background.
+void SaveSettings(const Settings& settings);
+
+// ---------------------------------------------------------------------------------------------
+// Course records
+
+constexpr int kRecordVersion = 1;
+constexpr int32_t kMaxLapMs = 86400000;            // a day: anything longer is absurd
+constexpr int32_t kMaxPathSamples = 20 * 60 * 20;  // twenty minutes at 50 ms
+constexpr int kMaxCheckpoints = 4096;
+
+struct PathSample {
+    float x = 0.0f, z = 0.0f;  // world position
+    float heading = 0.0f;      // degrees
+};
+
+// The fastest lap ever driven on a course.
+struct CourseRecord {
+    int32_t lapMs = -1;            // -1: no record
+    std::vector<int32_t> splitMs;  // index 1..n: lap time at checkpoint index; entry 0 unused
+    int32_t intervalMs = 50;       // path sample spacing in lap time
+    std::vector<PathSample> path;  // sample k at lap time k * intervalMs
+};
+
+std::string FormatRecord(const CourseRecord& record);
+// Reads the text of a record file for a course of checkpointCount checkpoints. False, with the
+// reason in why, for anything that is not a sound record of such a course.
+bool ParseRecord(const std::string& text, int checkpointCount, CourseRecord* record,
+                 std::string* why);
+
+// The record of the course; lapMs -1 when there is none or the file is bad (see above).
+CourseRecord LoadRecord(const std::string& courseKey, int checkpointCount);
+// Saves in the background; the frame pays for a copy of the record, the writer formats it.
+// Nothing without a course key.
+void SaveRecord(const std::string& courseKey, const CourseRecord& record);
+
+}  // namespace save

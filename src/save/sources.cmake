@@ -1,0 +1,8 @@
+target_sources(sabulor_core PRIVATE
+    save/files.cpp
+    save/settings.cpp
+    save/course_record.cpp
+)
+# The background writer thread.
+find_package(Threads REQUIRED)
+target_link_libraries(sabulor_core PUBLIC Threads::Threads)

@@ -1,0 +1,286 @@
+// The save module on real files in a scratch XDG folder: where the files go, a round trip of
+// both formats, a table of bad files on the real loaders (each refused with one warning, kept
+// as .bad, defaults used, a fresh file written later), unwritable folders, and atomicity: an
+// interrupted or failed save leaves the previous file whole.
+#include "save/save.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+int CountLines(const std::string& text) {
+    int lines = 0;
+    for (char c : text) {
+        lines += c == '\n' ? 1 : 0;
+    }
+    return lines;
+}
+
+// A record of a course of three checkpoints.
+save::CourseRecord SampleRecord(int32_t lapMs) {
+    save::CourseRecord record;
+    record.lapMs = lapMs;
+    record.splitMs = {-1, lapMs / 2, lapMs / 4, lapMs - 100};
+    record.intervalMs = 50;
+    for (int k = 0; k <= lapMs / 50; ++k) {
+        record.path.push_back(save::PathSample{1000.0f + k, 2000.5f - k, float(k % 360)});
+    }
+    return record;
+}
+
+class SaveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/sabulor-save-test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        setenv("HOME", (root_ / "home").c_str(), 1);
+    }
+    void TearDown() override {
+        save::FinishWrites();
+        save::SetWriteFault(save::WriteFault::None);
+        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(root_);
+    }
+    fs::path root_;
+};
+
+TEST_F(SaveTest, FoldersFollowXdgWithHomeFallbacks) {
+    EXPECT_EQ(save::SettingsPath(), (root_ / "config/sabulor/settings.ini").string());
+    EXPECT_EQ(save::RecordPath("00ff"), (root_ / "data/sabulor/course-00ff.record").string());
+    // Unset, empty or relative variables fall back to HOME.
+    for (const char* value : {"", "relative/path"}) {
+        setenv("XDG_DATA_HOME", value, 1);
+        setenv("XDG_CONFIG_HOME", value, 1);
+        EXPECT_EQ(save::DataFolder(), (root_ / "home/.local/share/sabulor").string());
+        EXPECT_EQ(save::ConfigFolder(), (root_ / "home/.config/sabulor").string());
+    }
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("HOME");
+    EXPECT_EQ(save::DataFolder(), "");
+    EXPECT_EQ(save::RecordPath("00ff"), "");
+}
+
+TEST_F(SaveTest, DigestChangesWithEitherFileAndNeedsBoth) {
+    WriteText(root_ / "a", "placement");
+    WriteText(root_ / "b", "heights");
+    const std::string key = save::DigestFiles({(root_ / "a").string(), (root_ / "b").string()});
+    EXPECT_EQ(key.size(), 16u);
+    WriteText(root_ / "b", "heightz");
+    EXPECT_NE(save::DigestFiles({(root_ / "a").string(), (root_ / "b").string()}), key);
+    // Bytes moved from one file to the other make another course.
+    WriteText(root_ / "a", "placementh");
+    WriteText(root_ / "b", "eights");
+    EXPECT_NE(save::DigestFiles({(root_ / "a").string(), (root_ / "b").string()}), key);
+    EXPECT_EQ(save::DigestFiles({(root_ / "a").string(), (root_ / "missing").string()}), "");
+}
+
+TEST_F(SaveTest, SettingsAndRecordsComeBackAsSaved) {
+    save::Settings settings;
+    settings.masterVolume = 30;
+    settings.viewRange = 85;
+    settings.fullscreen = true;
+    settings.renderer = "cpu";
+    settings.coDriver = false;
+    settings.unknown = {{"futureKey", "some value"}};
+    save::SaveSettings(settings);
+    const save::CourseRecord record = SampleRecord(61234);
+    save::SaveRecord("0123456789abcdef", record);
+    save::FinishWrites();
+    EXPECT_EQ(save::FailedWrites(), 0);
+
+    const save::Settings loaded = save::LoadSettings();
+    EXPECT_EQ(loaded.masterVolume, 30);
+    EXPECT_EQ(loaded.viewRange, 85);
+    EXPECT_TRUE(loaded.fullscreen);
+    EXPECT_EQ(loaded.renderer, "cpu");
+    EXPECT_FALSE(loaded.coDriver);
+    ASSERT_EQ(loaded.unknown.size(), 1u);
+    EXPECT_EQ(loaded.unknown[0].second, "some value");
+
+    const save::CourseRecord back = save::LoadRecord("0123456789abcdef", 3);
+    EXPECT_EQ(back.lapMs, 61234);
+    EXPECT_EQ(back.splitMs, record.splitMs);
+    ASSERT_EQ(back.path.size(), record.path.size());
+    for (size_t k = 0; k < back.path.size(); ++k) {
+        EXPECT_NEAR(back.path[k].x, record.path[k].x, 0.051f);
+        EXPECT_NEAR(back.path[k].z, record.path[k].z, 0.051f);
+        EXPECT_NEAR(back.path[k].heading, record.path[k].heading, 0.051f);
+    }
+    // No temporary files are left behind.
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+}
+
+TEST_F(SaveTest, MissingFilesGiveDefaultsSilently) {
+    testing::internal::CaptureStderr();
+    const save::Settings settings = save::LoadSettings();
+    const save::CourseRecord record = save::LoadRecord("0123456789abcdef", 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(settings.masterVolume, 75);
+    EXPECT_EQ(settings.viewRange, 50);
+    EXPECT_FALSE(settings.fullscreen);
+    EXPECT_EQ(settings.renderer, "auto");
+    EXPECT_TRUE(settings.coDriver);
+    EXPECT_EQ(record.lapMs, -1);
+}
+
+struct BadFile {
+    const char* name;
+    std::string text;
+};
+
+std::string GoodRecordText() {
+    return save::FormatRecord(SampleRecord(1000));  // 21 samples
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+TEST_F(SaveTest, BadRecordFilesAreRefusedKeptAsBadAndReplacedByTheNextSave) {
+    const std::string good = GoodRecordText();
+    const BadFile cases[] = {
+        {"empty", ""},
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"no end line", Replace(good, "end\n", "")},
+        {"foreign", "\x89PNG\r\n\x1a\n binary picture bytes"},
+        {"future version", Replace(good, "sabulor-record 1", "sabulor-record 2")},
+        {"zero lap", Replace(good, "lap 1000", "lap 0")},
+        {"negative lap", Replace(good, "lap 1000", "lap -5")},
+        {"lap over a day", Replace(good, "lap 1000", "lap 999999999")},
+        {"nan position", Replace(good, "1000.0 2000.5", "nan 2000.5")},
+        {"infinite heading", Replace(good, "2000.5 0.0", "2000.5 inf")},
+        {"billion samples", Replace(good, "samples 21", "samples 1000000000")},
+        {"more samples than the lap", Replace(good, "samples 21", "samples 22")},
+        {"split after the lap", Replace(good, "split 3 900", "split 3 1001")},
+        {"split at zero", Replace(good, "split 1 500", "split 1 0")},
+        {"split twice", Replace(good, "split 2 250", "split 1 250")},
+        {"other course", Replace(good, "checkpoints 3", "checkpoints 4")},
+        {"garbage in a sample", Replace(good, "1001.0", "10x1.0")},
+        {"too large", good + std::string(3u << 20, ' ')},
+    };
+    const std::string key = "0123456789abcdef";
+    const fs::path path = save::RecordPath(key);
+    for (const BadFile& bad : cases) {
+        SCOPED_TRACE(bad.name);
+        fs::remove(fs::path(path.string() + ".bad"));
+        WriteText(path, bad.text);
+        testing::internal::CaptureStderr();
+        const save::CourseRecord record = save::LoadRecord(key, 3);
+        const std::string warning = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(record.lapMs, -1);
+        EXPECT_EQ(CountLines(warning), 1) << warning;
+        EXPECT_NE(warning.find("warning"), std::string::npos) << warning;
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_EQ(ReadText(path.string() + ".bad"), bad.text);
+    }
+    // A later good lap writes a fresh file.
+    save::SaveRecord(key, SampleRecord(2000));
+    save::FinishWrites();
+    EXPECT_EQ(save::LoadRecord(key, 3).lapMs, 2000);
+}
+
+TEST_F(SaveTest, BadSettingsFilesAreRefusedKeptAsBadAndDefaultsUsed) {
+    const BadFile cases[] = {
+        {"empty", ""},
+        {"no version", "masterVolume = 20\n"},
+        {"future version", "version = 2\nmasterVolume = 20\n"},
+        {"foreign", "<html><body>not settings</body></html>\n"},
+        {"binary", std::string("\0\1\2\3version = 1", 17)},
+        {"volume out of range", "version = 1\nmasterVolume = 250\n"},
+        {"volume negative", "version = 1\nmasterVolume = -10\n"},
+        {"view range too small", "version = 1\nviewRange = 5\n"},
+        {"not a number", "version = 1\nviewRange = far\n"},
+        {"bad renderer", "version = 1\nrenderer = vulkan\n"},
+        {"bad flag", "version = 1\nfullscreen = maybe\n"},
+        {"truncated line", "version = 1\nmasterVol"},
+        {"too large", "version = 1\n" + std::string(100000, '#') + "\n"},
+    };
+    const fs::path path = save::SettingsPath();
+    for (const BadFile& bad : cases) {
+        SCOPED_TRACE(bad.name);
+        WriteText(path, bad.text);
+        testing::internal::CaptureStderr();
+        const save::Settings settings = save::LoadSettings();
+        const std::string warning = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(settings.masterVolume, 75);
+        EXPECT_EQ(settings.viewRange, 50);
+        EXPECT_EQ(settings.renderer, "auto");
+        EXPECT_EQ(CountLines(warning), 1) << warning;
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_EQ(ReadText(path.string() + ".bad"), bad.text);
+    }
+}
+
+TEST_F(SaveTest, SettingsOfAnOlderGameKeepDefaultsForMissingKeys) {
+    WriteText(save::SettingsPath(), "# by hand\r\nversion = 1\r\n  viewRange=40  \r\n");
+    const save::Settings settings = save::LoadSettings();
+    EXPECT_EQ(settings.viewRange, 40);
+    EXPECT_EQ(settings.masterVolume, 75);
+    EXPECT_TRUE(settings.coDriver);
+}
+
+TEST_F(SaveTest, UnwritableFolderWarnsOnceAndKeepsPlaying) {
+    // A file where the data folder should be (this also fails for root, unlike permissions).
+    WriteText(root_ / "data", "not a folder");
+    testing::internal::CaptureStderr();
+    const int failedBefore = save::FailedWrites();
+    save::SaveRecord("0123456789abcdef", SampleRecord(1000));
+    save::FinishWrites();
+    save::SaveRecord("0123456789abcdef", SampleRecord(900));
+    save::FinishWrites();
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(save::FailedWrites(), failedBefore + 2);
+    EXPECT_EQ(CountLines(warning), 1) << warning;
+    EXPECT_EQ(save::LoadRecord("0123456789abcdef", 3).lapMs, -1);
+}
+
+TEST_F(SaveTest, InterruptedOrFailedSavesLeaveThePreviousFileWhole) {
+    const std::string key = "0123456789abcdef";
+    save::SaveRecord(key, SampleRecord(3000));
+    save::FinishWrites();
+    const std::string before = ReadText(save::RecordPath(key));
+    const save::WriteFault faults[] = {save::WriteFault::DuringWrite,
+                                       save::WriteFault::BeforeRename, save::WriteFault::Rename};
+    for (save::WriteFault fault : faults) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        save::SetWriteFault(fault);
+        std::string error;
+        EXPECT_FALSE(save::WriteFileAtomically(save::RecordPath(key),
+                                               save::FormatRecord(SampleRecord(1500)), &error));
+        EXPECT_FALSE(error.empty());
+        save::SetWriteFault(save::WriteFault::None);
+        EXPECT_EQ(ReadText(save::RecordPath(key)), before);
+        EXPECT_EQ(save::LoadRecord(key, 3).lapMs, 3000);
+    }
+}
+
+}  // namespace
