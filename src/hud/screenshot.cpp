@@ -57,6 +57,20 @@ bool WriteShot(const std::string& folder) {
     return true;
 }
 
+// Whether a new file can be made in the working directory. A shot that failed for another
+// reason (a full name, a blocked temporary name) does not move to the pictures folder.
+bool WorkingDirectoryWritable() {
+    const std::string probe = std::string(kTempPrefix) + "probe";
+    std::FILE* file = std::fopen(probe.c_str(), "wx");
+    if (file == nullptr) {
+        // Taken already (a leftover) counts as writable only if it can be removed.
+        return std::remove(probe.c_str()) == 0;
+    }
+    std::fclose(file);
+    std::remove(probe.c_str());
+    return true;
+}
+
 }  // namespace
 
 std::string PicturesFolder() {
@@ -104,7 +118,7 @@ std::string ScreenshotTempName(const std::string& name) {
 
 void SaveScreenshot() {
     if (platform::GrabScreen(kScreenshotSprite, 0, 0, view::display.width, view::display.height) &&
-        !WriteShot(std::string())) {
+        !WriteShot(std::string()) && !WorkingDirectoryWritable()) {
         // The working directory tried first every time: it may become writable again.
         const std::string pictures = PicturesFolder();
         std::error_code ec;
