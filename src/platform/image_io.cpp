@@ -118,10 +118,6 @@ void SetDataRoot(const std::string& root) {
     dataRoot = root;
 }
 
-const std::string& DataRoot() {
-    return dataRoot;
-}
-
 void SetAssetWarnings(bool on) {
     assetWarnings = on;
 }

@@ -76,7 +76,6 @@ long long FileSize(const std::string& path);
 // Empty (the start value) reads them from the working directory. Other paths, such as
 // screenshots, are not affected.
 void SetDataRoot(const std::string& root);
-const std::string& DataRoot();
 
 // A picture or sound that cannot be loaded prints one warning line on stderr naming the file
 // and the reason. On at start; turned off when no data folder was found at all, which one line
