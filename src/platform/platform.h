@@ -176,7 +176,7 @@ void DrawText(int x, int y, const std::string& text);
 // ---------------------------------------------------------------------------------------------
 // Keyboard
 
-enum class Key { Escape, Return, Space, P, F10, F12, Up, Down, Left, Right, Count };
+enum class Key { Escape, Return, Space, P, F10, F12, Up, Down, Left, Right, C, Count };
 
 // Takes the snapshot of all keys that KeyDown and KeyReleased read.
 void PollKeyboard();
@@ -202,5 +202,11 @@ void StopAllSounds();
 void SetSoundVolume(int sound, int volume);
 // Playback rate in samples per second: pitch = hz / the file's own rate.
 void SetSoundFrequency(int sound, int hz);
+// Appends clip's samples to voice's queue: voice plays its queued clips one after another
+// without a gap, at voice's own volume and frequency, and starts when it was stopped. Every clip
+// queued on one voice must have the voice's channel count and rate. StopSound(voice) (and
+// StopAllSounds) drops the whole queue. voice is a sound loaded for this use only: PlaySound on
+// it afterwards is not supported. Nothing when either handle is kNoSound.
+void QueueSound(int voice, int clip);
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace race {
@@ -52,29 +53,30 @@ struct CarState {
     float prevSpeed = 0.0f;        // speed at the start of this frame's driving update
     float shakePhase = 0.0f;       // [0, 360)
     float grip = 0.66f;
-    float slopeAngle = 0.0f;       // along the heading, positive downhill ahead
-    float sideSlope = 0.0f;        // across, positive when the right is higher
-    float terrainPitch = 0.0f;     // slopeAngle followed at a limited rate
-    int32_t airborne = 0;          // 1 over a crest the car cannot follow
-    float pitch = 0.0f;            // body pitch, camera 0's pitch
-    float roll = 0.0f;             // body roll, camera 0's roll is its negative
-    float bounce = 0.0f;           // smoothed pitch velocity, moves the cockpit
-    int32_t lowSpeed = 0;          // engine idle flag with hysteresis
-    int32_t engineFrequency = 0;   // engine playback rate in Hz
+    float slopeAngle = 0.0f;      // along the heading, positive downhill ahead
+    float sideSlope = 0.0f;       // across, positive when the right is higher
+    float terrainPitch = 0.0f;    // slopeAngle followed at a limited rate
+    int32_t airborne = 0;         // 1 over a crest the car cannot follow
+    float pitch = 0.0f;           // body pitch, camera 0's pitch
+    float roll = 0.0f;            // body roll, camera 0's roll is its negative
+    float bounce = 0.0f;          // smoothed pitch velocity, moves the cockpit
+    int32_t lowSpeed = 0;         // engine idle flag with hysteresis
+    int32_t engineFrequency = 0;  // engine playback rate in Hz
 };
 extern CarState car;
 
 struct PlayState {
-    int32_t paused = 0;            // P or focus loss
-    int32_t menuOpen = 0;          // the pause menu is shown
-    int32_t menuSelection = 1;     // 1..4
-    int32_t quitRequested = 0;     // the main loop ends after this frame
-    int32_t restartRequested = 0;  // the main loop restarts the race after this frame
-    int32_t debugOverlay = 0;      // F10 counters shown
+    int32_t paused = 0;               // P or focus loss
+    int32_t menuOpen = 0;             // the pause menu is shown
+    int32_t menuSelection = 1;        // 1..4
+    int32_t quitRequested = 0;        // the main loop ends after this frame
+    int32_t restartRequested = 0;     // the main loop restarts the race after this frame
+    int32_t debugOverlay = 0;         // F10 counters shown
     int32_t screenshotRequested = 0;  // F12 released this frame; the HUD saves the shot
-    float orbitAngle = 0.0f;       // [0, 360)
-    int32_t masterVolume = 75;     // 0..100
-    int32_t viewRange = 50;        // 30..100; camera range = viewRange * 500
+    float orbitAngle = 0.0f;          // [0, 360)
+    int32_t masterVolume = 75;        // 0..100
+    int32_t viewRange = 50;           // 30..100; camera range = viewRange * 500
+    int32_t coDriver = 1;             // 1: the co-driver calls the notes and shows their icons (C)
 };
 extern PlayState play;
 
@@ -82,8 +84,8 @@ extern PlayState play;
 struct LapTimer {
     int32_t raceStarted = 0;
     int32_t lapStartTick = 0;
-    int32_t lastLapMs = -1;   // -1 while there is none
-    int32_t bestLapMs = -1;   // -1 while there is none
+    int32_t lastLapMs = -1;  // -1 while there is none
+    int32_t bestLapMs = -1;  // -1 while there is none
     int32_t pauseStartTick = 0;
     int32_t pausedMs = 0;
 };
@@ -141,5 +143,57 @@ void UpdateDustTrail();
 
 void UpdateCarSounds();
 void PlayCrashSound(float speed);
+
+// ---------------------------------------------------------------------------------------------
+// Co-driver: pace notes called ahead of their spots on the route, with icons for the HUD. Only
+// pace_notes.cpp writes these records; tests and the HUD read them.
+
+// One note of files\notes.txt, as read at start-up.
+struct PaceNote {
+    float start = 0.0f;  // route distance of the spot the call is for
+    float end = 0.0f;    // route distance where it has been passed
+    int spokenMs = 0;    // length of its words' clips together
+    int icon = -1;       // cell of the HUD icon sheet (-1: none)
+    int sign = -1;       // cell of its modifier sign (-1: none)
+    std::string text;    // the words, for tests and messages
+};
+extern std::vector<PaceNote> paceNotes;  // in route order; empty without a notes file
+
+struct CoDriver {
+    int32_t loaded = 0;         // 1 when the notes were read at start-up
+    float routeLength = 0.0f;   // units once round the route
+    int32_t acquired = 0;       // 1 once the car has been found on the route since the start
+    int32_t onRoute = 0;        // 1 while the car is near the route; calls need it
+    double progress = 0.0;      // route distance driven since the start line; forward only,
+                                // negative before it; grows by routeLength each lap
+    int32_t nextNote = 0;       // note to call next
+    int32_t noteLap = 0;        // lap of the notes that nextNote belongs to
+    int32_t lastCalled = -1;    // note called last, -1 none since the start
+    int32_t lastCallTick = 0;   // tick of that call
+    int32_t callCount = 0;      // calls made since the start
+    int32_t voiceFreeTick = 0;  // tick at which the voice has said everything queued
+};
+extern CoDriver coDriver;
+
+// Reads the notes file (game path, e.g. "files\\notes.txt") and loads its clips from the
+// folder "notes" beside it. Without a readable file: one warning on stderr, false, and the
+// co-driver stays silent and invisible. Start-up, after the car sounds.
+bool LoadPaceNotes(const std::string& gamePath);
+// Race start: the notes start again from the first one; the voice stops.
+void RestartPaceNotes();
+// C: voice and icons on or off (play.coDriver).
+void ToggleCoDriver();
+// Last step of UpdateCar, every frame: follows the car along the route and calls the notes
+// that are due; silent while paused or in the menu.
+void UpdatePaceNotes();
+
+constexpr int kMaxNoteIcons = 3;
+struct NoteIcon {
+    int icon = -1;    // cell of the icon sheet
+    int sign = -1;    // cell of the modifier sign, -1 none
+    int alpha = 255;  // fades as the car passes the note's end
+};
+// The icons to show now, newest first; 0 while the co-driver is off or missing.
+int PaceNoteIcons(NoteIcon out[kMaxNoteIcons]);
 
 }  // namespace race

@@ -241,6 +241,9 @@ void UpdateCar() {
     if (platform::KeyReleased(Key::F10)) {
         play.debugOverlay = 1 - play.debugOverlay;
     }
+    if (platform::KeyReleased(Key::C)) {
+        ToggleCoDriver();
+    }
     if (frame::lastWindowEvent == platform::kEventDeactivated && play.paused != 1 &&
         play.menuOpen != 1) {
         EnterPause(now);
@@ -263,6 +266,7 @@ void UpdateCar() {
         OrbitCamera(f);
     }
     UpdateCarSounds();
+    UpdatePaceNotes();
 }
 
 }  // namespace race

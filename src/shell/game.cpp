@@ -19,6 +19,7 @@ namespace {
 constexpr int kMagenta = 255 + 255 * 65536;
 constexpr int kBlack = 0;
 constexpr int kStartPictureSprite = 98;
+constexpr int kNoteIconQuad = 195;  // the co-driver's icon sheet (the HUD draws it)
 constexpr int kStartScreenTimeoutMs = 15000;
 constexpr int kStartScreenPollMs = 10;  // the start screen waits without drawing
 
@@ -95,6 +96,9 @@ void BuildGame() {
     race::sounds.engineSound = platform::LoadSound("files\\eng.wav");
     race::sounds.skidSound = platform::LoadSound("files\\skd.wav");
     race::sounds.crashSound = platform::LoadSound("files\\crs.wav");
+    if (race::LoadPaceNotes("files\\notes.txt")) {
+        LoadTextureQuad(kNoteIconQuad, "files\\notes.bmp", kBlack);
+    }
 
     ScanPlacementMap();
     platform::PumpWindowEvents();
@@ -158,6 +162,7 @@ void RestartRace() {
         particle.transparency = 0.0f;
     }
     race::dustRingIndex = 0;
+    race::RestartPaceNotes();
 }
 
 void LoadSettings() {

@@ -482,7 +482,8 @@ int ReadPixel(int x, int y) {
         y >= sprite->image.height) {
         return 0;
     }
-    const uint8_t* p = &sprite->image.rgba[(size_t(y) * size_t(sprite->image.width) + size_t(x)) * 4];
+    const uint8_t* p =
+        &sprite->image.rgba[(size_t(y) * size_t(sprite->image.width) + size_t(x)) * 4];
     return p[0] | p[1] << 8 | p[2] << 16;
 }
 
@@ -596,6 +597,15 @@ void SetSoundFrequency(int sound, int hz) {
     if (Sound* s = FindSound(sound)) {
         s->frequency = hz;
         LogSound(recorder::SoundCall::Frequency, sound, hz);
+    }
+}
+
+void QueueSound(int voice, int clip) {
+    Sound* v = FindSound(voice);
+    if (v != nullptr && FindSound(clip) != nullptr) {
+        v->playing = true;
+        v->looping = false;
+        LogSound(recorder::SoundCall::Queue, voice, clip);
     }
 }
 

@@ -1,0 +1,378 @@
+// The co-driver on the real course: the world built from the game's files with its notes, the
+// car driven round the route by a simple driver that follows the notes' centre line (and, for
+// the top-speed check, carried along it at top speed). Calls are read from the recording
+// backend's queued clips and from race::coDriver.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/frame.h"
+#include "hud/hud.h"
+#include "race_harness.h"
+
+namespace {
+
+using racetest::Key;
+namespace rec = platform::recorder;
+using race::car;
+using race::coDriver;
+using race::paceNotes;
+
+constexpr int kIconQuad = 195;
+constexpr float kTopSpeed = 109.5f;  // full throttle on the flat
+constexpr float kUnitsPerFramePerSpeed = 1.0f / 1.5553f;
+
+struct RoutePoint {
+    float s = 0.0f, x = 0.0f, z = 0.0f;
+};
+
+// The route as the notes file gives it (the test's own reading, not the game's).
+std::vector<RoutePoint> ReadRoute() {
+    std::vector<RoutePoint> route;
+    std::ifstream in("files/notes.txt");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string kind;
+        RoutePoint p;
+        if (fields >> kind && kind == "route" && fields >> p.s >> p.x >> p.z) {
+            route.push_back(p);
+        }
+    }
+    return route;
+}
+
+// A place on the route, wrapping round the lap; heading along the route.
+struct Place {
+    float x = 0.0f, z = 0.0f, heading = 0.0f;
+};
+
+Place PlaceAt(const std::vector<RoutePoint>& route, float length, double s) {
+    const float w = static_cast<float>(s - std::floor(s / length) * length);
+    size_t i = 0;
+    while (i + 1 < route.size() && route[i + 1].s <= w) {
+        ++i;
+    }
+    const RoutePoint& a = route[i];
+    const RoutePoint& b = route[(i + 1) % route.size()];
+    const float span = (i + 1 < route.size() ? b.s : length) - a.s;
+    const float t = (w - a.s) / span;
+    return Place{a.x + (b.x - a.x) * t, a.z + (b.z - a.z) * t,
+                 std::atan2(b.x - a.x, b.z - a.z) * 57.29578f};
+}
+
+float AngleDiff(float a, float b) {
+    float d = std::fmod(a - b + 540.0f, 360.0f) - 180.0f;
+    return d;
+}
+
+// Queued clips of the voice channel in this frame's log.
+int QueuedClips() {
+    int count = 0;
+    for (const rec::SoundCall& call : rec::GetLog().sounds) {
+        count += call.kind == rec::SoundCall::Queue ? 1 : 0;
+    }
+    return count;
+}
+
+// Draws of the icon sheet in this frame's log.
+std::vector<rec::DrawnQuad> IconDraws() {
+    std::vector<rec::DrawnQuad> out;
+    for (const rec::DrawnQuad& q : rec::GetLog().quads) {
+        if (q.quadId == kIconQuad) {
+            out.push_back(q);
+        }
+    }
+    return out;
+}
+
+class PaceNotesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (platform::FileSize("files\\notes.txt") < 0 ||
+            platform::FileSize("files\\trees.bmp") < 0) {
+            GTEST_SKIP() << "the game's files are not there yet";
+        }
+        rec::Reset();
+        platform::OpenDisplay(1024, 768, "Sabulor");
+        platform::OpenSound();
+        platform::OpenKeyboard();
+        view::SetDisplay(1024, 768, 32);
+        shell::BuildGame();
+        race::play.menuOpen = 0;
+        shell::RestartRace();
+        frame::frameFactor = 1.0f;
+        rec::SetTicks(100000);
+        route = ReadRoute();
+        ASSERT_TRUE(coDriver.loaded == 1);
+        ASSERT_GT(route.size(), 100u);
+        ASSERT_GE(paceNotes.size(), 10u);
+    }
+
+    // One main-loop frame for the car and the HUD at 60 frames per second.
+    void Frame() {
+        rec::ClearLog();
+        frame::lastWindowEvent = platform::PumpWindowEvents();
+        car.workX = view::Round(car.x);
+        car.workZ = view::Round(car.z);
+        race::UpdateCar();
+        race::FollowTerrain();
+        race::ClampToWorld();
+        hud::DrawHud();
+        rec::AdvanceTicks(frameIndex++ % 3 == 0 ? 16 : 17);
+    }
+
+    // The driver: steers at a point ahead on the route and keeps to a speed the bends ahead
+    // allow. Its own place on the route is the nearest point a little ahead of the last one.
+    void Drive() {
+        size_t best = nearest;
+        auto d2 = [&](const RoutePoint& p) {
+            return (p.x - car.x) * (p.x - car.x) + (p.z - car.z) * (p.z - car.z);
+        };
+        for (size_t k = 0; k < 30; ++k) {
+            const size_t i = (nearest + k) % route.size();
+            if (d2(route[i]) < d2(route[best])) {
+                best = i;
+            }
+        }
+        nearest = best;
+        const float length = coDriver.routeLength;
+        const float here = route[nearest].s;
+        const Place aim = PlaceAt(route, length, here + 900.0f + std::fabs(car.speed) * 10.0f);
+        const float error =
+            AngleDiff(std::atan2(aim.x - car.x, aim.z - car.z) * 57.29578f, car.heading);
+        // The sharpest change of direction within the braking reach decides the speed.
+        float sharpest = 0.0f;
+        const float reach = 2000.0f + car.speed * car.speed * 0.5f;
+        for (float ahead = 0.0f; ahead < reach; ahead += 400.0f) {
+            const Place p = PlaceAt(route, length, here + ahead);
+            const Place q = PlaceAt(route, length, here + ahead + 1200.0f);
+            sharpest = std::max(sharpest, std::fabs(AngleDiff(q.heading, p.heading)));
+        }
+        const float wanted = sharpest < 6.0f    ? 200.0f
+                             : sharpest < 12.0f ? 80.0f
+                             : sharpest < 20.0f ? 62.0f
+                             : sharpest < 30.0f ? 48.0f
+                                                : 38.0f;
+        rec::SetKeyDown(Key::Up, car.speed < wanted);
+        rec::SetKeyDown(Key::Down, car.speed > wanted + 6.0f);
+        const float steerWanted = std::clamp(error * 1.2f, -45.0f, 45.0f);
+        rec::SetKeyDown(Key::Right, car.steer < steerWanted - 0.5f);
+        rec::SetKeyDown(Key::Left, car.steer > steerWanted + 0.5f);
+    }
+
+    // Drives until the co-driver has made `calls` calls in all (or the frames run out).
+    void DriveUntilCalls(int calls, int maxFrames = 60 * 120) {
+        for (int i = 0; i < maxFrames && coDriver.callCount < calls; ++i) {
+            Drive();
+            Frame();
+        }
+    }
+
+    std::vector<RoutePoint> route;
+    size_t nearest = 0;
+    int frameIndex = 0;
+};
+
+// A whole lap driven: every note called once in route order, each ending before its spot.
+TEST_F(PaceNotesTest, LapCallsEveryNoteOnceInOrderAndInTime) {
+    struct Call {
+        int note = 0;
+        int32_t tick = 0;     // when it was queued
+        int32_t endTick = 0;  // when its last word ends
+        double ahead = 0.0;   // route distance to its spot then
+        float speed = 0.0f;   // units a second then
+    };
+    std::vector<Call> calls;
+    std::vector<int32_t> arrivals(paceNotes.size(), 0);
+    int frames = 0;
+    for (; frames < 60 * 60 * 5 && calls.size() < paceNotes.size() + 1; ++frames) {
+        Drive();
+        const int before = coDriver.callCount;
+        const int32_t now = platform::Ticks();
+        Frame();
+        if (coDriver.callCount != before) {
+            ASSERT_EQ(coDriver.callCount, before + 1) << "two calls in one frame";
+            const race::PaceNote& note = paceNotes[static_cast<size_t>(coDriver.lastCalled)];
+            const int words =
+                static_cast<int>(std::count(note.text.begin(), note.text.end(), ' ')) + 1;
+            EXPECT_EQ(QueuedClips(), words + 1) << note.text;  // its words and a breath
+            Call call;
+            call.note = coDriver.lastCalled;
+            call.tick = now;
+            call.endTick = coDriver.voiceFreeTick - 120;
+            call.ahead = coDriver.noteLap * static_cast<double>(coDriver.routeLength) + note.start -
+                         coDriver.progress;
+            call.speed = std::fabs(car.speed) * 60.0f * kUnitsPerFramePerSpeed;
+            calls.push_back(call);
+        }
+        // Arrival at each spot of the first lap.
+        for (size_t k = 0; k < paceNotes.size(); ++k) {
+            if (arrivals[k] == 0 && coDriver.progress >= paceNotes[k].start) {
+                arrivals[k] = now;
+            }
+        }
+    }
+    ASSERT_GE(calls.size(), paceNotes.size())
+        << "after " << frames << " frames the car is at (" << car.x << ", " << car.z << ")";
+    EXPECT_GE(race::lapTimer.lastLapMs, 0) << "the lap along the route is complete";
+    float fastest = 0.0f;
+    for (size_t c = 0; c < paceNotes.size(); ++c) {
+        const Call& call = calls[c];
+        const race::PaceNote& note = paceNotes[static_cast<size_t>(call.note)];
+        SCOPED_TRACE(note.text);
+        EXPECT_EQ(call.note, static_cast<int>(c)) << "route order";
+        // Ends before the spot at the speed of the moment, and before the car really got there.
+        EXPECT_GE(call.ahead, call.speed * (call.endTick - call.tick) / 1000.0);
+        EXPECT_GE(call.ahead, call.speed * note.spokenMs / 1000.0);
+        ASSERT_NE(arrivals[c], 0) << "never reached";
+        EXPECT_LE(call.endTick, arrivals[c]);
+        fastest = std::max(fastest, call.speed);
+        std::printf(
+            "pace notes: %-48s at %6.0f: called %5.0f ahead at %4.0f u/s, lead %.2f s, "
+            "spoken %.2f s\n",
+            note.text.c_str(), note.start, call.ahead, call.speed,
+            (arrivals[c] - call.tick) / 1000.0, note.spokenMs / 1000.0);
+    }
+    // The next lap starts at the start note again.
+    EXPECT_EQ(calls[paceNotes.size()].note, 0);
+    std::printf("pace notes: %zu notes, lap %d ms, fastest call at %.0f units a second\n",
+                paceNotes.size(), race::lapTimer.lastLapMs, fastest);
+}
+
+// Carried round the route at top speed frame by frame: every call still ends before its spot.
+TEST_F(PaceNotesTest, AtTopSpeedEveryCallEndsBeforeItsSpot) {
+    const float length = coDriver.routeLength;
+    const float step = kTopSpeed * kUnitsPerFramePerSpeed;  // units a frame at 60 fps
+    std::vector<int32_t> endTicks(paceNotes.size(), 0);
+    int called = 0;
+    double s = -3000.0;
+    car.speed = kTopSpeed;
+    for (; s < length; s += step) {
+        const Place p = PlaceAt(route, length, s);
+        car.x = p.x;
+        car.z = p.z;
+        car.heading = view::WrapDegrees(p.heading);
+        const int before = coDriver.callCount;
+        race::UpdatePaceNotes();
+        if (coDriver.callCount != before) {
+            ASSERT_EQ(coDriver.lastCalled, called) << "route order";
+            endTicks[static_cast<size_t>(called)] = coDriver.voiceFreeTick - 120;
+            ++called;
+        }
+        // Every note whose spot the car has reached was said in full by now.
+        for (size_t k = 0; k < paceNotes.size(); ++k) {
+            if (s >= paceNotes[k].start && endTicks[k] != -1) {
+                ASSERT_NE(endTicks[k], 0) << paceNotes[k].text << " not called before its spot";
+                EXPECT_LE(endTicks[k], platform::Ticks()) << paceNotes[k].text;
+                endTicks[k] = -1;
+            }
+        }
+        rec::AdvanceTicks(frameIndex++ % 3 == 0 ? 16 : 17);
+    }
+    EXPECT_EQ(called, static_cast<int>(paceNotes.size()));
+}
+
+// Paused, in the menu or far off the route the co-driver says nothing; a restart begins again
+// at the first note; C silences voice and icons and changes nothing else.
+TEST_F(PaceNotesTest, SilentWhenPausedInTheMenuOrOffTheRoute) {
+    // The start call comes within a few seconds of driving off; pause just before.
+    for (int i = 0; i < 40; ++i) {
+        Drive();
+        Frame();
+    }
+    ASSERT_EQ(coDriver.callCount, 0);
+    rec::SetKeyDown(Key::Up, true);
+    rec::SetKeyDown(Key::P, true);
+    Frame();
+    rec::SetKeyDown(Key::P, false);
+    Frame();
+    ASSERT_EQ(race::play.paused, 1);
+    int queued = 0;
+    for (int i = 0; i < 600; ++i) {
+        Frame();
+        queued += QueuedClips();
+    }
+    EXPECT_EQ(queued, 0) << "paused";
+    EXPECT_EQ(coDriver.callCount, 0);
+
+    race::play.paused = 0;
+    race::play.menuOpen = 1;
+    for (int i = 0; i < 600; ++i) {
+        Frame();
+        queued += QueuedClips();
+    }
+    EXPECT_EQ(queued, 0) << "menu";
+    race::play.menuOpen = 0;
+
+    // Far off the route (the open desert south of the start straight), driving fast.
+    car.x = 20000.0f;
+    car.z = 1500.0f;
+    car.heading = 90.0f;
+    car.speed = 80.0f;
+    for (int i = 0; i < 300; ++i) {
+        rec::SetKeyDown(Key::Up, true);
+        Frame();
+        queued += QueuedClips();
+        EXPECT_EQ(coDriver.onRoute, 0) << "at (" << car.x << ", " << car.z << ")";
+    }
+    EXPECT_EQ(queued, 0) << "off the route";
+}
+
+TEST_F(PaceNotesTest, RestartStartsAgainFromTheFirstNote) {
+    DriveUntilCalls(3);
+    ASSERT_EQ(coDriver.callCount, 3);
+    EXPECT_EQ(coDriver.lastCalled, 2);
+    shell::RestartRace();
+    nearest = 0;
+    EXPECT_EQ(coDriver.nextNote, 0);
+    DriveUntilCalls(1);
+    EXPECT_EQ(coDriver.lastCalled, 0);
+    EXPECT_EQ(paceNotes[0].text.rfind("start", 0), 0u);
+}
+
+TEST_F(PaceNotesTest, ToggleSilencesVoiceAndIconsOnly) {
+    DriveUntilCalls(2);
+    ASSERT_EQ(coDriver.callCount, 2);
+    ASSERT_FALSE(IconDraws().empty()) << "icons shown after a call";
+    for (const rec::DrawnQuad& q : IconDraws()) {
+        for (const rec::Corner& c : q.corners) {
+            EXPECT_GE(c.y, 8.0f);
+            EXPECT_LE(c.y, 76.0f);
+            EXPECT_GT(c.x, 148.0f) << "clear of the map";
+            EXPECT_LT(c.x, 1024.0f - 320.0f) << "clear of the lap panel";
+        }
+    }
+    // C while driving: the car's controls go on as before.
+    const float throttle = car.throttle;
+    rec::SetKeyDown(Key::Up, true);
+    rec::SetKeyDown(Key::C, true);
+    Frame();
+    rec::SetKeyDown(Key::C, false);
+    Frame();
+    EXPECT_EQ(race::play.coDriver, 0);
+    EXPECT_GT(car.throttle, throttle);
+    int queued = 0;
+    for (int i = 0; i < 60 * 30; ++i) {
+        Drive();
+        Frame();
+        queued += QueuedClips();
+        ASSERT_TRUE(IconDraws().empty()) << "icon drawn while off";
+    }
+    EXPECT_EQ(queued, 0);
+    EXPECT_EQ(coDriver.callCount, 2);
+    EXPECT_GT(coDriver.nextNote, 2) << "notes passed while off are not said later";
+    // On again: the next note that comes due is called.
+    const int next = coDriver.nextNote;
+    rec::SetKeyDown(Key::C, true);
+    Frame();
+    rec::SetKeyDown(Key::C, false);
+    DriveUntilCalls(3);
+    EXPECT_EQ(coDriver.lastCalled, next);
+}
+
+}  // namespace
