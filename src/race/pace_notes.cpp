@@ -27,6 +27,10 @@ constexpr float kLeadSeconds = 2.5f;
 constexpr float kLeadMarginSeconds = 0.3f;
 // A slow car hears a call this far before the spot.
 constexpr float kMinLeadDistance = 600.0f;
+// The car may speed up while a call is spoken: at full throttle it gains about 0.25 speed a
+// frame up to its top speed on the flat.
+constexpr float kFullThrottleGain = 0.25f * 60.0f;  // speed units a second
+constexpr float kTopSpeed = 109.5f;
 // Farther from the centre line the car is off the route: no progress and no calls.
 constexpr float kOnRouteDistance = 2500.0f;
 // The car's place is looked for in this stretch round its last place.
@@ -201,6 +205,16 @@ void Speak(int k, int32_t now) {
     iconCount = std::min(iconCount + 1, kMaxNoteIcons);
 }
 
+// Route distance the car can cover in `seconds` from speed `speed` (speed units) if it speeds
+// up at full throttle all the way: a call timed with it ends in time even then.
+float Reach(float speed, float seconds) {
+    const float gain = speed < kTopSpeed ? kFullThrottleGain : 0.0f;
+    const float rising = gain > 0.0f ? std::min(seconds, (kTopSpeed - speed) / gain) : 0.0f;
+    const float top = speed + gain * rising;
+    const float covered = speed * rising + 0.5f * gain * rising * rising + top * (seconds - rising);
+    return covered * kUnitsPerSecondPerSpeed;
+}
+
 // Where the car is on the route, forward only.
 void TrackProgress() {
     const RoutePoint local =
@@ -246,22 +260,23 @@ void TrackProgress() {
 
 // Calls every note that is due now, in route order.
 void CallNotes(int32_t now) {
-    const float speed = std::fabs(car.speed) * kUnitsPerSecondPerSpeed;
+    const float speed = std::fabs(car.speed);
     const int count = static_cast<int>(paceNotes.size());
     for (int guard = 0; guard < count; ++guard) {
         const int k = coDriver.nextNote;
         const double ahead = NoteStart(k) - coDriver.progress;
         const float busy = std::max(0, coDriver.voiceFreeTick - now) / 1000.0f;
         const PaceNote& note = paceNotes[static_cast<size_t>(k)];
-        if (ahead < 0.0 || ahead < speed * (busy + note.spokenMs / 1000.0f)) {
-            // Passed, or too late to end before the spot (the car came back onto the route
-            // near it): left out.
+        const float spoken = note.spokenMs / 1000.0f;
+        if (ahead < 0.0 || ahead < speed * kUnitsPerSecondPerSpeed * (busy + spoken)) {
+            // Passed, or too late to end before the spot at this speed (the car came back onto
+            // the route near it): left out.
             AdvanceNote();
             continue;
         }
-        bool due = ahead <= kMinLeadDistance ||
-                   ahead <= speed * (busy + std::max(kLeadSeconds,
-                                                     note.spokenMs / 1000.0f + kLeadMarginSeconds));
+        bool due =
+            ahead <= kMinLeadDistance ||
+            ahead <= Reach(speed, busy + std::max(kLeadSeconds, spoken + kLeadMarginSeconds));
         // A run of close notes starts early enough for the last of them to end in time.
         float said = busy;
         for (int j = 0; j < kPlanNotes && !due; ++j) {
@@ -274,7 +289,7 @@ void CallNotes(int32_t now) {
             const PaceNote& later = paceNotes[static_cast<size_t>(m)];
             said += (later.spokenMs + kBreathMs) / 1000.0f;
             const double laterAhead = NoteStart(m) + lapOffset - coDriver.progress;
-            due = laterAhead <= speed * (said + kLeadMarginSeconds);
+            due = laterAhead <= Reach(speed, said + kLeadMarginSeconds);
         }
         if (!due) {
             return;

@@ -79,6 +79,24 @@ int QueuedClips() {
     return count;
 }
 
+// The calls made since the call count was `before`, oldest first, with the tick at which each
+// one's last word ends (calls are queued back to back, each followed by a 120 ms breath).
+struct NewCall {
+    int note = 0;
+    int32_t endTick = 0;
+};
+std::vector<NewCall> NewCalls(int before) {
+    std::vector<NewCall> out(static_cast<size_t>(coDriver.callCount - before));
+    int note = coDriver.lastCalled;
+    int32_t end = coDriver.voiceFreeTick - 120;
+    for (size_t i = out.size(); i-- > 0;) {
+        out[i] = NewCall{note, end};
+        end -= paceNotes[static_cast<size_t>(note)].spokenMs + 120;
+        note = note == 0 ? static_cast<int>(paceNotes.size()) - 1 : note - 1;
+    }
+    return out;
+}
+
 // Draws of the icon sheet in this frame's log.
 std::vector<rec::DrawnQuad> IconDraws() {
     std::vector<rec::DrawnQuad> out;
@@ -190,26 +208,28 @@ TEST_F(PaceNotesTest, LapCallsEveryNoteOnceInOrderAndInTime) {
     std::vector<Call> calls;
     std::vector<int32_t> arrivals(paceNotes.size(), 0);
     int frames = 0;
-    for (; frames < 60 * 60 * 5 && calls.size() < paceNotes.size() + 1; ++frames) {
+    for (; frames < 60 * 60 * 5 && (calls.size() < paceNotes.size() + 1 ||
+                                    coDriver.progress < coDriver.routeLength + 500.0);
+         ++frames) {
         Drive();
         const int before = coDriver.callCount;
         const int32_t now = platform::Ticks();
         Frame();
-        if (coDriver.callCount != before) {
-            ASSERT_EQ(coDriver.callCount, before + 1) << "two calls in one frame";
-            const race::PaceNote& note = paceNotes[static_cast<size_t>(coDriver.lastCalled)];
-            const int words =
-                static_cast<int>(std::count(note.text.begin(), note.text.end(), ' ')) + 1;
-            EXPECT_EQ(QueuedClips(), words + 1) << note.text;  // its words and a breath
+        int words = 0;
+        for (const NewCall& made : NewCalls(before)) {
+            const race::PaceNote& note = paceNotes[static_cast<size_t>(made.note)];
+            words += static_cast<int>(std::count(note.text.begin(), note.text.end(), ' ')) + 2;
             Call call;
-            call.note = coDriver.lastCalled;
+            call.note = made.note;
             call.tick = now;
-            call.endTick = coDriver.voiceFreeTick - 120;
-            call.ahead = coDriver.noteLap * static_cast<double>(coDriver.routeLength) + note.start -
-                         coDriver.progress;
+            call.endTick = made.endTick;
+            // The calls come in route order, so the n-th call is in lap n / number of notes.
+            const double lap = static_cast<double>(calls.size() / paceNotes.size());
+            call.ahead = lap * coDriver.routeLength + note.start - coDriver.progress;
             call.speed = std::fabs(car.speed) * 60.0f * kUnitsPerFramePerSpeed;
             calls.push_back(call);
         }
+        EXPECT_EQ(QueuedClips(), words) << "each call's words and a breath";
         // Arrival at each spot of the first lap.
         for (size_t k = 0; k < paceNotes.size(); ++k) {
             if (arrivals[k] == 0 && coDriver.progress >= paceNotes[k].start) {
@@ -250,18 +270,25 @@ TEST_F(PaceNotesTest, AtTopSpeedEveryCallEndsBeforeItsSpot) {
     const float step = kTopSpeed * kUnitsPerFramePerSpeed;  // units a frame at 60 fps
     std::vector<int32_t> endTicks(paceNotes.size(), 0);
     int called = 0;
-    double s = -3000.0;
+    double s = -12000.0;
     car.speed = kTopSpeed;
-    for (; s < length; s += step) {
+    int32_t tightest = 1 << 30;
+    for (; s < length + 1000.0; s += step) {
         const Place p = PlaceAt(route, length, s);
         car.x = p.x;
         car.z = p.z;
         car.heading = view::WrapDegrees(p.heading);
         const int before = coDriver.callCount;
         race::UpdatePaceNotes();
-        if (coDriver.callCount != before) {
-            ASSERT_EQ(coDriver.lastCalled, called) << "route order";
-            endTicks[static_cast<size_t>(called)] = coDriver.voiceFreeTick - 120;
+        for (const NewCall& made : NewCalls(before)) {
+            if (called >= static_cast<int>(paceNotes.size())) {
+                // The next lap: its start comes right after the finish.
+                EXPECT_EQ(made.note, called - static_cast<int>(paceNotes.size()));
+                ++called;
+                continue;
+            }
+            ASSERT_EQ(made.note, called) << "route order";
+            endTicks[static_cast<size_t>(called)] = made.endTick;
             ++called;
         }
         // Every note whose spot the car has reached was said in full by now.
@@ -269,12 +296,15 @@ TEST_F(PaceNotesTest, AtTopSpeedEveryCallEndsBeforeItsSpot) {
             if (s >= paceNotes[k].start && endTicks[k] != -1) {
                 ASSERT_NE(endTicks[k], 0) << paceNotes[k].text << " not called before its spot";
                 EXPECT_LE(endTicks[k], platform::Ticks()) << paceNotes[k].text;
+                tightest = std::min(tightest, platform::Ticks() - endTicks[k]);
                 endTicks[k] = -1;
             }
         }
         rec::AdvanceTicks(frameIndex++ % 3 == 0 ? 16 : 17);
     }
-    EXPECT_EQ(called, static_cast<int>(paceNotes.size()));
+    EXPECT_GE(called, static_cast<int>(paceNotes.size()));
+    std::printf("pace notes: at top speed every call ends at least %d ms before its spot\n",
+                tightest);
 }
 
 // Paused, in the menu or far off the route the co-driver says nothing; a restart begins again
@@ -348,6 +378,10 @@ TEST_F(PaceNotesTest, ToggleSilencesVoiceAndIconsOnly) {
         }
     }
     // C while driving: the car's controls go on as before.
+    rec::SetKeyDown(Key::Up, false);
+    for (int i = 0; i < 10; ++i) {
+        Frame();
+    }
     const float throttle = car.throttle;
     rec::SetKeyDown(Key::Up, true);
     rec::SetKeyDown(Key::C, true);
@@ -372,7 +406,8 @@ TEST_F(PaceNotesTest, ToggleSilencesVoiceAndIconsOnly) {
     Frame();
     rec::SetKeyDown(Key::C, false);
     DriveUntilCalls(3);
-    EXPECT_EQ(coDriver.lastCalled, next);
+    ASSERT_GE(coDriver.callCount, 3);
+    EXPECT_EQ(NewCalls(2).front().note, next);
 }
 
 }  // namespace
