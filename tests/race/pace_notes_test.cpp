@@ -2,6 +2,8 @@
 // car driven round the route by a simple driver that follows the notes' centre line (and, for
 // the top-speed check, carried along it at top speed). Calls are read from the recording
 // backend's queued clips and from race::coDriver.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -408,6 +410,79 @@ TEST_F(PaceNotesTest, ToggleSilencesVoiceAndIconsOnly) {
     DriveUntilCalls(3);
     ASSERT_GE(coDriver.callCount, 3);
     EXPECT_EQ(NewCalls(2).front().note, next);
+}
+
+// A notes file that is missing or unreadable: one warning line, and the race runs exactly as
+// without a co-driver (no voice, no icons, no sound calls of its own).
+class MissingNotesTest : public racetest::RaceTest {};
+
+TEST_F(MissingNotesTest, WarnsOnceAndStaysSilent) {
+    struct Case {
+        const char* name;
+        const char* text;  // nullptr: no file at all
+    };
+    const char* const kGood =
+        "length 10000\nword left 300\nroute 0 0 0\nroute 4000 4000 0\nroute 8000 8000 0\n";
+    const Case cases[] = {
+        {"missing", nullptr},
+        {"empty", ""},
+        {"no route", "length 10000\nword left 300\nnote 100 200 left\n"},
+        {"unknown word",
+         "length 10000\nword left 300\nroute 0 0 0\nroute 4000 4000 0\n"
+         "route 8000 8000 0\nnote 100 200 right\n"},
+        {"notes out of order", "+note 500 600 left\nnote 100 200 left\n"},
+        {"route going back", "+route 7000 1 1\nnote 100 200 left\n"},
+        {"end before start", "+note 300 200 left\n"},
+        {"not a number", "+note 1x0 200 left\n"},
+        {"unknown line", "+turn 100 left\n"},
+        {"note beyond the route", "+note 20000 20000 left\n"},
+    };
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("sabulor_notes_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir / "notes.txt").string();
+        std::filesystem::remove(path);
+        if (c.text != nullptr) {
+            std::ofstream out(path);
+            out << (c.text[0] == '+' ? std::string(kGood) + (c.text + 1) : std::string(c.text));
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(race::LoadPaceNotes(path));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("pace notes"), std::string::npos) << err;
+        EXPECT_EQ(coDriver.loaded, 0);
+        EXPECT_TRUE(paceNotes.empty());
+
+        rec::ClearLog();
+        PlaceCar(25600.0f, 25600.0f, 90.0f);
+        Hold(Key::Up);
+        Tap(Key::C);
+        RunFrames(120);
+        Hold(Key::Up, false);
+        race::RestartPaceNotes();
+        for (const rec::SoundCall& call : rec::GetLog().sounds) {
+            EXPECT_NE(call.kind, rec::SoundCall::Queue);
+            EXPECT_TRUE(call.sound == race::sounds.engineSound ||
+                        call.sound == race::sounds.skidSound ||
+                        call.sound == race::sounds.crashSound || call.sound == platform::kNoSound);
+        }
+        race::NoteIcon icons[race::kMaxNoteIcons];
+        EXPECT_EQ(race::PaceNoteIcons(icons), 0);
+    }
+    // A good file of the same shape loads.
+    {
+        std::ofstream out((dir / "notes.txt").string());
+        out << kGood << "note 100 200 left\n";
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(race::LoadPaceNotes((dir / "notes.txt").string()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(paceNotes.size(), 1u);
+    EXPECT_EQ(paceNotes[0].spokenMs, 300);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
