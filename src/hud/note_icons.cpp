@@ -21,8 +21,9 @@ constexpr int kSlot = kIconSize + kSignSize + 8;  // one note's width with its g
 
 void DrawCell(int cell, int x, int y, int size, int alpha) {
     platform::SetQuadSize(kIconQuad, size, size);
-    render::SetQuadTextureRect(kIconQuad, (cell % kSheetColumns) * kCell,
-                               (cell / kSheetColumns) * kCell, kCell, kCell);
+    // One texel in from the cell's edges: bilinear filtering stays inside the cell.
+    render::SetQuadTextureRect(kIconQuad, (cell % kSheetColumns) * kCell + 1,
+                               (cell / kSheetColumns) * kCell + 1, kCell - 2, kCell - 2);
     platform::DrawQuad(kIconQuad, x, y, alpha);
 }
 

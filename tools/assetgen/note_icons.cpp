@@ -53,7 +53,8 @@ void DrawArrow(Canvas& c, int ox, int oy, int hand, int severity) {
     // Tighter corners bend on a smaller radius so that the arrow stays in its cell.
     const float radius = 6.0f + 16.0f * (kBend[1] - kBend[severity]) / kBend[1] + 6.0f;
     const float x0 = static_cast<float>(ox) + 32.0f - hand * (radius * 0.5f - 2.0f);
-    const float y0 = static_cast<float>(oy) + 60.0f;
+    // Clear of the cell's edges, so that filtering never pulls in a neighbour.
+    const float y0 = static_cast<float>(oy) + 54.0f;
     const float yBend = static_cast<float>(oy) + 18.0f + radius * 0.9f;
     std::vector<float> xy = {x0, y0, x0, yBend};
     // Centre of the bend lies to the turning hand.
@@ -83,7 +84,7 @@ void DrawArrow(Canvas& c, int ox, int oy, int hand, int severity) {
 void DrawFlag(Canvas& c, int ox, int oy, bool chequered) {
     const float x = static_cast<float>(ox);
     const float y = static_cast<float>(oy);
-    Stroke(c, {x + 16.0f, y + 60.0f, x + 16.0f, y + 6.0f}, 4.0f, kArrow);
+    Stroke(c, {x + 16.0f, y + 56.0f, x + 16.0f, y + 8.0f}, 4.0f, kArrow);
     FillRect(c, ox + 17, oy + 8, ox + 56, oy + 34, kRim);
     for (int r = 0; r < 3; ++r) {
         for (int q = 0; q < 5; ++q) {
