@@ -76,7 +76,7 @@ struct PlayState {
     float orbitAngle = 0.0f;          // [0, 360)
     int32_t masterVolume = 75;        // 0..100
     int32_t viewRange = 50;           // 30..100; camera range = viewRange * 500
-    int32_t coDriver = 1;             // 1: the co-driver calls the notes and shows their icons (C)
+    int32_t coDriver = 1;             // 1: co-driver voice and icons on (C); kept in the settings
 };
 extern PlayState play;
 

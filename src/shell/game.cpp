@@ -172,19 +172,23 @@ void LoadSettings() {
 void ApplySettings() {
     race::play.masterVolume = save::settings.masterVolume;
     race::play.viewRange = save::settings.viewRange;
+    race::play.coDriver = save::settings.coDriver ? 1 : 0;
     view::SetCameraRange(0, race::play.viewRange * 500);
     settingsApplied = true;
 }
 
 void SaveChangedSettings() {
-    // Two compares a frame; a change costs formatting a few lines and queuing them for the
+    // Three compares a frame; a change costs formatting a few lines and queuing them for the
     // writer thread, which does the disk work.
-    if (!settingsApplied || (race::play.masterVolume == save::settings.masterVolume &&
-                             race::play.viewRange == save::settings.viewRange)) {
+    const bool coDriver = race::play.coDriver == 1;
+    if (!settingsApplied ||
+        (race::play.masterVolume == save::settings.masterVolume &&
+         race::play.viewRange == save::settings.viewRange && coDriver == save::settings.coDriver)) {
         return;
     }
     save::settings.masterVolume = race::play.masterVolume;
     save::settings.viewRange = race::play.viewRange;
+    save::settings.coDriver = coDriver;
     save::SaveSettings(save::settings);
 }
 

@@ -4,7 +4,8 @@
 # phase 2, after Escape and a restart from the menu, with it switched on again: the start call
 # must come as voice-band energy right after driving off, well above anything in phase 1 where
 # the same driving made the same engine sound. The view shows the call's icon at the top centre.
-# A second run from a files/ folder without the notes plays with one warning and no co-driver.
+# C is kept in the settings. A second run from a files/ folder without the notes plays with one
+# warning and no co-driver.
 source "$(dirname "$0")/lib.sh"
 game="$1"
 root="$2"
@@ -40,6 +41,7 @@ sleep 1.5
 press "$window" c Return
 drive_off
 capture "$window" "$E2E_TMP/icons.png"
+press "$window" c
 press "$window" Escape
 sleep 1
 press "$window" Down Down Down Return
@@ -53,6 +55,8 @@ for _ in $(seq 150); do
 done
 GAME_PID=""
 [ "$status" = "0" ] || fail "quitting did not end the process with status 0 (status '$status')"
+settings="$XDG_CONFIG_HOME/sabulor/settings.ini"
+grep -qx "coDriver = false" "$settings" || fail "the co-driver switched off is not kept: $(cat "$settings")"
 grep -q "pace notes" "$E2E_TMP/stderr" && fail "warning with the notes there: $(cat "$E2E_TMP/stderr")"
 [ -n "${E2E_KEEP:-}" ] && mkdir -p "$E2E_KEEP" && cp "$E2E_TMP/icons.png" "$E2E_TMP/silent.png" "$E2E_TMP/mix.wav" "$E2E_KEEP/"
 
