@@ -77,6 +77,10 @@ long long FileSize(const std::string& path);
 // screenshots, are not affected.
 void SetDataRoot(const std::string& root);
 
+// Reads a whole text file of the game's data (a game path, found like the pictures and sounds).
+// False when it is missing, unreadable or over 4 MB, with the loaders' one warning line.
+bool ReadTextFile(const std::string& gamePath, std::string& text);
+
 // A picture or sound that cannot be loaded prints one warning line on stderr naming the file
 // and the reason. On at start; turned off when no data folder was found at all, which one line
 // has already said.

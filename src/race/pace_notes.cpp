@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -73,13 +72,6 @@ struct Icon {
 Icon icons[kMaxNoteIcons];
 int iconCount = 0;
 int32_t voiceVolume = -1;  // volume last given to the voice channel
-
-std::string FilePath(const std::string& gamePath) {
-    // Game paths name folders with backslashes, like every asset path of the game.
-    std::string path = gamePath;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
 
 // Sheet cells of a note's icon and sign (see the generator's notes.bmp).
 void ChooseIcon(PaceNote& note, const std::vector<std::string>& words) {
@@ -310,12 +302,11 @@ bool LoadPaceNotes(const std::string& gamePath) {
     paceNotes.clear();
     coDriver = CoDriver{};
     iconCount = 0;
-    std::ifstream in(FilePath(gamePath));
-    if (!in) {
-        std::fprintf(stderr, "sabulor: warning: no pace notes in %s; no co-driver\n",
-                     FilePath(gamePath).c_str());
-        return false;
+    std::string text;
+    if (!platform::ReadTextFile(gamePath, text)) {
+        return false;  // the platform's warning line names the file
     }
+    std::istringstream in(text);
     Loaded read;
     std::vector<PaceNote> notes;
     float length = 0.0f;
@@ -378,7 +369,7 @@ bool LoadPaceNotes(const std::string& gamePath) {
     }
     if (bad) {
         std::fprintf(stderr, "sabulor: warning: pace notes %s unreadable (line %d); no co-driver\n",
-                     FilePath(gamePath).c_str(), lineNumber);
+                     gamePath.c_str(), lineNumber);
         return false;
     }
     // The voice channel first: it is released before the clips it has queued.

@@ -57,7 +57,7 @@ GAME_PID=""
 [ "$status" = "0" ] || fail "quitting did not end the process with status 0 (status '$status')"
 settings="$XDG_CONFIG_HOME/sabulor/settings.ini"
 grep -qx "coDriver = false" "$settings" || fail "the co-driver switched off is not kept: $(cat "$settings")"
-grep -q "pace notes" "$E2E_TMP/stderr" && fail "warning with the notes there: $(cat "$E2E_TMP/stderr")"
+grep -q "notes" "$E2E_TMP/stderr" && fail "warning with the notes there: $(cat "$E2E_TMP/stderr")"
 [ -n "${E2E_KEEP:-}" ] && mkdir -p "$E2E_KEEP" && cp "$E2E_TMP/icons.png" "$E2E_TMP/silent.png" "$E2E_TMP/mix.wav" "$E2E_KEEP/"
 
 read -r ratio onset length phases < <(python3 "$(dirname "$0")/voice_energy.py" "$E2E_TMP/mix.wav")
@@ -106,6 +106,7 @@ for _ in $(seq 150); do
 done
 GAME_PID=""
 [ "$status" = "0" ] || fail "without notes the game did not quit cleanly (status '$status')"
-warnings="$(grep -c "pace notes" "$E2E_TMP/stderr2" || true)"
-[ "$warnings" = "1" ] || fail "without notes: $warnings warnings: $(cat "$E2E_TMP/stderr2")"
+lines="$(wc -l <"$E2E_TMP/stderr2")"
+grep -q "notes.txt" "$E2E_TMP/stderr2" && [ "$lines" = "1" ] ||
+    fail "without notes: not one warning naming notes.txt: $(cat "$E2E_TMP/stderr2")"
 echo "co-driver: ok (voice band $ratio times phase 1, speech from $onset s for $length s, icon band $icons)"

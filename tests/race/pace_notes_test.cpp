@@ -452,7 +452,7 @@ TEST_F(MissingNotesTest, WarnsOnceAndStaysSilent) {
         EXPECT_FALSE(race::LoadPaceNotes(path));
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-        EXPECT_NE(err.find("pace notes"), std::string::npos) << err;
+        EXPECT_NE(err.find("notes.txt"), std::string::npos) << err;
         EXPECT_EQ(coDriver.loaded, 0);
         EXPECT_TRUE(paceNotes.empty());
 
