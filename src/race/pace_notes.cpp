@@ -197,6 +197,23 @@ void Speak(int k, int32_t now) {
     iconCount = std::min(iconCount + 1, kMaxNoteIcons);
 }
 
+// The first note at or after the car's progress becomes the next one.
+void SeekNextNote() {
+    const double length = coDriver.routeLength;
+    const double lap = std::floor(coDriver.progress / length);
+    const double within = coDriver.progress - lap * length;
+    coDriver.noteLap = static_cast<int32_t>(lap);
+    coDriver.nextNote = 0;
+    while (coDriver.nextNote < static_cast<int32_t>(paceNotes.size()) &&
+           paceNotes[static_cast<size_t>(coDriver.nextNote)].start < within) {
+        ++coDriver.nextNote;
+    }
+    if (coDriver.nextNote == static_cast<int32_t>(paceNotes.size())) {
+        coDriver.nextNote = 0;
+        ++coDriver.noteLap;
+    }
+}
+
 // Route distance the car can cover in `seconds` from speed `speed` (speed units) if it speeds
 // up at full throttle all the way: a call timed with it ends in time even then.
 float Reach(float speed, float seconds) {
@@ -209,9 +226,10 @@ float Reach(float speed, float seconds) {
 
 // Where the car is on the route, forward only.
 void TrackProgress() {
+    const float spacing = coDriver.routeLength / static_cast<float>(loaded.routeS.size());
     const RoutePoint local =
         NearestOnSegments(car.x, car.z, RouteIndex(WrappedS(coDriver.progress - kSearchBehind)),
-                          static_cast<int>((kSearchBehind + kSearchAhead) / 150.0f));
+                          static_cast<int>((kSearchBehind + kSearchAhead) / spacing) + 2);
     const bool acquired = coDriver.acquired != 0;
     if (!acquired || local.distance > kOnRouteDistance) {
         const RoutePoint anywhere =
@@ -221,7 +239,6 @@ void TrackProgress() {
             off = std::fmod(off + 360.0f, 360.0f) - 180.0f;
         }
         if (anywhere.distance < kRejoinDistance && std::fabs(off) < kRejoinDegrees) {
-            // Taken up elsewhere (or first found): the notes between are left out unsaid.
             double s = anywhere.s;
             if (!acquired) {
                 // Before the start line on the first lap the route distance is negative.
@@ -229,11 +246,28 @@ void TrackProgress() {
                     s -= coDriver.routeLength;
                 }
                 coDriver.progress = s;
-            } else {
-                coDriver.progress += WrappedS(s - coDriver.progress);
+                coDriver.acquired = 1;
+                coDriver.onRoute = 1;
+                return;
             }
-            coDriver.acquired = 1;
-            coDriver.onRoute = 1;
+            double step = WrappedS(s - coDriver.progress);
+            if (step > coDriver.routeLength / 2.0f) {
+                step -= coDriver.routeLength;
+            }
+            if (step > 0.0) {
+                // Ahead (a short cut, checkpoints in another order): the notes between are
+                // passed unsaid.
+                coDriver.progress += step;
+                coDriver.onRoute = 1;
+            } else if (step > -kSearchAhead) {
+                // A little behind (after reversing): silent until the car is back where it was.
+                coDriver.onRoute = 0;
+            } else {
+                // Far behind, driving on again: the notes start again from there.
+                coDriver.progress += step;
+                SeekNextNote();
+                coDriver.onRoute = 1;
+            }
             return;
         }
         coDriver.onRoute = 0;

@@ -355,6 +355,63 @@ TEST_F(PaceNotesTest, SilentWhenPausedInTheMenuOrOffTheRoute) {
     EXPECT_EQ(queued, 0) << "off the route";
 }
 
+// Reversing, a short cut and coming back far behind: progress along the route only moves
+// forward with the car, and the calls go on in route order from where the car drives.
+TEST_F(PaceNotesTest, ProgressSurvivesReversingShortCutsAndComingBack) {
+    const float length = coDriver.routeLength;
+    // Carries the car along the route from `from` by `by` units in steps of 60, facing along the
+    // route, at `speed` (negative: reversing), running the co-driver each frame.
+    auto carry = [&](double from, double by, float speed) {
+        const double step = by > 0.0 ? 60.0 : -60.0;
+        for (double s = from; (by > 0.0) ? s < from + by : s > from + by; s += step) {
+            const Place p = PlaceAt(route, length, s);
+            car.x = p.x;
+            car.z = p.z;
+            car.heading = view::WrapDegrees(p.heading);
+            car.speed = speed;
+            race::UpdatePaceNotes();
+            rec::AdvanceTicks(17);
+        }
+    };
+    carry(-2500.0, 30000.0, 60.0);
+    const int calls = coDriver.callCount;
+    const int last = coDriver.lastCalled;
+    const double reached = coDriver.progress;
+    ASSERT_GE(calls, 3);
+    EXPECT_NEAR(reached, 27500.0, 200.0);
+
+    // Backwards along the road for 3000 units and forward again: no progress lost, nothing
+    // said twice, and the next call is the next note.
+    carry(reached, -3000.0, -20.0);
+    EXPECT_EQ(coDriver.progress, reached);
+    EXPECT_EQ(coDriver.callCount, calls);
+    carry(reached - 3000.0, 30000.0, 60.0);
+    ASSERT_GT(coDriver.callCount, calls);
+    EXPECT_EQ(NewCalls(calls).front().note, last + 1);
+
+    // A short cut 40000 ahead: the notes in between are left out, the next one is called.
+    const double here = coDriver.progress;
+    carry(here + 40000.0, 15000.0, 60.0);
+    const int afterCut = coDriver.callCount;
+    int expected = 0;
+    while (expected < static_cast<int>(paceNotes.size()) &&
+           paceNotes[static_cast<size_t>(expected)].start < here + 40000.0) {
+        ++expected;
+    }
+    ASSERT_GT(afterCut, 0);
+    EXPECT_GE(coDriver.lastCalled, expected);
+    EXPECT_GT(coDriver.progress, here + 50000.0);
+
+    // Back on the route far behind (another way round): the notes start again from there.
+    const double back = coDriver.progress - 30000.0;
+    const int before = coDriver.callCount;
+    carry(back, 12000.0, 60.0);
+    ASSERT_GT(coDriver.callCount, before);
+    const int first = NewCalls(before).front().note;
+    EXPECT_GE(paceNotes[static_cast<size_t>(first)].start, back - 1.0);
+    EXPECT_LT(coDriver.progress, back + 13000.0);
+}
+
 TEST_F(PaceNotesTest, RestartStartsAgainFromTheFirstNote) {
     DriveUntilCalls(3);
     ASSERT_EQ(coDriver.callCount, 3);
