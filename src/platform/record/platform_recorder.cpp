@@ -482,8 +482,7 @@ int ReadPixel(int x, int y) {
         y >= sprite->image.height) {
         return 0;
     }
-    const uint8_t* p =
-        &sprite->image.rgba[(size_t(y) * size_t(sprite->image.width) + size_t(x)) * 4];
+    const uint8_t* p = &sprite->image.rgba[(size_t(y) * size_t(sprite->image.width) + size_t(x)) * 4];
     return p[0] | p[1] << 8 | p[2] << 16;
 }
 

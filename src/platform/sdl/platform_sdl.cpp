@@ -28,8 +28,9 @@ constexpr int64_t kNanosPerSecond = 1000000000;
 
 // Game keys by SDL key code; the order follows Key.
 const SDL_Keycode kKeyCodes[kKeyCount] = {
-    SDLK_ESCAPE, SDLK_RETURN, SDLK_SPACE, SDLK_p,     SDLK_F10, SDLK_F12,
-    SDLK_UP,     SDLK_DOWN,   SDLK_LEFT,  SDLK_RIGHT, SDLK_c,
+    SDLK_ESCAPE, SDLK_RETURN, SDLK_SPACE, SDLK_p,    SDLK_F10,
+    SDLK_F12,    SDLK_UP,     SDLK_DOWN,  SDLK_LEFT, SDLK_RIGHT,
+    SDLK_c,
 };
 
 // Window, drawer, queued window events and keyboard. Written only by this file.
