@@ -109,6 +109,10 @@ void DrawCockpit(int w, int h) {
     platform::SetQuadFiltering(kFilterOn);
     platform::DrawQuad(kMapQuad, 20, 20);
     DrawNoteIcons(w);
+
+    // Over the cockpit, so that its frame never hides them.
+    DrawRecordLines(w);
+    DrawMessageBand(w);
 }
 
 }  // namespace
@@ -158,6 +162,7 @@ void DrawHud() {
         DrawDebugCounters(w);
     }
     if (play.paused != 1 && play.menuOpen != 1) {
+        DrawCourseMarks();
         DrawMapMarker();
     }
     platform::EndDrawing();

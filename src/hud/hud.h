@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -14,6 +15,32 @@ namespace hud {
 void DrawFontText(const std::string& text, int x, int y, float size, int row, int align, int alpha);
 // "mm:ss.t" of a time in milliseconds.
 std::string FormatLapTime(int32_t ms);
+
+// The message sheet "files\msgfont.bmp" (quad 189): digits, ':', '.', '+', '-', '/' and A..Z in
+// five colour styles, for the record line, the checkpoint counter and the messages.
+constexpr int kSheetQuad = 189;
+enum SheetStyle { kSheetWhite = 0, kSheetCyan = 1, kSheetGreen = 2, kSheetRed = 3, kSheetGold = 4 };
+// Draws text from the message sheet with the metrics of DrawFontText, starting at x (left
+// aligned), the bottom of the line at y. Characters the sheet lacks only advance the cursor.
+// Must be called between BeginQuads and EndQuads.
+void DrawSheetText(std::string_view text, int x, int y, float size, int style, int alpha);
+// Width in pixels of a line of n characters at size, from its first glyph's left edge.
+float SheetTextWidth(size_t n, float size);
+// "-mm:ss.t" when deltaMs <= 0 (ahead or level), "+mm:ss.t" when behind; out holds 9 chars.
+void FormatDelta(int32_t deltaMs, char* out);
+
+// The record parts of the driving HUD, called by DrawHud: the record line and the checkpoint
+// counter under the lap times, and the one message of the band at the top of the view (y 84 to
+// 124, centred on x 512), inside the quad pass; the checkpoint dots, the start line and the
+// ghost on the map, under the car's marker, inside the 2D drawing. No allocation.
+void DrawRecordLines(int w);
+void DrawMessageBand(int w);
+void DrawCourseMarks();
+// The record line and the checkpoint counter as last drawn (the counter empty while hidden).
+extern std::string recordText;
+extern std::string counterText;
+// The text of the message shown now, empty when none (tests).
+std::string MessageText();
 
 // The three lap texts, kept between frames.
 extern std::string currentLapText;

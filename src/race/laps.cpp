@@ -41,12 +41,14 @@ void ArriveAtStartLine(int32_t now) {
         lapTimer.raceStarted = 1;
         lapTimer.lapStartTick = now;
         lapTimer.pausedMs = 0;
+        RecordLapStart();
         return;
     }
     if (!AllCheckpointsPassed()) {
         return;
     }
     lapTimer.lastLapMs = LapTimeAt(now, static_cast<uint32_t>(lapTimer.pausedMs));
+    RecordLapEnd(lapTimer.lastLapMs);
     lapTimer.lapStartTick = now;
     lapTimer.pausedMs = 0;
     if (lapTimer.bestLapMs == -1 || lapTimer.lastLapMs < lapTimer.bestLapMs) {
@@ -55,6 +57,7 @@ void ArriveAtStartLine(int32_t now) {
     for (size_t i = 1; i < checkpoints.size(); ++i) {
         checkpoints[i].passed = 0;
     }
+    RecordLapStart();
 }
 
 }  // namespace
@@ -65,14 +68,31 @@ void UpdateCheckpoints() {
         Checkpoint& entry = checkpoints[i];
         const float dx = car.x - entry.x;
         const float dz = car.z - entry.z;
-        if (!(std::sqrt(dx * dx + dz * dz) < kReachRadius) || entry.passed != 0) {
+        const bool within = std::sqrt(dx * dx + dz * dz) < kReachRadius;
+        if (i == 0) {
+            // Driving onto the start line with checkpoints left is worth a word to the player;
+            // staying on it is not.
+            if (within && recording.insideStartLine == 0 && lapTimer.raceStarted == 1 &&
+                !AllCheckpointsPassed()) {
+                RecordMissedCheckpoints(now);
+            }
+            recording.insideStartLine = within ? 1 : 0;
+        }
+        if (!within || entry.passed != 0) {
             continue;
         }
         if (i == 0) {
             ArriveAtStartLine(now);  // the start line's own flag is never set
         } else {
             entry.passed = 1;
+            // Passed on the way to the start line before the clock started: at lap time 0.
+            RecordCheckpoint(i, lapTimer.raceStarted == 1
+                                    ? LapTimeAt(now, static_cast<uint32_t>(lapTimer.pausedMs))
+                                    : 0);
         }
+    }
+    if (lapTimer.raceStarted == 1) {
+        RecordPathSample(LapTimeAt(now, static_cast<uint32_t>(lapTimer.pausedMs)));
     }
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "save/save.h"
+
 namespace race {
 
 // ---------------------------------------------------------------------------------------------
@@ -53,25 +55,25 @@ struct CarState {
     float prevSpeed = 0.0f;        // speed at the start of this frame's driving update
     float shakePhase = 0.0f;       // [0, 360)
     float grip = 0.66f;
-    float slopeAngle = 0.0f;       // along the heading, positive downhill ahead
-    float sideSlope = 0.0f;        // across, positive when the right is higher
-    float terrainPitch = 0.0f;     // slopeAngle followed at a limited rate
-    int32_t airborne = 0;          // 1 over a crest the car cannot follow
-    float pitch = 0.0f;            // body pitch, camera 0's pitch
-    float roll = 0.0f;             // body roll, camera 0's roll is its negative
-    float bounce = 0.0f;           // smoothed pitch velocity, moves the cockpit
-    int32_t lowSpeed = 0;          // engine idle flag with hysteresis
-    int32_t engineFrequency = 0;   // engine playback rate in Hz
+    float slopeAngle = 0.0f;      // along the heading, positive downhill ahead
+    float sideSlope = 0.0f;       // across, positive when the right is higher
+    float terrainPitch = 0.0f;    // slopeAngle followed at a limited rate
+    int32_t airborne = 0;         // 1 over a crest the car cannot follow
+    float pitch = 0.0f;           // body pitch, camera 0's pitch
+    float roll = 0.0f;            // body roll, camera 0's roll is its negative
+    float bounce = 0.0f;          // smoothed pitch velocity, moves the cockpit
+    int32_t lowSpeed = 0;         // engine idle flag with hysteresis
+    int32_t engineFrequency = 0;  // engine playback rate in Hz
 };
 extern CarState car;
 
 struct PlayState {
-    int32_t paused = 0;            // P or focus loss
-    int32_t menuOpen = 0;          // the pause menu is shown
-    int32_t menuSelection = 1;     // 1..4
-    int32_t quitRequested = 0;     // the main loop ends after this frame
-    int32_t restartRequested = 0;  // the main loop restarts the race after this frame
-    int32_t debugOverlay = 0;      // F10 counters shown
+    int32_t paused = 0;               // P or focus loss
+    int32_t menuOpen = 0;             // the pause menu is shown
+    int32_t menuSelection = 1;        // 1..4
+    int32_t quitRequested = 0;        // the main loop ends after this frame
+    int32_t restartRequested = 0;     // the main loop restarts the race after this frame
+    int32_t debugOverlay = 0;         // F10 counters shown
     int32_t screenshotRequested = 0;  // F12 released this frame; the HUD saves the shot
     float orbitAngle = 0.0f;       // [0, 360)
     int32_t masterVolume = 75;     // 0..100
@@ -84,8 +86,8 @@ extern PlayState play;
 struct LapTimer {
     int32_t raceStarted = 0;
     int32_t lapStartTick = 0;
-    int32_t lastLapMs = -1;   // -1 while there is none
-    int32_t bestLapMs = -1;   // -1 while there is none
+    int32_t lastLapMs = -1;  // -1 while there is none
+    int32_t bestLapMs = -1;  // -1 while there is none
     int32_t pauseStartTick = 0;
     int32_t pausedMs = 0;
 };
@@ -118,6 +120,62 @@ void UpdateAttitude();
 void UpdateCheckpoints();
 // Running time of the current lap, for the HUD.
 int32_t CurrentLapMs();
+
+// ---------------------------------------------------------------------------------------------
+// Course record, splits and the messages at the top of the view. The lap timing above decides
+// what a lap is; this only watches it: it keeps the current lap's checkpoint splits and path,
+// compares them with the course record, replaces the record with a faster lap (and saves it),
+// and says what the player should hear about. Only laps.cpp and lap_record.cpp write these.
+
+// What the one message at the top of the view says. A newer message replaces the older one.
+enum class MessageKind : int32_t {
+    None,
+    Split,      // deltaMs at a checkpoint against the record's split there
+    Lap,        // deltaMs of a whole lap that did not beat the record
+    NewRecord,  // the lap beat the record by -deltaMs (hasDelta 0: there was no record)
+    Missed,     // count checkpoints still unpassed on arrival at the start line
+};
+
+struct RaceMessage {
+    MessageKind kind = MessageKind::None;
+    int32_t deltaMs = 0;    // lap time minus the record's; negative is ahead
+    int32_t hasDelta = 0;   // 1 when deltaMs means something
+    int32_t count = 0;      // missed checkpoints
+    int32_t startTick = 0;  // when it was posted
+    int32_t serial = 0;     // grows with every message, so the HUD re-formats only then
+};
+constexpr int32_t kMessageMs = 3000;  // how long a message (and the missed blink) is shown
+constexpr int32_t kPathIntervalMs = 50;
+
+struct LapRecording {
+    std::string courseKey;               // empty: records are kept in memory only, not saved
+    save::CourseRecord record;           // the course record; lapMs -1 while there is none
+    std::vector<int32_t> splitMs;        // this lap: lap time at each checkpoint index, -1 not yet
+    std::vector<save::PathSample> path;  // this lap, one sample per kPathIntervalMs of lap time
+    int32_t insideStartLine = 0;         // the car was within the start line's reach last frame
+    int32_t missedTick = 0;              // when checkpoints were last found missing
+    int32_t missedShown = 0;             // 1 from then on: their dots blink for kMessageMs
+    RaceMessage message;
+};
+extern LapRecording recording;
+
+// Takes the course record of the course with this key (from the save module); an empty key
+// keeps records in memory only. Start-up, after the checkpoints are built.
+void OpenCourseRecord(const std::string& courseKey);
+// Forgets the current lap's splits, path, message and blink (race start and restart); the
+// course record stays.
+void ResetLapRecording();
+// Where the record lap's car was at a lap time (interpolated); false without a record path.
+bool GhostAt(int32_t lapMs, float* x, float* z);
+// Number of checkpoints passed in the current lap.
+int32_t PassedCheckpoints();
+
+// Called by the lap timing (laps.cpp) only.
+void RecordLapStart();
+void RecordCheckpoint(size_t index, int32_t lapMs);
+void RecordLapEnd(int32_t lapMs);
+void RecordMissedCheckpoints(int32_t now);
+void RecordPathSample(int32_t lapMs);
 
 // ---------------------------------------------------------------------------------------------
 // Dust trail

@@ -40,6 +40,7 @@ void ResetRaceState() {
     // The co-driver is loaded again with the world (LoadPaceNotes); until then it is silent.
     coDriver = CoDriver{};
     paceNotes.clear();
+    recording = LapRecording{};  // no course record until the shell opens one
 }
 
 }  // namespace race

@@ -150,8 +150,9 @@ bool ParseRecord(const std::string& text, int checkpointCount, CourseRecord* rec
             read.splitMs[static_cast<size_t>(index)] != -1) {
             return fail("line " + std::to_string(next) + ": bad split");
         }
-        // Every checkpoint is reached inside the lap, after its start.
-        if (ms <= 0 || ms > read.lapMs) {
+        // Every checkpoint is reached inside the lap (at 0 when it was passed on the way to the
+        // start line before the clock started).
+        if (ms < 0 || ms > read.lapMs) {
             return fail("line " + std::to_string(next) + ": split out of order with the lap");
         }
         read.splitMs[static_cast<size_t>(index)] = static_cast<int32_t>(ms);

@@ -21,7 +21,8 @@
 //     sabulor-record 1       format name and version
 //     lap <ms>               the record lap, 1 .. 86400000 ms
 //     checkpoints <n>        the course's checkpoint count
-//     split <index> <ms>     n lines, each index 1..n once: lap time when it was reached
+//     split <index> <ms>     n lines, each index 1..n once: lap time when it was reached,
+//                            0 .. the lap time
 //     interval <ms>          path sample spacing in lap time, 10..1000
 //     samples <count>        0 .. kMaxPathSamples and no more than the lap covers
 //     <x> <z> <heading>      count lines: the car at lap time k * interval

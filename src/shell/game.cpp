@@ -34,13 +34,20 @@ struct AssetEntry {
 };
 
 constexpr AssetEntry kAssetTable[] = {
-    {130, "files\\haus.jpg", kBlack},      {132, "files\\pfosten.jpg", kBlack},
-    {133, "files\\startflag.bmp", kBlack}, {134, "files\\map.jpg", kMagenta},
-    {4, "files\\palme.bmp", kBlack},       {5, "files\\palme2.bmp", kBlack},
-    {15, "files\\mauer2.jpg", kBlack},     {16, "files\\mauer.jpg", kBlack},
-    {17, "files\\staub.bmp", kBlack},      {188, "files\\font.bmp", kBlack},
-    {192, "files\\lenkrad.bmp", kMagenta}, {193, "files\\cockpit.bmp", kMagenta},
+    {130, "files\\haus.jpg", kBlack},
+    {132, "files\\pfosten.jpg", kBlack},
+    {133, "files\\startflag.bmp", kBlack},
+    {134, "files\\map.jpg", kMagenta},
+    {4, "files\\palme.bmp", kBlack},
+    {5, "files\\palme2.bmp", kBlack},
+    {15, "files\\mauer2.jpg", kBlack},
+    {16, "files\\mauer.jpg", kBlack},
+    {17, "files\\staub.bmp", kBlack},
+    {188, "files\\font.bmp", kBlack},
+    {192, "files\\lenkrad.bmp", kMagenta},
+    {193, "files\\cockpit.bmp", kMagenta},
     {194, "files\\nadel.bmp", kBlack},
+    {189, "files\\msgfont.bmp", kBlack},  // record line, checkpoint counter, messages
 };
 
 }  // namespace
@@ -157,6 +164,7 @@ void RestartRace() {
     for (race::Checkpoint& checkpoint : race::checkpoints) {
         checkpoint.passed = 0;
     }
+    race::ResetLapRecording();  // the course record itself stays
     for (race::DustParticle& particle : race::dust) {
         particle.y = -10000.0f;
         particle.transparency = 0.0f;
@@ -175,6 +183,12 @@ void ApplySettings() {
     race::play.coDriver = save::settings.coDriver ? 1 : 0;
     view::SetCameraRange(0, race::play.viewRange * 500);
     settingsApplied = true;
+}
+
+void OpenCourseRecord() {
+    // The files that define the course; a change to either makes another course.
+    const std::string key = save::DigestFiles({"files/trees.bmp", "files/trrndesert.bmp"});
+    race::OpenCourseRecord(key);
 }
 
 void SaveChangedSettings() {
@@ -246,6 +260,7 @@ int RunGame() {
 
     BuildGame();
     ApplySettings();
+    OpenCourseRecord();
     StartScreen();
     RestartRace();
     MainLoop();

@@ -102,6 +102,10 @@ void LoadSettings();
 // Puts the loaded settings into the play state and the camera; from then on RunFrame saves
 // them whenever the menu changes them. RunGame calls it after BuildGame.
 void ApplySettings();
+// Opens the course record of the course in files/ (keyed by the digest of its placement map
+// and heightmap). RunGame calls it after BuildGame; tests and benchmarks that do not call it
+// keep records in memory only.
+void OpenCourseRecord();
 // Saves the settings when the menu changed the volume or the view range, or C switched the
 // co-driver, in this frame.
 void SaveChangedSettings();

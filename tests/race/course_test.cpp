@@ -7,12 +7,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <queue>
+#include <string>
 #include <vector>
 
 #include "frame/frame.h"
+#include "hud/hud.h"
 #include "race_harness.h"
+#include "save/save.h"
 
 namespace {
 
@@ -245,60 +249,24 @@ float CornerSpeed(float turn) {
     return 30.0f;
 }
 
-class CourseTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (platform::FileSize("files\\trees.bmp") < 0 ||
-            platform::FileSize("files\\trrndesert.bmp") < 0) {
-            GTEST_SKIP() << "the game's files are not there yet";
-        }
-        rec::Reset();
-        platform::OpenDisplay(1024, 768, "Sabulor");
-        platform::OpenSound();
-        platform::OpenKeyboard();
-        shell::BuildGame();
-        race::play.menuOpen = 0;
-        shell::RestartRace();
-        frame::frameFactor = 1.0f;
-        rec::SetTicks(100000);
-    }
-
-    // The car-side steps of one main-loop frame at 60 frames per second.
-    static void Frame(int index) {
-        frame::lastWindowEvent = platform::PumpWindowEvents();
-        car.workX = view::Round(car.x);
-        car.workZ = view::Round(car.z);
-        race::UpdateCar();
-        race::FollowTerrain();
-        race::ClampToWorld();
-        race::UpdateDustTrail();
-        rec::AdvanceTicks(index % 3 == 0 ? 16 : 17);
-    }
-};
-
-TEST_F(CourseTest, DriverCompletesATimedLapThroughEveryCheckpoint) {
-    const size_t count = race::checkpoints.size() - 1;
-    ASSERT_GT(count, 0u) << "the placement map holds no checkpoint";
-    const Plan plan = PlanLap();
-    std::printf("course: start line (%.0f, %.0f), %zu checkpoints, %zu obstacles, way %zu cells\n",
-                race::checkpoints[0].x, race::checkpoints[0].z, count, race::obstacles.size(),
-                plan.way.size());
-    std::printf("course: driving order");
-    for (int index : plan.order) {
-        std::printf(" %d", index);
-    }
-    std::printf("\n");
-
-    // Before the start line the way is the straight line to it.
-    std::vector<Point> way = {Point{car.x, car.z}};
-    way.insert(way.end(), plan.way.begin(), plan.way.end());
-    way.push_back(way[1]);
-
-    std::vector<bool> visited(race::checkpoints.size(), false);
+// Follows the planned way round the course, lap after lap: steers at a point ahead along the
+// way, brakes before sharp turns and throttles up on the straights.
+struct Driver {
+    std::vector<Point> way;
     size_t nearest = 0;
-    Point last{car.x, car.z};
-    int frame = 0;
-    for (; frame < kMaxFrames && race::lapTimer.lastLapMs < 0; ++frame) {
+    Point last;
+
+    Driver(const Plan& plan, int laps) : last{car.x, car.z} {
+        // Before the start line the way is the straight line to it.
+        way = {Point{car.x, car.z}};
+        for (int lap = 0; lap < laps; ++lap) {
+            way.insert(way.end(), plan.way.begin(), plan.way.end());
+        }
+        way.push_back(way[1]);
+    }
+
+    // Sets the keys for the next frame.
+    void Steer() {
         const Point here{car.x, car.z};
         // The nearest point of the way a little ahead of the last one.
         size_t best = nearest;
@@ -331,19 +299,83 @@ TEST_F(CourseTest, DriverCompletesATimedLapThroughEveryCheckpoint) {
         const float steerWanted = std::clamp(error * 1.0f, -45.0f, 45.0f);
         rec::SetKeyDown(Key::Right, car.steer < steerWanted - 0.5f);
         rec::SetKeyDown(Key::Left, car.steer > steerWanted + 0.5f);
+    }
 
+    // False when the car made hardly any progress in the last five seconds (checked every 300
+    // frames).
+    bool Progressing(int frame) {
+        if (frame % 300 != 299) {
+            return true;
+        }
+        if (Distance(Point{car.x, car.z}, last) < 500.0f) {
+            return false;
+        }
+        last = Point{car.x, car.z};
+        return true;
+    }
+};
+
+class CourseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (platform::FileSize("files\\trees.bmp") < 0 ||
+            platform::FileSize("files\\trrndesert.bmp") < 0) {
+            GTEST_SKIP() << "the game's files are not there yet";
+        }
+        rec::Reset();
+        platform::OpenDisplay(1024, 768, "Sabulor");
+        platform::OpenSound();
+        platform::OpenKeyboard();
+        shell::BuildGame();
+        race::play.menuOpen = 0;
+        shell::RestartRace();
+        frame::frameFactor = 1.0f;
+        rec::SetTicks(100000);
+    }
+
+    // The car-side steps of one main-loop frame at 60 frames per second, or with the clock
+    // moving frameMs a frame when it is given.
+    static void Frame(int index, int32_t frameMs = 0) {
+        frame::lastWindowEvent = platform::PumpWindowEvents();
+        car.workX = view::Round(car.x);
+        car.workZ = view::Round(car.z);
+        race::UpdateCar();
+        race::FollowTerrain();
+        race::ClampToWorld();
+        race::UpdateDustTrail();
+        rec::AdvanceTicks(frameMs > 0 ? frameMs : (index % 3 == 0 ? 16 : 17));
+    }
+};
+
+TEST_F(CourseTest, DriverCompletesATimedLapThroughEveryCheckpoint) {
+    const size_t count = race::checkpoints.size() - 1;
+    ASSERT_GT(count, 0u) << "the placement map holds no checkpoint";
+    const Plan plan = PlanLap();
+    std::printf("course: start line (%.0f, %.0f), %zu checkpoints, %zu obstacles, way %zu cells\n",
+                race::checkpoints[0].x, race::checkpoints[0].z, count, race::obstacles.size(),
+                plan.way.size());
+    std::printf("course: driving order");
+    for (int index : plan.order) {
+        std::printf(" %d", index);
+    }
+    std::printf("\n");
+
+    Driver driver(plan, 1);
+    const std::vector<Point>& way = driver.way;
+    const size_t& nearest = driver.nearest;
+    std::vector<bool> visited(race::checkpoints.size(), false);
+    int frame = 0;
+    for (; frame < kMaxFrames && race::lapTimer.lastLapMs < 0; ++frame) {
+        driver.Steer();
         Frame(frame);
         for (size_t i = 1; i < race::checkpoints.size(); ++i) {
             visited[i] = visited[i] || race::checkpoints[i].passed == 1;
         }
         // Stuck: hardly any progress for five seconds.
-        if (frame % 300 == 299) {
-            if (Distance(Point{car.x, car.z}, last) < 500.0f) {
-                ADD_FAILURE() << "stuck at (" << car.x << ", " << car.z << ") heading "
-                              << car.heading << ", way point " << nearest << " of " << way.size();
-                break;
-            }
-            last = Point{car.x, car.z};
+        if (!driver.Progressing(frame)) {
+            ADD_FAILURE() << "stuck at (" << car.x << ", " << car.z << ") heading " << car.heading
+                          << ", way point " << nearest << " of " << way.size();
+            break;
         }
     }
     ASSERT_GE(race::lapTimer.lastLapMs, 0)
@@ -361,3 +393,144 @@ TEST_F(CourseTest, DriverCompletesATimedLapThroughEveryCheckpoint) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The course record over real laps: each lap is driven the same way, and the clock is made to
+// run slower or faster per frame to give a slower or a faster lap.
+
+struct LapLog {
+    int32_t lapMs = -1;
+    std::vector<int32_t> splits;        // lap time at each checkpoint index, seen from outside
+    std::vector<int32_t> splitDeltas;   // these minus the record's, in passing order
+    std::vector<std::string> messages;  // the message shown right after each checkpoint
+    std::string endMessage;             // the message right after the lap ended
+};
+
+class CourseRecordTest : public CourseTest {
+protected:
+    // Drives until the running lap ends. record: the record's splits seen by an earlier
+    // LapLog (empty when there is no record), for the split deltas.
+    static LapLog DriveLap(Driver& driver, int32_t frameMs, const std::vector<int32_t>& record) {
+        LapLog log;
+        log.splits.assign(race::checkpoints.size(), -1);
+        for (int frame = 0; frame < kMaxFrames; ++frame) {
+            std::vector<uint8_t> passedBefore;
+            for (const race::Checkpoint& cp : race::checkpoints) {
+                passedBefore.push_back(cp.passed);
+            }
+            const int32_t now = platform::Ticks();  // the tick the frame's lap timing sees
+            const bool running = race::lapTimer.raceStarted == 1;
+            const int32_t lapStart = race::lapTimer.lapStartTick;
+            driver.Steer();
+            Frame(frame, frameMs);
+            if (running && race::lapTimer.lapStartTick != lapStart) {
+                log.lapMs = now - lapStart;
+                log.endMessage = hud::MessageText();
+                return log;
+            }
+            for (size_t i = 1; i < race::checkpoints.size(); ++i) {
+                if (passedBefore[i] == 0 && race::checkpoints[i].passed == 1 && running) {
+                    log.splits[i] = now - lapStart;
+                    if (!record.empty()) {
+                        log.splitDeltas.push_back(log.splits[i] - record[i]);
+                        log.messages.push_back(hud::MessageText());
+                    }
+                }
+            }
+            if (!driver.Progressing(frame)) {
+                ADD_FAILURE() << "stuck at (" << car.x << ", " << car.z << ")";
+                return log;
+            }
+        }
+        ADD_FAILURE() << "no lap end";
+        return log;
+    }
+
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
+// "-mm:ss.t" ahead (or level), "+mm:ss.t" behind.
+std::string DeltaText(int32_t deltaMs) {
+    std::string text(1, deltaMs <= 0 ? '-' : '+');
+    text += hud::FormatLapTime(deltaMs < 0 ? -deltaMs : deltaMs);
+    return text;
+}
+
+TEST_F(CourseRecordTest, RecordIsKeptAcrossRunsAndReplacedOnlyByAFasterLap) {
+    // This test process has its own scratch XDG folder (tests/scratch_home.cpp): no record yet.
+    shell::OpenCourseRecord();
+    const std::string path = save::RecordPath(race::recording.courseKey);
+    ASSERT_FALSE(path.empty());
+    ASSERT_EQ(race::recording.record.lapMs, -1);
+    const size_t count = race::checkpoints.size() - 1;
+    Driver driver(PlanLap(), 3);
+
+    // Lap 1 at 60 frames per second sets the record.
+    const LapLog first = DriveLap(driver, 0, {});
+    ASSERT_GT(first.lapMs, 10000);
+    EXPECT_EQ(first.endMessage, "NEW RECORD");
+    EXPECT_EQ(race::recording.record.lapMs, first.lapMs);
+    save::FinishWrites();
+    const std::string firstFile = ReadFile(path);
+    save::CourseRecord saved;
+    std::string why;
+    ASSERT_TRUE(save::ParseRecord(firstFile, static_cast<int>(count), &saved, &why)) << why;
+    EXPECT_EQ(saved.lapMs, first.lapMs);
+    for (size_t i = 1; i <= count; ++i) {
+        EXPECT_EQ(saved.splitMs[i], first.splits[i]) << "checkpoint " << i;
+    }
+    EXPECT_EQ(saved.path.size(), static_cast<size_t>(first.lapMs / 50 + 1));
+
+    // Lap 2 on a slower clock: each split shows its delta (the flying start puts the first
+    // ones ahead), the later ones and the lap are behind; the record stays.
+    const LapLog slower = DriveLap(driver, 18, first.splits);
+    ASSERT_GT(slower.lapMs, first.lapMs);
+    ASSERT_EQ(slower.splitDeltas.size(), count);
+    for (size_t k = 0; k < count; ++k) {
+        EXPECT_EQ(slower.messages[k], DeltaText(slower.splitDeltas[k])) << "split " << k;
+    }
+    EXPECT_GT(slower.splitDeltas.back(), 0);
+    EXPECT_EQ(slower.endMessage, DeltaText(slower.lapMs - first.lapMs));
+    EXPECT_EQ(race::recording.record.lapMs, first.lapMs);
+    save::FinishWrites();
+    EXPECT_EQ(ReadFile(path), firstFile);
+
+    // Lap 3 on a faster clock: ahead at every split, in green, and a new record.
+    const LapLog faster = DriveLap(driver, 15, first.splits);
+    ASSERT_LT(faster.lapMs, first.lapMs);
+    ASSERT_EQ(faster.splitDeltas.size(), count);
+    for (size_t k = 0; k < count; ++k) {
+        EXPECT_LT(faster.splitDeltas[k], 0);
+        EXPECT_EQ(faster.messages[k], DeltaText(faster.splitDeltas[k])) << "split " << k;
+    }
+    EXPECT_EQ(faster.messages[0][0], '-');
+    EXPECT_EQ(faster.endMessage, "NEW RECORD " + DeltaText(faster.lapMs - first.lapMs));
+    EXPECT_EQ(race::lapTimer.bestLapMs, faster.lapMs);  // B is still this race's best
+    save::FinishWrites();
+
+    // A second run of the game (fresh state, the same data folder) starts with it as R.
+    rec::Reset();
+    platform::OpenDisplay(1024, 768, "Sabulor");
+    platform::OpenSound();
+    platform::OpenKeyboard();
+    shell::BuildGame();
+    EXPECT_EQ(race::recording.record.lapMs, -1);
+    shell::OpenCourseRecord();
+    race::play.menuOpen = 0;
+    shell::RestartRace();
+    EXPECT_EQ(race::recording.record.lapMs, faster.lapMs);
+    EXPECT_EQ(race::lapTimer.bestLapMs, -1);
+    hud::DrawHud();
+    EXPECT_EQ(hud::recordText, "R " + hud::FormatLapTime(faster.lapMs));
+    for (size_t i = 1; i <= count; ++i) {
+        EXPECT_EQ(race::recording.record.splitMs[i], faster.splits[i]) << "checkpoint " << i;
+    }
+    // Its ghost starts the lap on the start line.
+    float gx = 0.0f;
+    float gz = 0.0f;
+    ASSERT_TRUE(race::GhostAt(0, &gx, &gz));
+    EXPECT_LT(std::hypot(gx - race::checkpoints[0].x, gz - race::checkpoints[0].z), 2000.0f);
+}

@@ -181,7 +181,7 @@ TEST_F(SaveTest, BadRecordFilesAreRefusedKeptAsBadAndReplacedByTheNextSave) {
         {"billion samples", Replace(good, "samples 21", "samples 1000000000")},
         {"more samples than the lap", Replace(good, "samples 21", "samples 22")},
         {"split after the lap", Replace(good, "split 3 900", "split 3 1001")},
-        {"split at zero", Replace(good, "split 1 500", "split 1 0")},
+        {"negative split", Replace(good, "split 1 500", "split 1 -1")},
         {"split twice", Replace(good, "split 2 250", "split 1 250")},
         {"other course", Replace(good, "checkpoints 3", "checkpoints 4")},
         {"garbage in a sample", Replace(good, "1001.0", "10x1.0")},

@@ -10,6 +10,7 @@ namespace assetgen {
 bool WriteTerrainAssets(const std::string& folder);  // heightmap, terrain texture, map, trees
 bool WriteSkyBox(const std::string& folder);         // dunes/*.jpg
 bool WriteHudArt(const std::string& folder);         // font, cockpit, wheel, needle, startflag
+bool WriteMessageFont(const std::string& folder);    // msgfont: record, counter, messages
 bool WriteScenery(const std::string& folder);        // houses, posts, palms, walls, dust, start
 bool WriteSounds(const std::string& folder);         // eng, skd, crs
 // The desktop icons sabulor-<size>.png (48 to 512) from the palm and wheel in filesFolder.

@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
     bool ok = assetgen::WriteTerrainAssets(folder);
     ok = assetgen::WriteSkyBox(folder) && ok;
     ok = assetgen::WriteHudArt(folder) && ok;
+    ok = assetgen::WriteMessageFont(folder) && ok;
     ok = assetgen::WriteScenery(folder) && ok;
     ok = assetgen::WriteSounds(folder) && ok;
     ok = assetgen::WritePaceNotes(folder) && ok;

@@ -1,0 +1,158 @@
+// The course record beside the lap timing: the current lap's checkpoint splits and path, the
+// comparison with the record at each checkpoint and at the lap's end, the replacement (and
+// background save) of a beaten record, and the one message at the top of the view. The lap
+// timing calls in here; the HUD reads what it keeps. Nothing here allocates per frame: the path
+// buffers are reserved when the course record is opened or the race starts.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/platform.h"
+#include "race/race.h"
+
+namespace race {
+
+LapRecording recording;
+
+namespace {
+
+bool HasRecord() {
+    return recording.record.lapMs > 0;
+}
+
+void Post(MessageKind kind, int32_t deltaMs, int32_t hasDelta, int32_t count) {
+    RaceMessage& message = recording.message;
+    message.kind = kind;
+    message.deltaMs = deltaMs;
+    message.hasDelta = hasDelta;
+    message.count = count;
+    message.startTick = platform::Ticks();
+    message.serial += 1;
+}
+
+// The buffers every lap fills, sized once so that the frames never grow them.
+void ReserveBuffers() {
+    if (recording.path.capacity() < static_cast<size_t>(save::kMaxPathSamples)) {
+        recording.path.reserve(static_cast<size_t>(save::kMaxPathSamples));
+    }
+    if (recording.record.path.capacity() < static_cast<size_t>(save::kMaxPathSamples)) {
+        recording.record.path.reserve(static_cast<size_t>(save::kMaxPathSamples));
+    }
+}
+
+}  // namespace
+
+void OpenCourseRecord(const std::string& courseKey) {
+    recording.courseKey = courseKey;
+    recording.record = save::CourseRecord{};
+    if (!courseKey.empty() && checkpointCount > 0) {
+        recording.record = save::LoadRecord(courseKey, checkpointCount);
+    }
+    ReserveBuffers();
+    ResetLapRecording();
+}
+
+void ResetLapRecording() {
+    ReserveBuffers();
+    recording.splitMs.assign(checkpoints.size(), -1);
+    recording.path.clear();
+    recording.insideStartLine = 0;
+    recording.missedTick = 0;
+    recording.missedShown = 0;
+    recording.message = RaceMessage{};
+}
+
+void RecordLapStart() {
+    // Checkpoints passed on the way to the start line before the clock started count for the
+    // first lap, reached at lap time 0; on every later lap none is passed yet.
+    recording.splitMs.resize(checkpoints.size(), -1);
+    for (size_t i = 0; i < checkpoints.size(); ++i) {
+        recording.splitMs[i] = (i > 0 && checkpoints[i].passed != 0) ? 0 : -1;
+    }
+    recording.path.clear();
+}
+
+void RecordCheckpoint(size_t index, int32_t lapMs) {
+    if (index >= recording.splitMs.size()) {
+        return;
+    }
+    recording.splitMs[index] = lapMs;
+    if (lapTimer.raceStarted == 1 && HasRecord() && index < recording.record.splitMs.size() &&
+        recording.record.splitMs[index] >= 0) {
+        Post(MessageKind::Split, lapMs - recording.record.splitMs[index], 1, 0);
+    }
+}
+
+void RecordLapEnd(int32_t lapMs) {
+    if (checkpointCount <= 0 || lapMs <= 0) {
+        return;  // a course without checkpoints has no laps worth keeping
+    }
+    if (HasRecord() && lapMs >= recording.record.lapMs) {
+        Post(MessageKind::Lap, lapMs - recording.record.lapMs, 1, 0);
+        return;
+    }
+    if (HasRecord()) {
+        Post(MessageKind::NewRecord, lapMs - recording.record.lapMs, 1, 0);
+    } else {
+        Post(MessageKind::NewRecord, 0, 0, 0);
+    }
+    // The buffers were reserved at the race start: these copies do not allocate.
+    save::CourseRecord& record = recording.record;
+    record.lapMs = lapMs;
+    record.splitMs = recording.splitMs;
+    record.splitMs.resize(checkpoints.size(), 0);
+    for (int32_t& split : record.splitMs) {
+        split = std::clamp(split, 0, lapMs);
+    }
+    record.splitMs[0] = -1;
+    record.intervalMs = kPathIntervalMs;
+    record.path = recording.path;
+    if (!recording.courseKey.empty()) {
+        save::SaveRecord(recording.courseKey, record);
+    }
+}
+
+void RecordMissedCheckpoints(int32_t now) {
+    const int32_t missing = static_cast<int32_t>(checkpoints.empty() ? 0 : checkpoints.size() - 1) -
+                            PassedCheckpoints();
+    recording.missedTick = now;
+    recording.missedShown = 1;
+    Post(MessageKind::Missed, 0, 0, missing);
+}
+
+void RecordPathSample(int32_t lapMs) {
+    std::vector<save::PathSample>& path = recording.path;
+    // One sample per interval of lap time; a long frame repeats the position it ends at.
+    while (path.size() < static_cast<size_t>(save::kMaxPathSamples) &&
+           static_cast<int64_t>(path.size()) * kPathIntervalMs <= lapMs) {
+        path.push_back(save::PathSample{car.x, car.z, car.heading});
+    }
+}
+
+bool GhostAt(int32_t lapMs, float* x, float* z) {
+    const save::CourseRecord& record = recording.record;
+    if (!HasRecord() || record.path.empty() || record.intervalMs <= 0) {
+        return false;
+    }
+    const int32_t t = std::clamp(lapMs, 0, record.lapMs);
+    const size_t k = static_cast<size_t>(t / record.intervalMs);
+    if (k + 1 >= record.path.size()) {
+        *x = record.path.back().x;  // the record lap is over (or its path was cut short)
+        *z = record.path.back().z;
+        return true;
+    }
+    const float f = static_cast<float>(t - static_cast<int32_t>(k) * record.intervalMs) /
+                    static_cast<float>(record.intervalMs);
+    *x = record.path[k].x + (record.path[k + 1].x - record.path[k].x) * f;
+    *z = record.path[k].z + (record.path[k + 1].z - record.path[k].z) * f;
+    return true;
+}
+
+int32_t PassedCheckpoints() {
+    int32_t passed = 0;
+    for (size_t i = 1; i < checkpoints.size(); ++i) {
+        passed += checkpoints[i].passed != 0 ? 1 : 0;
+    }
+    return passed;
+}
+
+}  // namespace race
