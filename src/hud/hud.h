@@ -12,7 +12,8 @@
 namespace hud {
 
 // Must be called between BeginQuads and EndQuads. align 0 centred, -1 ending at x, else start.
-void DrawFontText(const std::string& text, int x, int y, float size, int row, int align, int alpha);
+void DrawFontText(const std::string& text, int x, int y, float size, int row, int align,
+                  int alpha);
 // "mm:ss.t" of a time in milliseconds.
 std::string FormatLapTime(int32_t ms);
 

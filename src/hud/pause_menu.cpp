@@ -85,32 +85,29 @@ void DrawPauseMenu() {
 
     if (platform::KeyReleased(platform::Key::Return)) {
         switch (play.menuSelection) {
-            case 1:
-                // Start or restart: the main loop restarts the race after this frame.
-                play.paused = 0;
-                play.menuOpen = 0;
-                platform::PlaySound(race::sounds.engineSound, true);
-                platform::PlaySound(race::sounds.skidSound, true);
-                play.restartRequested = 1;
-                return;
-            case 2:
-                play.masterVolume += kVolumeStep;
-                if (play.masterVolume > kVolumeMax) {
-                    play.masterVolume = 0;
-                }
-                break;
-            case 3:
-                play.viewRange += kRangeStep;
-                if (play.viewRange > kRangeMax) {
-                    play.viewRange = kRangeMin;
-                }
-                ApplyViewRange();
-                break;
-            case 4:
-                Quit();
-                break;
-            default:
-                break;
+        case 1:
+            // Start or restart: the main loop restarts the race after this frame.
+            play.paused = 0;
+            play.menuOpen = 0;
+            platform::PlaySound(race::sounds.engineSound, true);
+            platform::PlaySound(race::sounds.skidSound, true);
+            play.restartRequested = 1;
+            return;
+        case 2:
+            play.masterVolume += kVolumeStep;
+            if (play.masterVolume > kVolumeMax) {
+                play.masterVolume = 0;
+            }
+            break;
+        case 3:
+            play.viewRange += kRangeStep;
+            if (play.viewRange > kRangeMax) {
+                play.viewRange = kRangeMin;
+            }
+            ApplyViewRange();
+            break;
+        case 4: Quit(); break;
+        default: break;
         }
     }
     if (platform::KeyReleased(platform::Key::Escape)) {

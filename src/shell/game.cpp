@@ -34,18 +34,12 @@ struct AssetEntry {
 };
 
 constexpr AssetEntry kAssetTable[] = {
-    {130, "files\\haus.jpg", kBlack},
-    {132, "files\\pfosten.jpg", kBlack},
-    {133, "files\\startflag.bmp", kBlack},
-    {134, "files\\map.jpg", kMagenta},
-    {4, "files\\palme.bmp", kBlack},
-    {5, "files\\palme2.bmp", kBlack},
-    {15, "files\\mauer2.jpg", kBlack},
-    {16, "files\\mauer.jpg", kBlack},
-    {17, "files\\staub.bmp", kBlack},
-    {188, "files\\font.bmp", kBlack},
-    {192, "files\\lenkrad.bmp", kMagenta},
-    {193, "files\\cockpit.bmp", kMagenta},
+    {130, "files\\haus.jpg", kBlack},      {132, "files\\pfosten.jpg", kBlack},
+    {133, "files\\startflag.bmp", kBlack}, {134, "files\\map.jpg", kMagenta},
+    {4, "files\\palme.bmp", kBlack},       {5, "files\\palme2.bmp", kBlack},
+    {15, "files\\mauer2.jpg", kBlack},     {16, "files\\mauer.jpg", kBlack},
+    {17, "files\\staub.bmp", kBlack},      {188, "files\\font.bmp", kBlack},
+    {192, "files\\lenkrad.bmp", kMagenta}, {193, "files\\cockpit.bmp", kMagenta},
     {194, "files\\nadel.bmp", kBlack},
     {189, "files\\msgfont.bmp", kBlack},  // record line, checkpoint counter, messages
 };
