@@ -26,7 +26,9 @@ void Post(MessageKind kind, int32_t deltaMs, int32_t hasDelta, int32_t count) {
     message.hasDelta = hasDelta;
     message.count = count;
     message.startTick = platform::Ticks();
-    message.serial += 1;
+    // Never repeats, not even across race restarts, so the HUD never shows a stale text.
+    static int32_t lastSerial = 0;
+    message.serial = ++lastSerial;
 }
 
 // The buffers every lap fills, sized once so that the frames never grow them.

@@ -142,7 +142,7 @@ struct RaceMessage {
     int32_t hasDelta = 0;   // 1 when deltaMs means something
     int32_t count = 0;      // missed checkpoints
     int32_t startTick = 0;  // when it was posted
-    int32_t serial = 0;     // grows with every message, so the HUD re-formats only then
+    int32_t serial = 0;     // new for every message, so the HUD re-formats only then
 };
 constexpr int32_t kMessageMs = 3000;  // how long a message (and the missed blink) is shown
 constexpr int32_t kPathIntervalMs = 50;
