@@ -76,14 +76,15 @@ void DrawFontText(const std::string& text, int x, int y, float size, int row, in
     }
 }
 
-float SheetTextWidth(size_t n, float size) {
+float SheetTextWidth(size_t n, float size, float advance) {
     if (n == 0) {
         return 0.0f;
     }
-    return size / kCell * (kAdvance * static_cast<float>(n - 1) + kCell);
+    return size / kCell * (advance * static_cast<float>(n - 1) + kCell);
 }
 
-void DrawSheetText(std::string_view text, int x, int y, float size, int style, int alpha) {
+void DrawSheetText(std::string_view text, int x, int y, float size, int style, int alpha,
+                   float advance) {
     const float s = size / kCell;
     const int top = view::Round(static_cast<float>(y) - s * kCell);
     const int side = view::Round(s * kCell);
@@ -101,7 +102,7 @@ void DrawSheetText(std::string_view text, int x, int y, float size, int style, i
             platform::DrawQuad(kSheetQuad, view::Round(static_cast<float>(c) - s * kLeftShift), top,
                                alpha);
         }
-        c = view::Round(static_cast<float>(c) + s * kAdvance);
+        c = view::Round(static_cast<float>(c) + s * advance);
     }
 }
 

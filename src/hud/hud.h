@@ -21,12 +21,13 @@ std::string FormatLapTime(int32_t ms);
 // five colour styles, for the record line, the checkpoint counter and the messages.
 constexpr int kSheetQuad = 189;
 enum SheetStyle { kSheetWhite = 0, kSheetCyan = 1, kSheetGreen = 2, kSheetRed = 3, kSheetGold = 4 };
-// Draws text from the message sheet with the metrics of DrawFontText, starting at x (left
-// aligned), the bottom of the line at y. Characters the sheet lacks only advance the cursor.
-// Must be called between BeginQuads and EndQuads.
-void DrawSheetText(std::string_view text, int x, int y, float size, int style, int alpha);
+// Draws text from the message sheet with the metrics of DrawFontText (advance 30 at size 36;
+// the messages set glyphs closer), starting at x (left aligned), the bottom of the line at y.
+// Characters the sheet lacks only advance the cursor. Between BeginQuads and EndQuads.
+void DrawSheetText(std::string_view text, int x, int y, float size, int style, int alpha,
+                   float advance = 30.0f);
 // Width in pixels of a line of n characters at size, from its first glyph's left edge.
-float SheetTextWidth(size_t n, float size);
+float SheetTextWidth(size_t n, float size, float advance = 30.0f);
 // "-mm:ss.t" when deltaMs <= 0 (ahead or level), "+mm:ss.t" when behind; out holds 9 chars.
 void FormatDelta(int32_t deltaMs, char* out);
 

@@ -35,6 +35,8 @@ constexpr int kBandCentreX = 512;
 constexpr float kBandMaxWidth = 360.0f;
 constexpr int kBandPadding = 10;
 constexpr float kMessageSize = 32.0f;
+constexpr float kMessageAdvance = 26.0f;  // at size 36: closer than the lap lines' 30
+constexpr int kBandAlpha = 200;           // darker than the lap panel: red on a red banner
 
 constexpr float kMapScale = 400.0f;  // world size 51200 over the 128-pixel map
 constexpr float kMapLeft = 20.0f;
@@ -101,7 +103,8 @@ void Compose(const race::RaceMessage& message) {
     }
     // Shrink a long message to the band's width.
     composed.size = kMessageSize;
-    const float width = SheetTextWidth(static_cast<size_t>(composed.chars), composed.size);
+    const float width =
+        SheetTextWidth(static_cast<size_t>(composed.chars), composed.size, kMessageAdvance);
     if (width > kBandMaxWidth) {
         composed.size = kMessageSize * kBandMaxWidth / width;
     }
@@ -175,11 +178,11 @@ void DrawMessageBand(int w) {
         Compose(race::recording.message);
     }
     const float s = composed.size;
-    const float width = SheetTextWidth(static_cast<size_t>(composed.chars), s);
+    const float width = SheetTextWidth(static_cast<size_t>(composed.chars), s, kMessageAdvance);
     const int left = view::Round(static_cast<float>(kBandCentreX) - width / 2.0f);
     // A dark panel behind the text keeps it readable over sky and sand alike.
     platform::SetQuadSize(kPanelQuad, view::Round(width) + 2 * kBandPadding, kBandHeight);
-    platform::DrawQuad(kPanelQuad, left - kBandPadding, kBandTop, kPanelAlpha);
+    platform::DrawQuad(kPanelQuad, left - kBandPadding, kBandTop, kBandAlpha);
     platform::SetQuadSize(kPanelQuad, w, view::display.height);
 
     const int bottom = view::Round(static_cast<float>(kBandTop + kBandHeight / 2) + s / 2.0f);
@@ -187,8 +190,8 @@ void DrawMessageBand(int w) {
     for (int i = 0; i < composed.runCount; ++i) {
         const Run& run = composed.runs[i];
         DrawSheetText(std::string_view(run.text, static_cast<size_t>(run.length)), view::Round(x),
-                      bottom, s, run.style, 255);
-        x += static_cast<float>(run.length) * s * 30.0f / 36.0f;
+                      bottom, s, run.style, 255, kMessageAdvance);
+        x += static_cast<float>(run.length) * s * kMessageAdvance / 36.0f;
     }
 }
 
