@@ -163,6 +163,9 @@ void Print(const char* name, const Result& r) {
 
 }  // namespace
 
+// bench/save_frames.cpp
+void MeasureSaveFrames(int frames);
+
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(60, std::atoi(argv[1])) : 1200;
     setenv("ALSOFT_DRIVERS", "null", 0);
@@ -191,6 +194,8 @@ int main(int argc, char** argv) {
     Print("cap 60, view range 25000", capped);
     Print("uncapped, view range 25000", uncapped25);
     Print("uncapped, view range 50000", uncapped50);
+    platform::SetFrameRate(60);
+    MeasureSaveFrames(frames / 2);
     std::printf("start of process to end of loading: %.0f ms\n", loadSeconds * 1000.0);
     std::printf("peak memory: %.1f MB\n", double(PeakRssKb()) / 1024.0);
     shell::Shutdown();

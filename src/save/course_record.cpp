@@ -88,8 +88,14 @@ std::string FormatRecord(const CourseRecord& record) {
                   static_cast<int>(record.path.size()));
     text += line;
     for (const PathSample& sample : record.path) {
-        std::snprintf(line, sizeof line, "%.1f %.1f %.1f\n", sample.x, sample.z, sample.heading);
-        text += line;
+        // to_chars: the same text as "%.1f", several times faster for a long path.
+        char* end = line;
+        for (const float value : {sample.x, sample.z, sample.heading}) {
+            end = std::to_chars(end, line + sizeof line - 2, value, std::chars_format::fixed, 1).ptr;
+            *end++ = ' ';
+        }
+        end[-1] = '\n';
+        text.append(line, end);
     }
     text += "end\n";
     return text;

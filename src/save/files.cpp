@@ -2,7 +2,9 @@
 // save module. The writer thread is the only thread of the game besides the main one; it
 // touches nothing but the files it is given and the queue below.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -103,6 +105,9 @@ struct Writer {
     std::thread thread;
 
     void Run() {
+        // Below the game's threads: on a busy machine formatting and syncing a file must not
+        // take the processor from a frame (Linux gives each thread its own nice value).
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             wake.wait(lock, [&] { return stopping || !queue.empty(); });
