@@ -214,7 +214,7 @@ TEST_F(SaveTest, BadSettingsFilesAreRefusedKeptAsBadAndDefaultsUsed) {
         {"no version", "masterVolume = 20\n"},
         {"future version", "version = 2\nmasterVolume = 20\n"},
         {"foreign", "<html><body>not settings</body></html>\n"},
-        {"binary", std::string("\0\1\2\3version = 1", 17)},
+        {"binary", std::string("\0\1\2\3version = 1", 15)},
         {"volume out of range", "version = 1\nmasterVolume = 250\n"},
         {"volume negative", "version = 1\nmasterVolume = -10\n"},
         {"view range too small", "version = 1\nviewRange = 5\n"},
