@@ -98,6 +98,14 @@ std::string MissingDataMessage(const DataSearch& search) {
     return line + "; starting without it";
 }
 
+namespace {
+std::string usedDataRoot;  // as given to platform::SetDataRoot
+}  // namespace
+
+const std::string& DataRoot() {
+    return usedDataRoot;
+}
+
 void UseDataRoot(const DataPlaces& places) {
     const DataSearch search = FindDataRoot(places, HoldsFiles);
     if (!search.found) {
@@ -112,6 +120,7 @@ void UseDataRoot(const DataPlaces& places) {
                      search.ignored.c_str(), used.c_str());
     }
     platform::SetDataRoot(search.root);
+    usedDataRoot = search.root;
 }
 
 }  // namespace shell

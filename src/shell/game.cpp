@@ -181,7 +181,8 @@ void ApplySettings() {
 
 void OpenCourseRecord() {
     // The files that define the course; a change to either makes another course.
-    const std::string key = save::DigestFiles({"files/trees.bmp", "files/trrndesert.bmp"});
+    const std::string files = (DataRoot().empty() ? std::string() : DataRoot() + "/") + "files/";
+    const std::string key = save::DigestFiles({files + "trees.bmp", files + "trrndesert.bmp"});
     race::OpenCourseRecord(key);
 }
 

@@ -83,6 +83,8 @@ std::string MissingDataMessage(const DataSearch& search);
 // the per-asset warnings off) when nothing was found, and one line when an explicit place was
 // passed over.
 void UseDataRoot(const DataPlaces& places);
+// The folder holding files/ that UseDataRoot chose; empty for the working directory.
+const std::string& DataRoot();
 
 // ---------------------------------------------------------------------------------------------
 // Start-up, main loop, shutdown
