@@ -15,6 +15,7 @@ target_link_libraries(sabulor_draw_gl PUBLIC sabulor_flags PRIVATE SDL2::SDL2 Pk
 # The real backend: SDL2 window and input, a drawer, OpenAL Soft, SDL2_ttf.
 add_library(sabulor_platform_sdl STATIC
     platform/sdl/platform_sdl.cpp
+    platform/sdl/controllers.cpp
     platform/sdl/quads.cpp
     platform/sdl/sprites.cpp
     platform/sdl/text_ttf.cpp

@@ -1,12 +1,15 @@
-// The real backend's window, its drawer, window events, keyboard, frame pacing, clock and
-// file queries, over SDL2. Quad records live in quads.cpp, sprites and 2D drawing in
-// sprites.cpp, text in text_ttf.cpp, sound in ../sound_openal.cpp; the drawers in ../gl/.
-// Linked into the game instead of the recorder.
+// The real backend's window, its drawer, the output layout (scaling the game's screen to the
+// window), fullscreen, window events, keyboard, frame pacing, clock and file queries, over
+// SDL2. Quad records live in quads.cpp, sprites and 2D drawing in sprites.cpp, text in
+// text_ttf.cpp, game controllers in controllers.cpp, sound in ../sound_openal.cpp; the drawers
+// in ../gl/. Linked into the game instead of the recorder.
 #include <SDL.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -26,11 +29,18 @@ constexpr int kKeyCount = static_cast<int>(Key::Count);
 constexpr int kEventQueueSize = 32;
 constexpr int64_t kNanosPerSecond = 1000000000;
 
-// Game keys by SDL key code; the order follows Key.
-const SDL_Keycode kKeyCodes[kKeyCount] = {
-    SDLK_ESCAPE, SDLK_RETURN, SDLK_SPACE, SDLK_p,    SDLK_F10,
-    SDLK_F12,    SDLK_UP,     SDLK_DOWN,  SDLK_LEFT, SDLK_RIGHT,
+// Game keys by SDL key code; the first kKeyCount follow Key, the rest are second keys for the
+// same game key (keypad Enter acts as Return).
+struct KeyCode {
+    SDL_Keycode code;
+    int key;  // index into Key
 };
+const KeyCode kKeyCodes[] = {
+    {SDLK_ESCAPE, 0}, {SDLK_RETURN, 1}, {SDLK_SPACE, 2},    {SDLK_p, 3},
+    {SDLK_F10, 4},    {SDLK_F12, 5},    {SDLK_UP, 6},       {SDLK_DOWN, 7},
+    {SDLK_LEFT, 8},   {SDLK_RIGHT, 9},  {SDLK_KP_ENTER, 1},
+};
+constexpr int kCodeCount = static_cast<int>(sizeof(kKeyCodes) / sizeof(kKeyCodes[0]));
 
 // Window, drawer, queued window events and keyboard. Written only by this file.
 struct Display {
@@ -40,12 +50,18 @@ struct Display {
     bool open = false;
     bool keyboardOpen = false;
     bool windowNeedsFrame = true;  // the window lost or never got its picture
+    int gameWidth = 0;             // the game's screen, as given to OpenDisplay
+    int gameHeight = 0;
+    OutputLayout layout;      // where the game's screen lands in the window
+    bool fullscreen = false;  // borderless desktop fullscreen
+    bool minimised = false;   // nothing is drawn or shown while minimised
+    bool swapPaced = false;   // swaps wait for the display, which then paces the frame cap
     // Window event codes not yet returned by PumpWindowEvents (a ring).
     int events[kEventQueueSize] = {};
     int eventHead = 0;
     int eventCount = 0;
-    // Keyboard: down now (from key events), pressed since the last snapshot, the snapshot.
-    bool down[kKeyCount] = {};
+    // Keyboard: down now by key code (kKeyCodes), pressed since the last snapshot, the snapshot.
+    bool codeDown[kCodeCount] = {};
     bool pressedSincePoll[kKeyCount] = {};
     bool snapshot[kKeyCount] = {};
     KeyLatch latches[kKeyCount];
@@ -57,7 +73,8 @@ Display display;
 
 // Frame pacing: deadline k is baseNs + k * 1e9 / fps, so rounding never accumulates.
 struct Pacing {
-    int fps = 0;             // 0: no cap
+    int cap = 0;             // the frame cap asked for; 0: none
+    int fps = 0;             // the rate slept to this frame; 0: no cap
     int64_t baseNs = 0;      // monotonic time of deadline 0
     int64_t frameIndex = 0;  // deadline index of the next flip
     bool started = false;
@@ -117,13 +134,91 @@ void QueueEvent(int code) {
     ++display.eventCount;
 }
 
-int KeyIndex(SDL_Keycode code) {
-    for (int i = 0; i < kKeyCount; ++i) {
-        if (kKeyCodes[i] == code) {
+int CodeIndex(SDL_Keycode code) {
+    for (int i = 0; i < kCodeCount; ++i) {
+        if (kKeyCodes[i].code == code) {
             return i;
         }
     }
     return -1;
+}
+
+// A game key is down while any of its key codes is.
+bool KeyboardDown(int key) {
+    for (int i = 0; i < kCodeCount; ++i) {
+        if (kKeyCodes[i].key == key && display.codeDown[i]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The drawable size in real pixels, 0 x 0 while minimised, fitted with the game's screen; the
+// drawer remakes its frames only when the layout changes.
+void UpdateLayout() {
+    if (!display.drawer) {
+        return;
+    }
+    int w = 0;
+    int h = 0;
+    if (!display.minimised) {
+        SDL_GetWindowSizeInPixels(display.window, &w, &h);
+    }
+    OutputLayout layout =
+        FitOutput(display.gameWidth, display.gameHeight, w, h, display.drawer->MaxFramePixels());
+    if (w <= 0 || h <= 0) {
+        // Minimised or zero-sized: nothing is shown, and the frames keep their size for the
+        // window's return.
+        layout = display.layout;
+        layout.outputWidth = 0;
+        layout.outputHeight = 0;
+    }
+    const OutputLayout& old = display.layout;
+    if (layout.outputWidth != old.outputWidth || layout.outputHeight != old.outputHeight ||
+        layout.frameWidth != old.frameWidth || layout.frameHeight != old.frameHeight) {
+        display.layout = layout;
+        display.drawer->SetLayout(layout);
+        display.windowNeedsFrame = true;
+    }
+}
+
+// Frame pacing by the display where it can: on a display whose refresh rate is a whole multiple
+// of 60 Hz (60, 120, 240) swaps wait for every n-th vertical blank and that holds the cap,
+// evenly paced. On other rates (75, 144 Hz) swaps wait for the next blank against tearing
+// and sleeping keeps the cap. Where swaps cannot wait (Xvfb, offscreen, software GL), the cap
+// sleeps as before.
+void ChooseSwapPacing() {
+    display.swapPaced = false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!display.drawer || driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+        std::strcmp(driver, "dummy") == 0) {
+        return;
+    }
+    SDL_DisplayMode mode{};
+    const int index = SDL_GetWindowDisplayIndex(display.window);
+    const int refresh =
+        index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0 ? mode.refresh_rate : 0;
+    const int multiple = (refresh + 30) / 60;
+    const bool evenly = multiple >= 1 && std::abs(refresh - multiple * 60) <= 1;
+    const bool synced = display.drawer->SetSwapInterval(evenly ? multiple : 1);
+    display.swapPaced = synced && evenly;
+}
+
+void SetFullscreenMode(bool on) {
+    if (display.window == nullptr || on == display.fullscreen) {
+        return;
+    }
+    if (SDL_SetWindowFullscreen(display.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) {
+        display.fullscreen = on;
+    }
+    UpdateLayout();
+}
+
+// F11 and Alt+Return (either Return) toggle fullscreen; they never reach the game as keys.
+bool IsFullscreenToggle(const SDL_KeyboardEvent& key) {
+    const SDL_Keycode code = key.keysym.sym;
+    return code == SDLK_F11 ||
+           ((code == SDLK_RETURN || code == SDLK_KP_ENTER) && (key.keysym.mod & KMOD_ALT) != 0);
 }
 
 // Takes every pending SDL event: window events are queued for PumpWindowEvents, key events
@@ -142,11 +237,24 @@ void DrainEvents() {
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     QueueEvent(kEventActivated);
                     break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    display.minimised = true;
+                    UpdateLayout();
+                    QueueEvent(kEventOther);
+                    break;
                 case SDL_WINDOWEVENT_SHOWN:
-                case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    display.minimised = false;
+                    [[fallthrough]];
+                case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    UpdateLayout();
                     display.windowNeedsFrame = true;
+                    QueueEvent(kEventOther);
+                    break;
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                    ChooseSwapPacing();
                     QueueEvent(kEventOther);
                     break;
                 default:
@@ -156,12 +264,22 @@ void DrainEvents() {
                     }
                     break;
             }
+        } else if (event.type == SDL_KEYDOWN && IsFullscreenToggle(event.key)) {
+            if (event.key.repeat == 0) {
+                SetFullscreenMode(!display.fullscreen);
+            }
         } else if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
-            const int index = KeyIndex(event.key.keysym.sym);
+            const int index = CodeIndex(event.key.keysym.sym);
             if (index >= 0) {
                 const bool isDown = event.type == SDL_KEYDOWN;
-                display.down[index] = isDown;
-                display.pressedSincePoll[index] = display.pressedSincePoll[index] || isDown;
+                const int key = kKeyCodes[index].key;
+                display.codeDown[index] = isDown;
+                display.pressedSincePoll[key] = display.pressedSincePoll[key] || isDown;
+            }
+        } else {
+            const int code = HandleControllerEvent(event);
+            if (code != kEventNone) {
+                QueueEvent(code);
             }
         }
         // SDL_QUIT follows the close box of the only window: the close event covers it.
@@ -194,8 +312,24 @@ void InjectKeyEvent(int keyIndex, bool down) {
     SDL_Event event{};
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = kKeyCodes[keyIndex];
+    event.key.keysym.sym = kKeyCodes[keyIndex].code;
     SDL_PushEvent(&event);
+}
+
+void InjectKeyCode(int sdlKeyCode, int modifiers, bool down) {
+    if (SDL_WasInit(SDL_INIT_EVENTS) == 0) {
+        return;
+    }
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = sdlKeyCode;
+    event.key.keysym.mod = static_cast<Uint16>(modifiers);
+    SDL_PushEvent(&event);
+}
+
+const OutputLayout& Layout() {
+    return display.layout;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -214,7 +348,8 @@ int ScreenHeight() {
 }
 
 void PushQuad(unsigned texture, int filtering, bool blend, const Vertex corners[4]) {
-    if (display.drawer) {
+    // A minimised window shows nothing: its frames are not drawn (the last one is kept).
+    if (display.drawer && !display.minimised) {
         display.drawer->PushQuad(texture, filtering, blend, corners);
     }
 }
@@ -298,6 +433,42 @@ namespace platform {
 
 using sdl::display;
 
+OutputLayout FitOutput(int gameWidth, int gameHeight, int outputWidth, int outputHeight,
+                       long long maxFramePixels) {
+    OutputLayout l;
+    l.gameWidth = gameWidth;
+    l.gameHeight = gameHeight;
+    l.frameWidth = std::max(gameWidth, 1);
+    l.frameHeight = std::max(gameHeight, 1);
+    if (gameWidth <= 0 || gameHeight <= 0 || outputWidth <= 0 || outputHeight <= 0) {
+        return l;
+    }
+    l.outputWidth = outputWidth;
+    l.outputHeight = outputHeight;
+    // Compared in integers, so that an output of the game's aspect is filled exactly.
+    const long long across = static_cast<long long>(outputWidth) * gameHeight;
+    const long long down = static_cast<long long>(outputHeight) * gameWidth;
+    if (across <= down) {
+        l.pictureWidth = outputWidth;
+        l.pictureHeight = static_cast<int>(std::max(1LL, (across + gameWidth / 2) / gameWidth));
+    } else {
+        l.pictureHeight = outputHeight;
+        l.pictureWidth = static_cast<int>(std::max(1LL, (down + gameHeight / 2) / gameHeight));
+    }
+    l.pictureX = (outputWidth - l.pictureWidth) / 2;
+    l.pictureY = (outputHeight - l.pictureHeight) / 2;
+    l.frameWidth = l.pictureWidth;
+    l.frameHeight = l.pictureHeight;
+    const long long area = static_cast<long long>(l.frameWidth) * l.frameHeight;
+    if (maxFramePixels > 0 && area > maxFramePixels) {
+        const double k = std::sqrt(static_cast<double>(maxFramePixels) / static_cast<double>(area));
+        l.frameWidth = std::max(1, static_cast<int>(l.frameWidth * k));
+        l.frameHeight = std::max(1, static_cast<int>(l.frameHeight * k));
+    }
+    l.frameScale = static_cast<float>(l.frameWidth) / static_cast<float>(gameWidth);
+    return l;
+}
+
 bool OpenDisplay(int width, int height, const std::string& title) {
     if (display.open) {
         return true;
@@ -326,8 +497,9 @@ bool OpenDisplay(int width, int height, const std::string& title) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-    display.window =
-        SDL_CreateWindow(title.c_str(), 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    display.window = SDL_CreateWindow(
+        title.c_str(), 0, 0, width, height,
+        SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (display.window == nullptr) {
         std::string reason = std::string("window creation failed: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -341,8 +513,22 @@ bool OpenDisplay(int width, int height, const std::string& title) {
         return sdl::Fail(error);
     }
     display.drawer->SetReferenceDrawing(display.reference);
+    display.gameWidth = width;
+    display.gameHeight = height;
+    display.fullscreen = false;
+    display.layout = FitOutput(width, height, width, height, 0);
+    sdl::UpdateLayout();
+    sdl::ChooseSwapPacing();
     display.open = true;
     return true;
+}
+
+void SetFullscreen(bool on) {
+    sdl::SetFullscreenMode(on);
+}
+
+bool Fullscreen() {
+    return display.fullscreen;
 }
 
 bool OpenKeyboard() {
@@ -350,6 +536,8 @@ bool OpenKeyboard() {
         return sdl::Fail(std::string("keyboard start failed: ") + SDL_GetError());
     }
     display.keyboardOpen = true;
+    // Without controllers the keyboard still plays.
+    sdl::OpenControllers();
     return true;
 }
 
@@ -359,6 +547,7 @@ const std::string& LastError() {
 
 void CloseAll() {
     sdl::CloseSound();
+    sdl::CloseControllers();
     if (display.keyboardOpen) {
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
     }
@@ -391,6 +580,7 @@ int PumpWindowEvents() {
 void SetFrameRate(int fps) {
     sdl::pacing = sdl::Pacing{};
     sdl::pacing.fps = fps > 0 ? fps : 0;
+    sdl::pacing.cap = sdl::pacing.fps;
 }
 
 void FlipBuffers() {
@@ -405,8 +595,17 @@ void FlipBuffers() {
         drawer.FinishFrame();
     }
     drawer.EndFrameCounters();
+    const bool show = (changed || display.windowNeedsFrame) && !display.minimised;
+    // When swaps wait for the display, the sleep only stands guard a tenth above the cap, in
+    // case a driver takes the interval and then does not wait.
+    const int fps =
+        show && display.swapPaced ? sdl::pacing.cap + sdl::pacing.cap / 10 : sdl::pacing.cap;
+    if (fps != sdl::pacing.fps) {
+        sdl::pacing.fps = fps;
+        sdl::pacing.started = false;  // a new schedule at the new rate
+    }
     sdl::WaitForFrameSlot();
-    if (changed || display.windowNeedsFrame) {
+    if (show) {
         display.windowNeedsFrame = false;
         drawer.Present();
     }
@@ -463,10 +662,13 @@ void PollKeyboard() {
     sdl::DrainEvents();
     // A tap that began and ended between two snapshots still shows as down once.
     for (int i = 0; i < sdl::kKeyCount; ++i) {
-        display.snapshot[i] = display.scripted ? display.scriptedDown[i]
-                                               : display.down[i] || display.pressedSincePoll[i];
+        display.snapshot[i] =
+            display.scripted
+                ? display.scriptedDown[i]
+                : sdl::KeyboardDown(i) || display.pressedSincePoll[i] || sdl::ControllerKeyDown(i);
         display.pressedSincePoll[i] = false;
     }
+    sdl::SnapshotControllers();
 }
 
 bool KeyDown(Key key) {
@@ -480,6 +682,13 @@ bool KeyReleased(Key key) {
         return false;
     }
     return display.latches[index].Test(display.snapshot[index]);
+}
+
+void IgnoreUntilReleased(Key key) {
+    const int index = static_cast<int>(key);
+    if (index >= 0 && index < sdl::kKeyCount) {
+        display.latches[index].Ignore(display.snapshot[index]);
+    }
 }
 
 namespace scripted {
