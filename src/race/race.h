@@ -52,29 +52,29 @@ struct CarState {
     float prevSpeed = 0.0f;        // speed at the start of this frame's driving update
     float shakePhase = 0.0f;       // [0, 360)
     float grip = 0.66f;
-    float slopeAngle = 0.0f;      // along the heading, positive downhill ahead
-    float sideSlope = 0.0f;       // across, positive when the right is higher
-    float terrainPitch = 0.0f;    // slopeAngle followed at a limited rate
-    int32_t airborne = 0;         // 1 over a crest the car cannot follow
-    float pitch = 0.0f;           // body pitch, camera 0's pitch
-    float roll = 0.0f;            // body roll, camera 0's roll is its negative
-    float bounce = 0.0f;          // smoothed pitch velocity, moves the cockpit
-    int32_t lowSpeed = 0;         // engine idle flag with hysteresis
-    int32_t engineFrequency = 0;  // engine playback rate in Hz
+    float slopeAngle = 0.0f;       // along the heading, positive downhill ahead
+    float sideSlope = 0.0f;        // across, positive when the right is higher
+    float terrainPitch = 0.0f;     // slopeAngle followed at a limited rate
+    int32_t airborne = 0;          // 1 over a crest the car cannot follow
+    float pitch = 0.0f;            // body pitch, camera 0's pitch
+    float roll = 0.0f;             // body roll, camera 0's roll is its negative
+    float bounce = 0.0f;           // smoothed pitch velocity, moves the cockpit
+    int32_t lowSpeed = 0;          // engine idle flag with hysteresis
+    int32_t engineFrequency = 0;   // engine playback rate in Hz
 };
 extern CarState car;
 
 struct PlayState {
-    int32_t paused = 0;               // P or focus loss
-    int32_t menuOpen = 0;             // the pause menu is shown
-    int32_t menuSelection = 1;        // 1..4
-    int32_t quitRequested = 0;        // the main loop ends after this frame
-    int32_t restartRequested = 0;     // the main loop restarts the race after this frame
-    int32_t debugOverlay = 0;         // F10 counters shown
+    int32_t paused = 0;            // P or focus loss
+    int32_t menuOpen = 0;          // the pause menu is shown
+    int32_t menuSelection = 1;     // 1..4
+    int32_t quitRequested = 0;     // the main loop ends after this frame
+    int32_t restartRequested = 0;  // the main loop restarts the race after this frame
+    int32_t debugOverlay = 0;      // F10 counters shown
     int32_t screenshotRequested = 0;  // F12 released this frame; the HUD saves the shot
-    float orbitAngle = 0.0f;          // [0, 360)
-    int32_t masterVolume = 75;        // 0..100
-    int32_t viewRange = 50;           // 30..100; camera range = viewRange * 500
+    float orbitAngle = 0.0f;       // [0, 360)
+    int32_t masterVolume = 75;     // 0..100
+    int32_t viewRange = 50;        // 30..100; camera range = viewRange * 500
 };
 extern PlayState play;
 
@@ -82,8 +82,8 @@ extern PlayState play;
 struct LapTimer {
     int32_t raceStarted = 0;
     int32_t lapStartTick = 0;
-    int32_t lastLapMs = -1;  // -1 while there is none
-    int32_t bestLapMs = -1;  // -1 while there is none
+    int32_t lastLapMs = -1;   // -1 while there is none
+    int32_t bestLapMs = -1;   // -1 while there is none
     int32_t pauseStartTick = 0;
     int32_t pausedMs = 0;
 };
