@@ -1,7 +1,8 @@
 // Frame-rate benchmark on the real backend (SDL2, OpenGL, OpenAL Soft's null device): runs the
 // real start-up and main loop with scripted keys, drives the course with a simple steering
 // controller and reports frame times, draw calls, CPU per frame, peak memory and load time.
-// Usage: sabulor_framerate [frames] (run from the repository root, under a display).
+// Usage: sabulor_framerate [frames] [fullscreen] (run from the repository root, under a
+// display); fullscreen measures the game scaled to the whole screen.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -165,10 +166,13 @@ void Print(const char* name, const Result& r) {
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(60, std::atoi(argv[1])) : 1200;
+    const bool fullscreen = argc > 2 && std::string(argv[2]) == "fullscreen";
     setenv("ALSOFT_DRIVERS", "null", 0);
     if (shell::OpenGameScreen(1024, 768, 32, "Sabulor") != 0) {
         return 1;
     }
+    platform::SetFullscreen(fullscreen);
+    platform::PumpWindowEvents();
     frame::ResetFrameClock();
     platform::SetFrameRate(60);
     if (platform::LoadSprite(98, "files\\start.jpg")) {
@@ -187,7 +191,7 @@ int main(int argc, char** argv) {
     shell::RestartRace();
     const Result uncapped50 = Drive(frames, 0, 100);
 
-    std::printf("frames per run: %d\n", frames);
+    std::printf("frames per run: %d, %s\n", frames, fullscreen ? "fullscreen" : "window");
     Print("cap 60, view range 25000", capped);
     Print("uncapped, view range 25000", uncapped25);
     Print("uncapped, view range 50000", uncapped50);
