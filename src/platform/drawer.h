@@ -85,9 +85,11 @@ public:
     virtual void Clear(int rgb) = 0;
     // Queues one quad (corners 1..4). Later quads cover earlier ones (painter's order); blend
     // means source-alpha blending, else the texel (times the colour) is written as it is.
-    // Queued quads are drawn at Flush, or earlier when something must see their pixels.
+    // Queued quads are drawn when something must see their pixels (a read, a flip, a change
+    // of a texture they use) or earlier, at the drawer's choice.
     virtual void PushQuad(TextureHandle texture, int filtering, bool blend,
                           const Vertex corners[4]) = 0;
+    // A pass of quads ended: the drawer may draw the queue now or keep it for later.
     virtual void Flush() = 0;
     // True when something was drawn since the last FinishFrame.
     virtual bool FrameChanged() = 0;
@@ -101,7 +103,8 @@ public:
     // into rgba rows from the top; x, y, w, h are frame pixels (see OutputLayout); pixels off
     // the frame read black, alpha reads 255.
     virtual void ReadFrame(bool lastCompleted, int x, int y, int w, int h, uint8_t* rgba) = 0;
-    // Counts and resets the draw calls of the frame just finished; the last count.
+    // Counts and resets the draw calls (OpenGL) or flushes (CPU) of the frame just finished;
+    // the last count.
     virtual void EndFrameCounters() = 0;
     virtual int DrawCallsLastFrame() const = 0;
     // On: every quad drawn on its own, in order, without any of the drawer's shortcuts; the
@@ -126,5 +129,18 @@ public:
 // The OpenGL 3.3 drawer (gl/), on a window made with SDL_WINDOW_OPENGL; creates its own
 // context. Draws at the game's size until the first SetLayout. Null with the reason in error.
 std::unique_ptr<Drawer> OpenGlDrawer(SDL_Window* window, int width, int height, std::string& error);
+
+// Sets the SDL attributes of a window for the OpenGL drawer (before SDL_CreateWindow).
+void SetOpenGlWindowAttributes();
+
+// In a process that may load OpenGL (a child made for the purpose): true when an OpenGL 3.3
+// context can be made and its renderer is not a software one (llvmpipe, softpipe, swrast).
+// Starts and ends SDL's video itself.
+bool ProbeOpenGlInThisProcess();
+
+// The CPU drawer (cpu/): draws in memory and shows the frame through the window's surface;
+// window may be null (nothing is shown; for tests). Null with the reason in error.
+std::unique_ptr<Drawer> OpenCpuDrawer(SDL_Window* window, int width, int height,
+                                      std::string& error);
 
 }  // namespace platform

@@ -78,7 +78,7 @@ protected:
 
     // Resizes the game's window as a player would and lets the platform see it.
     static void ResizeWindow(int w, int h) {
-        SDL_Window* window = SDL_GL_GetCurrentWindow();
+        SDL_Window* window = sdl::GameWindow();
         ASSERT_NE(window, nullptr);
         SDL_SetWindowSize(window, w, h);
         while (PumpWindowEvents() != kEventNone) {
@@ -112,20 +112,29 @@ protected:
 TEST_F(Output, TheFrameIsDrawnAtTheWindowsRealPixels) {
     struct Case {
         int windowW, windowH;
-        int frameW, frameH;  // the grab of the whole screen
+        int pictureW, pictureH;  // the picture's rectangle in the window
     };
     for (Case c : {Case{2048, 1536, 2048, 1536}, Case{1600, 900, 1200, 900},
                    Case{1024, 768, 1024, 768}, Case{512, 384, 512, 384}}) {
         SCOPED_TRACE(::testing::Message() << c.windowW << "x" << c.windowH);
         ResizeWindow(c.windowW, c.windowH);
+        const OutputLayout& layout = sdl::Layout();
+        EXPECT_EQ(layout.pictureWidth, c.pictureW);
+        EXPECT_EQ(layout.pictureHeight, c.pictureH);
+        // The frame is the picture's size, or its aspect under the drawer's cap.
+        if (layout.frameWidth != c.pictureW) {
+            EXPECT_LT(layout.frameWidth, c.pictureW);
+            EXPECT_GE(layout.frameWidth, 1024);
+            EXPECT_NEAR(layout.frameHeight * 4, layout.frameWidth * 3, 4);
+        }
         DrawBoxes();
         int w = 0;
         int h = 0;
         GrabbedPixel(0, 0, &w, &h);
-        EXPECT_EQ(w, c.frameW);
-        EXPECT_EQ(h, c.frameH);
+        EXPECT_EQ(w, layout.frameWidth);
+        EXPECT_EQ(h, layout.frameHeight);
         // The box of 4 x 2 game pixels covers its share of frame pixels, edge to edge.
-        const double s = static_cast<double>(c.frameW) / 1024.0;
+        const double s = static_cast<double>(layout.frameWidth) / 1024.0;
         const int x0 = static_cast<int>(500 * s + 0.5);
         const int x1 = static_cast<int>(504 * s + 0.5);
         const int y0 = static_cast<int>(300 * s + 0.5);
@@ -160,16 +169,19 @@ TEST_F(Output, TheLastPictureSurvivesAResizeAndTexturesStay) {
     EndQuads();
     FlipBuffers();
     ResizeWindow(2048, 1536);
+    // Frame pixels of game pixel (x, y) at the new size.
+    const double s = static_cast<double>(sdl::Layout().frameWidth) / 1024.0;
+    auto at = [s](double game) { return static_cast<int>(game * s); };
     // Until the game draws again the window (and a grab) shows the old picture, scaled.
-    EXPECT_EQ(GrabbedPixel(260, 260), 0x0000FF);
+    EXPECT_EQ(GrabbedPixel(at(130), at(130)), 0x0000FF);
     ClearScreen(0);
     BeginQuads();
     DrawQuad(30, 100, 100);
     EndQuads();
     FlipBuffers();
-    EXPECT_EQ(GrabbedPixel(200, 200), 0x0000FF);
-    EXPECT_EQ(GrabbedPixel(327, 327), 0x0000FF);
-    EXPECT_EQ(GrabbedPixel(329, 200), 0);
+    EXPECT_EQ(GrabbedPixel(at(100) + 1, at(100) + 1), 0x0000FF);
+    EXPECT_EQ(GrabbedPixel(at(164) - 1, at(164) - 1), 0x0000FF);
+    EXPECT_EQ(GrabbedPixel(at(164) + 1, at(100) + 1), 0);
 }
 
 TEST_F(Output, KeypadEnterIsReturnAndTheFullscreenKeysAreNoGameKeys) {

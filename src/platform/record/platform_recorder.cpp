@@ -151,6 +151,14 @@ bool OpenDisplay(int width, int height, const std::string& title) {
     return true;
 }
 
+void SetRendererChoice(const std::string& name) {
+    (void)name;
+}
+
+std::string RendererName() {
+    return S().displayOpen ? "recorder" : "none";
+}
+
 bool OpenSound() {
     S().soundOff = S().failSound;
     if (S().failSound) {

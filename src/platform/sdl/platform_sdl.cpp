@@ -4,7 +4,11 @@
 // text_ttf.cpp, game controllers in controllers.cpp, sound in ../sound_openal.cpp; the drawers
 // in ../gl/. Linked into the game instead of the recorder.
 #include <SDL.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -82,6 +86,12 @@ struct Pacing {
 Pacing pacing;
 
 std::string lastError;
+
+// The drawer asked for: "gl", "cpu" or "auto"; empty until SetRendererChoice.
+std::string rendererChoice;
+// Set by tests: makes the drawer instead of the choice.
+DrawerMaker testMaker = nullptr;
+bool testMakerOpenGl = false;
 
 // Nanoseconds of the steady clock, which never jumps with the wall clock.
 int64_t MonotonicNs() {
@@ -294,6 +304,61 @@ void DestroyWindow() {
     display.window = nullptr;
 }
 
+// How long the OpenGL probe may take before the CPU drawer is taken without its answer.
+constexpr int kProbeTimeoutMs = 5000;
+
+// Asks a child process whether OpenGL 3.3 runs on a GPU here, so that the software OpenGL and
+// the LLVM it brings are never loaded into the game itself. True for a hardware renderer.
+// Only while SDL's video is not started: the child would otherwise talk over our display
+// connection; the CPU drawer is taken then.
+bool ProbeHardwareOpenGl() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        return false;
+    }
+    int fds[2] = {-1, -1};
+    if (pipe(fds) != 0) {
+        return false;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (child == 0) {
+        close(fds[0]);
+        const char answer = ProbeOpenGlInThisProcess() ? 'h' : 's';
+        const ssize_t written = write(fds[1], &answer, 1);
+        _exit(written == 1 ? 0 : 1);
+    }
+    close(fds[1]);
+    char answer = 0;
+    pollfd wait{fds[0], POLLIN, 0};
+    if (poll(&wait, 1, kProbeTimeoutMs) != 1 || read(fds[0], &answer, 1) != 1) {
+        kill(child, SIGKILL);
+    }
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+    return answer == 'h';
+}
+
+// The drawer to use: "gl" or "cpu" as chosen, else as SABULOR_RENDERER says, else (auto) by
+// the probe.
+bool ChooseOpenGl() {
+    std::string choice = rendererChoice;
+    const char* variable = std::getenv("SABULOR_RENDERER");
+    if ((choice.empty() || choice == "auto") && variable != nullptr) {
+        choice = variable;
+    }
+    if (choice == "gl") {
+        return true;
+    }
+    if (choice == "cpu") {
+        return false;
+    }
+    return ProbeHardwareOpenGl();
+}
+
 bool Fail(const std::string& what) {
     lastError = what;
     return false;
@@ -330,6 +395,10 @@ void InjectKeyCode(int sdlKeyCode, int modifiers, bool down) {
 
 const OutputLayout& Layout() {
     return display.layout;
+}
+
+SDL_Window* GameWindow() {
+    return display.window;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -423,6 +492,11 @@ void SetReferenceDrawing(bool on) {
     }
 }
 
+void SetDrawerMakerForTests(DrawerMaker maker, bool openGl) {
+    testMaker = maker;
+    testMakerOpenGl = openGl;
+}
+
 bool ReferenceDrawing() {
     return display.reference;
 }
@@ -478,6 +552,9 @@ bool OpenDisplay(int width, int height, const std::string& title) {
     }
     // Ctrl+C and kill end the game as usual; the close box alone is the game's to ignore.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Chosen before video starts here: the probe's child must not share our display
+    // connection.
+    const bool openGl = sdl::testMaker != nullptr ? sdl::testMakerOpenGl : sdl::ChooseOpenGl();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return sdl::Fail(std::string("video start failed: ") + SDL_GetError());
     }
@@ -491,22 +568,30 @@ bool OpenDisplay(int width, int height, const std::string& title) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return sdl::Fail("no display to open a window on");
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-    display.window = SDL_CreateWindow(
-        title.c_str(), 0, 0, width, height,
-        SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+
+    if (openGl) {
+        SetOpenGlWindowAttributes();
+    } else {
+        // The window's surface is shown as X11 pixels; SDL must not put it on an OpenGL
+        // texture behind our back.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    display.window = SDL_CreateWindow(title.c_str(), 0, 0, width, height,
+                                      (openGl ? SDL_WINDOW_OPENGL : 0) | SDL_WINDOW_SHOWN |
+                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (display.window == nullptr) {
         std::string reason = std::string("window creation failed: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return sdl::Fail(reason);
     }
     std::string error;
-    display.drawer = OpenGlDrawer(display.window, width, height, error);
+    if (sdl::testMaker != nullptr) {
+        display.drawer = sdl::testMaker(display.window, width, height, error);
+    } else if (openGl) {
+        display.drawer = OpenGlDrawer(display.window, width, height, error);
+    } else {
+        display.drawer = OpenCpuDrawer(display.window, width, height, error);
+    }
     if (!display.drawer) {
         sdl::DestroyWindow();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -529,6 +614,14 @@ void SetFullscreen(bool on) {
 
 bool Fullscreen() {
     return display.fullscreen;
+}
+
+void SetRendererChoice(const std::string& name) {
+    sdl::rendererChoice = name == "gl" || name == "cpu" ? name : "auto";
+}
+
+std::string RendererName() {
+    return display.drawer ? display.drawer->Name() : "none";
 }
 
 bool OpenKeyboard() {

@@ -28,6 +28,8 @@ void InjectKeyCode(int sdlKeyCode, int modifiers, bool down);
 // Where the game's screen lands in the window (see OutputLayout); the game's own size before
 // the display opens.
 const OutputLayout& Layout();
+// The game's window; null while no display is open (for the backend's own tests).
+SDL_Window* GameWindow();
 
 // ---------------------------------------------------------------------------------------------
 // The drawer chosen at OpenDisplay (platform_sdl.cpp). Each call does nothing (or returns 0)
@@ -49,6 +51,12 @@ void UploadTextureRows(unsigned texture, int firstRow, int w, int rows, const ui
 void ReadTexture(unsigned texture, int w, int h, uint8_t* rgba);
 void DeleteTexture(unsigned texture);
 int DrawCallsLastFrame();
+
+// For tests: OpenDisplay makes its drawer with maker, on a window made for OpenGL when
+// openGl, instead of choosing one; null restores the choice.
+using DrawerMaker = std::unique_ptr<Drawer> (*)(SDL_Window* window, int width, int height,
+                                                std::string& error);
+void SetDrawerMakerForTests(DrawerMaker maker, bool openGl);
 
 // On: every quad is drawn on its own, in order, without the drawer's shortcuts and without
 // the cutting of covered quads; the picture must be the same either way (for tests).
