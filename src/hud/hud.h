@@ -11,8 +11,7 @@
 namespace hud {
 
 // Must be called between BeginQuads and EndQuads. align 0 centred, -1 ending at x, else start.
-void DrawFontText(const std::string& text, int x, int y, float size, int row, int align,
-                  int alpha);
+void DrawFontText(const std::string& text, int x, int y, float size, int row, int align, int alpha);
 // "mm:ss.t" of a time in milliseconds.
 std::string FormatLapTime(int32_t ms);
 
@@ -29,6 +28,11 @@ std::string ScreenshotName(const platform::DateTime& when);
 // ScreenshotName when no file has it yet, else the first free "scrnsht_..._N.jpg" (N from 2);
 // empty when every numbered name of that second is taken.
 std::string FreeScreenshotName(const platform::DateTime& when);
+// The same for a folder other than the working directory; the result is the bare name.
+std::string FreeScreenshotName(const platform::DateTime& when, const std::string& folder);
+// Where screenshots go when the working directory cannot be written: $XDG_PICTURES_DIR/Sabulor,
+// else $HOME/Pictures/Sabulor; empty when neither is an absolute path.
+std::string PicturesFolder();
 // The name a screenshot is written under before it is renamed to its final name.
 std::string ScreenshotTempName(const std::string& name);
 // Grabs the screen and writes it as a JPEG named after the local date and time. Never

@@ -7,6 +7,7 @@
 #include <SDL_image.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +15,9 @@ namespace platform {
 namespace {
 
 bool imageLibraryReady = false;
+std::string dataRoot;
+bool assetWarnings = true;
+std::string lastLoadFailure;
 
 void InitImageLibrary() {
     if (!imageLibraryReady) {
@@ -110,6 +114,14 @@ bool PeekImageSize(const std::string& gamePath, long long* width, long long* hei
     return known;
 }
 
+void SetDataRoot(const std::string& root) {
+    dataRoot = root;
+}
+
+void SetAssetWarnings(bool on) {
+    assetWarnings = on;
+}
+
 std::string NativePath(const std::string& gamePath) {
     std::string path = gamePath;
     for (char& c : path) {
@@ -117,27 +129,57 @@ std::string NativePath(const std::string& gamePath) {
             c = '/';
         }
     }
+    // Only the game's own folder moves with the data root; a path that already carries the
+    // root (a loader passing on a mapped path) is left alone.
+    const bool gameFile = path.rfind("files/", 0) == 0;
+    if (gameFile && !dataRoot.empty()) {
+        path = dataRoot + (dataRoot.back() == '/' ? "" : "/") + path;
+    }
     return path;
+}
+
+const std::string& LastLoadFailure() {
+    return lastLoadFailure;
+}
+
+void SetLoadFailure(const std::string& why) {
+    lastLoadFailure = why;
+}
+
+void WarnAssetFailed(const std::string& gamePath, const std::string& why) {
+    if (assetWarnings) {
+        std::fprintf(stderr, "sabulor: warning: cannot load %s: %s\n", NativePath(gamePath).c_str(),
+                     why.empty() ? "unreadable" : why.c_str());
+    }
 }
 
 bool DecodeImageFile(const std::string& gamePath, Image& out) {
     out = Image{};
     const std::string path = NativePath(gamePath);
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+    if (stat(path.c_str(), &info) != 0) {
+        SetLoadFailure(std::strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(info.st_mode) || info.st_size <= 0) {
+        SetLoadFailure(S_ISREG(info.st_mode) ? "empty file" : "not a file");
         return false;
     }
     long long peekW = 0;
     long long peekH = 0;
     if (PeekImageSize(path, &peekW, &peekH) && !ImageSizeAllowed(peekW, peekH)) {
+        SetLoadFailure("picture size " + std::to_string(peekW) + " x " + std::to_string(peekH) +
+                       " refused (damaged or too large)");
         return false;
     }
     InitImageLibrary();
     SDL_Surface* loaded = IMG_Load(path.c_str());
     if (loaded == nullptr) {
+        SetLoadFailure(std::string("not a readable picture (") + IMG_GetError() + ")");
         return false;
     }
     bool ok = false;
+    SetLoadFailure("picture too large");
     if (ImageSizeAllowed(loaded->w, loaded->h)) {
         SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
         if (rgba != nullptr) {
@@ -153,6 +195,9 @@ bool DecodeImageFile(const std::string& gamePath, Image& out) {
             SDL_UnlockSurface(rgba);
             SDL_FreeSurface(rgba);
             ok = true;
+            SetLoadFailure("");
+        } else {
+            SetLoadFailure(std::string("cannot convert the picture (") + SDL_GetError() + ")");
         }
     }
     SDL_FreeSurface(loaded);

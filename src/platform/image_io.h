@@ -27,8 +27,17 @@ bool PeekImageSize(const std::string& gamePath, long long* width, long long* hei
 // Whether a picture of this size may be decoded (positive, within both limits).
 bool ImageSizeAllowed(long long width, long long height);
 
-// Maps a game path ("files\x") to this system's path ("files/x").
+// Maps a game path ("files\x") to this system's path: "files/x", below the data root when one
+// is set (SetDataRoot). Paths that do not start with "files" only get their separators changed.
 std::string NativePath(const std::string& gamePath);
+
+// Why the last DecodeImageFile call failed ("no such file", "not a picture", ...); the sound
+// reader sets it too, for the loaders' warning line.
+const std::string& LastLoadFailure();
+void SetLoadFailure(const std::string& why);
+// The one warning line of an asset that could not be loaded: "sabulor: warning: cannot load
+// <file>: <why>". Nothing while asset warnings are off.
+void WarnAssetFailed(const std::string& gamePath, const std::string& why);
 
 // Reads a BMP, JPEG, PNG, TGA or TIFF file. False for a missing, unreadable, empty or too
 // large picture; out is then left empty.

@@ -94,6 +94,16 @@ DateTime LocalDateTime();
 // "files\x" and name files/x here (every backslash is a folder separator).
 long long FileSize(const std::string& path);
 
+// The folder that holds the game's files/ folder: game paths "files\x" then name <root>/files/x.
+// Empty (the start value) reads them from the working directory. Other paths, such as
+// screenshots, are not affected.
+void SetDataRoot(const std::string& root);
+
+// A picture or sound that cannot be loaded prints one warning line on stderr naming the file
+// and the reason. On at start; turned off when no data folder was found at all, which one line
+// has already said.
+void SetAssetWarnings(bool on);
+
 // ---------------------------------------------------------------------------------------------
 // Sprites and textures. Ids are small caller-chosen integers; a sprite and a texture share one
 // id space (a texture is a sprite that quads can draw). Loading into a used id replaces it.

@@ -46,6 +46,7 @@ bool ReadWav(const std::string& path, std::vector<uint8_t>& samples, int* channe
     Uint8* data = nullptr;
     Uint32 length = 0;
     if (SDL_LoadWAV(NativePath(path).c_str(), &wavFormat, &data, &length) == nullptr) {
+        SetLoadFailure(SDL_GetError());
         return false;
     }
     const int outChannels = wavFormat.channels >= 2 ? 2 : 1;
@@ -53,6 +54,7 @@ bool ReadWav(const std::string& path, std::vector<uint8_t>& samples, int* channe
     int built = SDL_BuildAudioCVT(&cvt, wavFormat.format, wavFormat.channels, wavFormat.freq, AUDIO_S16SYS,
                                   static_cast<Uint8>(outChannels), wavFormat.freq);
     if (built < 0 || wavFormat.freq <= 0) {
+        SetLoadFailure("unsupported sound format");
         SDL_FreeWAV(data);
         return false;
     }
@@ -64,6 +66,7 @@ bool ReadWav(const std::string& path, std::vector<uint8_t>& samples, int* channe
     if (built == 1) {
         cvt.buf = samples.data();
         if (SDL_ConvertAudio(&cvt) != 0) {
+            SetLoadFailure(SDL_GetError());
             return false;
         }
         bytes = static_cast<size_t>(cvt.len_cvt);
@@ -72,6 +75,7 @@ bool ReadWav(const std::string& path, std::vector<uint8_t>& samples, int* channe
     samples.resize(bytes - bytes % frame);
     *channels = outChannels;
     *rate = wavFormat.freq;
+    SetLoadFailure(samples.empty() ? "no samples" : "");
     return !samples.empty();
 }
 
@@ -128,6 +132,7 @@ int LoadSound(const std::string& path) {
     int channels = 0;
     int rate = 0;
     if (!sdl::ReadWav(path, samples, &channels, &rate)) {
+        WarnAssetFailed(path, LastLoadFailure());
         return kNoSound;
     }
     sdl::Sound sound;
@@ -143,6 +148,7 @@ int LoadSound(const std::string& path) {
     if (alGetError() != AL_NO_ERROR) {
         alDeleteSources(1, &sound.source);
         alDeleteBuffers(1, &sound.buffer);
+        WarnAssetFailed(path, "the sound device refused it");
         return kNoSound;
     }
     sound.rate = rate;

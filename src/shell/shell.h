@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace shell {
 
@@ -44,6 +46,43 @@ std::string Usage();
 // Reads argv[1..argc-1] into out. False with a one-line error for an unknown option, a missing
 // or empty value, or a renderer other than auto, gl and cpu.
 bool ParseOptions(int argc, char** argv, Options& out, std::string& error);
+
+// ---------------------------------------------------------------------------------------------
+// Finding the game's data: the folder that holds files/
+
+// The places the data may be in, in the order they are tried. Empty entries are skipped.
+struct DataPlaces {
+    std::string commandLine;     // --data DIR
+    std::string environment;     // $SABULOR_DATA
+    std::string workingDir;      // the working directory (absolute, for messages)
+    std::string exeDir;          // the folder of the running executable
+    std::string buildExeDir;     // compiled in: where the build tree puts the executable
+    std::string sourceDir;       // compiled in: the repository, tried only from the build tree
+    std::string installDataDir;  // compiled in: <install prefix>/share/sabulor
+};
+
+struct DataSearch {
+    bool found = false;
+    // The data root; empty when the working directory holds files/ (paths stay relative, as
+    // they always were) or when nothing was found.
+    std::string root;
+    std::vector<std::string> looked;  // every place tried, in order, as shown to the player
+    std::string ignored;  // a --data or $SABULOR_DATA place that held no files/, else empty
+};
+
+// Tries the places in order: --data, $SABULOR_DATA, the working directory, <exe dir>/../share/
+// sabulor, the repository (build tree only), the compiled-in install folder. The first that
+// holds a files/ folder wins; holdsFiles answers that for one folder.
+DataSearch FindDataRoot(const DataPlaces& places,
+                        const std::function<bool(const std::string&)>& holdsFiles);
+// Whether dir/files is a folder.
+bool HoldsFiles(const std::string& dir);
+// The one stderr line when no place holds files/, naming every place looked in.
+std::string MissingDataMessage(const DataSearch& search);
+// Finds the data and hands the root to the platform; prints the missing-data line (and turns
+// the per-asset warnings off) when nothing was found, and one line when an explicit place was
+// passed over.
+void UseDataRoot(const DataPlaces& places);
 
 // ---------------------------------------------------------------------------------------------
 // Start-up, main loop, shutdown

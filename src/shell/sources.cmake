@@ -1,4 +1,5 @@
 target_sources(sabulor_core PRIVATE
+    shell/data_root.cpp
     shell/game.cpp
     shell/options.cpp
     shell/track.cpp

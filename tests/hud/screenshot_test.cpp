@@ -2,9 +2,10 @@
 // release of the grab sprite. Runs in a scratch folder since the game writes to the working
 // directory.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -112,6 +113,65 @@ TEST_F(ScreenshotTest, FailedGrabWritesNothingAndFreesTheSprite) {
     hud::SaveScreenshot();
     EXPECT_TRUE(Files().empty());
     EXPECT_EQ(platform::SpriteWidth(kGrabSprite), 0);
+}
+
+// A working directory that cannot be written: the folder the game runs in has been removed
+// (as root, permission bits would not stop the write). Shots then go to the pictures folder,
+// with one line on stderr the first time.
+TEST_F(ScreenshotTest, UnwritableWorkingDirectorySendsShotsToThePicturesFolder) {
+    struct Saved {
+        const char* name;
+        std::string value;
+        bool set;
+    };
+    Saved saved[] = {{"XDG_PICTURES_DIR", "", false}, {"HOME", "", false}};
+    for (Saved& v : saved) {
+        if (const char* old = std::getenv(v.name)) {
+            v.value = old;
+            v.set = true;
+        }
+    }
+    struct Case {
+        const char* name;
+        bool xdgSet;
+        fs::path expectedFolder;
+    };
+    const Case cases[] = {
+        {"XDG_PICTURES_DIR", true, scratch / "xdg" / "Sabulor"},
+        {"HOME/Pictures", false, scratch / "home" / "Pictures" / "Sabulor"},
+    };
+    ::testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path gone = scratch / "gone";
+        fs::create_directories(gone);
+        fs::current_path(gone);
+        fs::remove(gone);
+        if (c.xdgSet) {
+            ::setenv("XDG_PICTURES_DIR", (scratch / "xdg").c_str(), 1);
+        } else {
+            ::unsetenv("XDG_PICTURES_DIR");
+        }
+        ::setenv("HOME", (scratch / "home").c_str(), 1);
+        EXPECT_EQ(hud::PicturesFolder(), c.expectedFolder.string());
+
+        hud::SaveScreenshot();
+        hud::SaveScreenshot();
+        fs::current_path(scratch);
+        EXPECT_TRUE(IsJpeg((c.expectedFolder / "scrnsht_05032024090703.jpg").string()));
+        EXPECT_TRUE(IsJpeg((c.expectedFolder / "scrnsht_05032024090703_2.jpg").string()));
+        EXPECT_EQ(platform::SpriteWidth(kGrabSprite), 0);
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    for (const Saved& v : saved) {
+        v.set ? ::setenv(v.name, v.value.c_str(), 1) : ::unsetenv(v.name);
+    }
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find((scratch / "xdg" / "Sabulor").string()), std::string::npos) << err;
+
+    // A writable working directory is used again.
+    hud::SaveScreenshot();
+    EXPECT_TRUE(IsJpeg("scrnsht_05032024090703.jpg"));
 }
 
 }  // namespace

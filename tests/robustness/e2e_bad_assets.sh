@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The real game under Xvfb with damaged asset folders: it starts, the race runs, and it quits
 # through the menu (Escape, Escape) by itself with status 0, whatever is missing or broken.
+# Its stderr names what went wrong: one line naming every place looked in when no data folder
+# is found, one warning line per file that cannot be loaded.
 # $1: game binary, $2: repository root.
 source "$(dirname "$0")/../e2e/lib.sh"
 game="$1"
@@ -15,8 +17,21 @@ start_damaged_game() {
 }
 
 run_case_game() {
-    (cd "$CASE_DIR" && ALSOFT_DRIVERS=null exec "$game") >"$CASE_DIR/stdout" 2>"$CASE_DIR/stderr" &
+    (cd "$CASE_DIR" && ALSOFT_DRIVERS=null exec "${1:-$game}") >"$CASE_DIR/stdout" 2>"$CASE_DIR/stderr" &
     GAME_PID=$!
+}
+
+# Every line of the case's stderr is a load warning, and each file given has exactly one.
+expect_warnings() {
+    local name="$1" lines
+    shift
+    lines="$(grep -c . "$CASE_DIR/stderr" || true)"
+    [ "$lines" = "$#" ] || fail "$name: $# warning lines expected, got: $(cat "$CASE_DIR/stderr")"
+    local file
+    for file in "$@"; do
+        [ "$(grep -c "^sabulor: warning: cannot load $file: ." "$CASE_DIR/stderr")" = 1 ] ||
+            fail "$name: no single warning for $file: $(cat "$CASE_DIR/stderr")"
+    done
 }
 
 # Overwrites bytes from an offset with a fixed pattern, keeping the file's length.
@@ -79,18 +94,30 @@ play_and_quit() {
 
 start_xvfb
 
-# No asset folder at all.
-mkdir -p "$E2E_TMP/no_files"
+# No asset folder at all. A copy of the binary, so that it does not find the repository's
+# files/ as it does from the build tree.
+mkdir -p "$E2E_TMP/no_files" "$E2E_TMP/bin"
+cp "$game" "$E2E_TMP/bin/sabulor"
 CASE_DIR="$E2E_TMP/no_files"
-run_case_game
+SABULOR_DATA="$E2E_TMP/nowhere" run_case_game "$E2E_TMP/bin/sabulor"
 play_and_quit "no files folder"
+[ "$(grep -c . "$CASE_DIR/stderr")" = 1 ] || fail "no files folder: not one line: $(cat "$CASE_DIR/stderr")"
+for place in "\$SABULOR_DATA $E2E_TMP/nowhere" "$CASE_DIR (working directory)" "$E2E_TMP/share/sabulor"; do
+    grep -q "^sabulor: no game data.*$place" "$CASE_DIR/stderr" ||
+        fail "no files folder: $place not named: $(cat "$CASE_DIR/stderr")"
+done
 
-# A corrupt heightmap and a truncated terrain texture.
+# A corrupt heightmap and a truncated terrain texture (both still decode, so they are not
+# reported), a missing house texture and a missing sky side.
 start_damaged_game corrupt_heightmap
 scramble "$CASE_DIR/files/trrndesert.bmp" 100
 head -c 3000 "$root/files/trrndesert.jpg" >"$CASE_DIR/files/trrndesert.jpg"
+rm "$CASE_DIR/files/haus.jpg" "$CASE_DIR/files/dunes/left.jpg"
 run_case_game
 play_and_quit "corrupt heightmap"
+expect_warnings "corrupt heightmap" files/haus.jpg files/dunes/left.jpg
+grep -q "cannot load files/haus.jpg: No such file or directory" "$CASE_DIR/stderr" ||
+    fail "corrupt heightmap: the reason is not given: $(cat "$CASE_DIR/stderr")"
 
 # Broken sounds and pictures through the real decoders: an empty, a cut and a rate-0 WAV, a
 # truncated font, a sky bottom that is a folder and a placement map that is a WAV file.
@@ -104,3 +131,5 @@ mkdir "$CASE_DIR/files/dunes/bottom.jpg"
 cp "$root/files/eng.wav" "$CASE_DIR/files/trees.bmp"
 run_case_game
 play_and_quit "broken sounds and pictures"
+expect_warnings "broken sounds and pictures" files/eng.wav files/skd.wav files/crs.wav \
+    files/font.bmp files/trees.bmp

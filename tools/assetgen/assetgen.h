@@ -12,6 +12,8 @@ bool WriteSkyBox(const std::string& folder);         // dunes/*.jpg
 bool WriteHudArt(const std::string& folder);         // font, cockpit, wheel, needle, startflag
 bool WriteScenery(const std::string& folder);        // houses, posts, palms, walls, dust, start
 bool WriteSounds(const std::string& folder);         // eng, skd, crs
+// The desktop icons sabulor-<size>.png (48 to 512) from the palm and wheel in filesFolder.
+bool WriteIcons(const std::string& filesFolder, const std::string& iconFolder);
 
 // Direction towards the sun (x, y, z with y up), shared by the sky and the baked shading.
 struct SunDirection {

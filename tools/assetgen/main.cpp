@@ -54,8 +54,18 @@ void PrintCourse() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--icons") {
+        // sabulor_assetgen --icons <files-folder> <icon-folder>
+        std::error_code ec;
+        std::filesystem::create_directories(argv[3], ec);
+        const bool ok = SDL_Init(0) == 0 && assetgen::WriteIcons(argv[2], argv[3]);
+        SDL_Quit();
+        return ok ? 0 : 1;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: sabulor_assetgen <output-folder>\n");
+        std::fprintf(stderr,
+                     "usage: sabulor_assetgen <output-folder>\n"
+                     "       sabulor_assetgen --icons <files-folder> <icon-folder>\n");
         return 2;
     }
     std::string folder = argv[1];

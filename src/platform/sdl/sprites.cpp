@@ -239,6 +239,7 @@ bool Load(int id, const std::string& path, bool isTexture) {
     if (!isTexture || !DecodeBigTexture(path, *sprite)) {
         Image image;
         if (!DecodeImageFile(path, image)) {
+            WarnAssetFailed(path, LastLoadFailure());
             return false;
         }
         sprite->width = image.width;
