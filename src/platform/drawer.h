@@ -52,7 +52,8 @@ public:
     // Reads pixels of the frame being drawn (lastCompleted false) or of the last flipped one
     // into rgba rows from the top; pixels off the screen read black, alpha reads 255.
     virtual void ReadFrame(bool lastCompleted, int x, int y, int w, int h, uint8_t* rgba) = 0;
-    // Counts and resets the draw calls of the frame just finished; the last count.
+    // Counts and resets the draw calls (OpenGL) or flushes (CPU) of the frame just finished;
+    // the last count.
     virtual void EndFrameCounters() = 0;
     virtual int DrawCallsLastFrame() const = 0;
     // On: every quad drawn on its own, in order, without any of the drawer's shortcuts; the
@@ -77,5 +78,18 @@ public:
 // The OpenGL 3.3 drawer (gl/), on a window made with SDL_WINDOW_OPENGL; creates its own
 // context. Null with the reason in error.
 std::unique_ptr<Drawer> OpenGlDrawer(SDL_Window* window, int width, int height, std::string& error);
+
+// Sets the SDL attributes of a window for the OpenGL drawer (before SDL_CreateWindow).
+void SetOpenGlWindowAttributes();
+
+// In a process that may load OpenGL (a child made for the purpose): true when an OpenGL 3.3
+// context can be made and its renderer is not a software one (llvmpipe, softpipe, swrast).
+// Starts and ends SDL's video itself.
+bool ProbeOpenGlInThisProcess();
+
+// The CPU drawer (cpu/): draws in memory and shows the frame through the window's surface;
+// window may be null (nothing is shown; for tests). Null with the reason in error.
+std::unique_ptr<Drawer> OpenCpuDrawer(SDL_Window* window, int width, int height,
+                                      std::string& error);
 
 }  // namespace platform

@@ -24,6 +24,16 @@ constexpr int kEventOther = 4;        // any other window event
 // reason is in LastError(). Call once, before every other operation but the clock.
 bool OpenDisplay(int width, int height, const std::string& title);
 
+// Chooses how the real backend draws, for the next OpenDisplay: "gl" (OpenGL 3.3), "cpu" (the
+// game's own rasteriser, no OpenGL loaded) or "auto" (the CPU when OpenGL is a software
+// renderer or cannot give 3.3, else OpenGL). Unknown names count as "auto". Without a call the
+// environment variable SABULOR_RENDERER decides, else "auto". The recorder ignores it.
+void SetRendererChoice(const std::string& name);
+
+// Name of the drawer in use ("OpenGL", "CPU"; "none" before OpenDisplay), for the debug
+// overlay.
+std::string RendererName();
+
 // Starts the sound service. False when no sound device can be opened: every sound operation
 // then does nothing and LoadSound returns kNoSound.
 bool OpenSound();

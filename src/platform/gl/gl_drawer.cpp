@@ -8,6 +8,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -845,6 +846,44 @@ std::unique_ptr<Drawer> OpenGlDrawer(SDL_Window* window, int width, int height,
         return nullptr;
     }
     return std::make_unique<gl::GlDrawer>(window, context);
+}
+
+void SetOpenGlWindowAttributes() {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
+
+bool ProbeOpenGlInThisProcess() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return false;
+    }
+    SetOpenGlWindowAttributes();
+    bool hardware = false;
+    SDL_Window* window =
+        SDL_CreateWindow("probe", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
+    if (context != nullptr && epoxy_gl_version() >= 33) {
+        const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        std::string renderer = name != nullptr ? name : "";
+        std::transform(renderer.begin(), renderer.end(), renderer.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        hardware = !renderer.empty() && renderer.find("llvmpipe") == std::string::npos &&
+                   renderer.find("softpipe") == std::string::npos &&
+                   renderer.find("swrast") == std::string::npos &&
+                   renderer.find("software") == std::string::npos;
+    }
+    if (context != nullptr) {
+        SDL_GL_DeleteContext(context);
+    }
+    if (window != nullptr) {
+        SDL_DestroyWindow(window);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return hardware;
 }
 
 }  // namespace platform

@@ -148,6 +148,14 @@ bool OpenDisplay(int width, int height, const std::string& title) {
     return true;
 }
 
+void SetRendererChoice(const std::string& name) {
+    (void)name;
+}
+
+std::string RendererName() {
+    return S().displayOpen ? "recorder" : "none";
+}
+
 bool OpenSound() {
     S().soundOff = S().failSound;
     if (S().failSound) {
@@ -482,7 +490,8 @@ int ReadPixel(int x, int y) {
         y >= sprite->image.height) {
         return 0;
     }
-    const uint8_t* p = &sprite->image.rgba[(size_t(y) * size_t(sprite->image.width) + size_t(x)) * 4];
+    const uint8_t* p =
+        &sprite->image.rgba[(size_t(y) * size_t(sprite->image.width) + size_t(x)) * 4];
     return p[0] | p[1] << 8 | p[2] << 16;
 }
 

@@ -3,7 +3,11 @@
 // sprites.cpp, text in text_ttf.cpp, sound in ../sound_openal.cpp; the drawers in ../gl/.
 // Linked into the game instead of the recorder.
 #include <SDL.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -65,6 +69,9 @@ struct Pacing {
 Pacing pacing;
 
 std::string lastError;
+
+// The drawer asked for: "gl", "cpu" or "auto"; empty until SetRendererChoice.
+std::string rendererChoice;
 
 // Nanoseconds of the steady clock, which never jumps with the wall clock.
 int64_t MonotonicNs() {
@@ -174,6 +181,55 @@ void DestroyWindow() {
         SDL_DestroyWindow(display.window);
     }
     display.window = nullptr;
+}
+
+// How long the OpenGL probe may take before the CPU drawer is taken without its answer.
+constexpr int kProbeTimeoutMs = 5000;
+
+// Asks a child process whether OpenGL 3.3 runs on a GPU here, so that the software OpenGL and
+// the LLVM it brings are never loaded into the game itself. True for a hardware renderer.
+bool ProbeHardwareOpenGl() {
+    int fds[2] = {-1, -1};
+    if (pipe(fds) != 0) {
+        return false;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (child == 0) {
+        close(fds[0]);
+        const char answer = ProbeOpenGlInThisProcess() ? 'h' : 's';
+        const ssize_t written = write(fds[1], &answer, 1);
+        _exit(written == 1 ? 0 : 1);
+    }
+    close(fds[1]);
+    char answer = 0;
+    pollfd wait{fds[0], POLLIN, 0};
+    if (poll(&wait, 1, kProbeTimeoutMs) != 1 || read(fds[0], &answer, 1) != 1) {
+        kill(child, SIGKILL);
+    }
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+    return answer == 'h';
+}
+
+// The drawer to use: the choice made, else SABULOR_RENDERER, resolved when "auto".
+bool ChooseOpenGl() {
+    std::string choice = rendererChoice;
+    if (choice.empty()) {
+        const char* variable = std::getenv("SABULOR_RENDERER");
+        choice = variable != nullptr ? variable : "auto";
+    }
+    if (choice == "gl") {
+        return true;
+    }
+    if (choice == "cpu") {
+        return false;
+    }
+    return ProbeHardwareOpenGl();
 }
 
 bool Fail(const std::string& what) {
@@ -320,21 +376,24 @@ bool OpenDisplay(int width, int height, const std::string& title) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return sdl::Fail("no display to open a window on");
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-    display.window =
-        SDL_CreateWindow(title.c_str(), 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    const bool openGl = sdl::ChooseOpenGl();
+    if (openGl) {
+        SetOpenGlWindowAttributes();
+    } else {
+        // The window's surface is shown as X11 pixels; SDL must not put it on an OpenGL
+        // texture behind our back.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    display.window = SDL_CreateWindow(title.c_str(), 0, 0, width, height,
+                                      (openGl ? SDL_WINDOW_OPENGL : 0) | SDL_WINDOW_SHOWN);
     if (display.window == nullptr) {
         std::string reason = std::string("window creation failed: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return sdl::Fail(reason);
     }
     std::string error;
-    display.drawer = OpenGlDrawer(display.window, width, height, error);
+    display.drawer = openGl ? OpenGlDrawer(display.window, width, height, error)
+                            : OpenCpuDrawer(display.window, width, height, error);
     if (!display.drawer) {
         sdl::DestroyWindow();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -343,6 +402,14 @@ bool OpenDisplay(int width, int height, const std::string& title) {
     display.drawer->SetReferenceDrawing(display.reference);
     display.open = true;
     return true;
+}
+
+void SetRendererChoice(const std::string& name) {
+    sdl::rendererChoice = name == "gl" || name == "cpu" ? name : "auto";
+}
+
+std::string RendererName() {
+    return display.drawer ? display.drawer->Name() : "none";
 }
 
 bool OpenKeyboard() {

@@ -1,0 +1,64 @@
+// Pixel kernels of the CPU drawer: texel fetch with repeat, nearest and bilinear sampling of
+// runs of pixels, tinting and source-alpha blending, on 32-bit pixels 0xAARRGGBB (the byte
+// order of the window's surface, so the frame is shown without conversion). Bilinear sampling
+// has an SSE2 path and a portable one that give the same bytes. Used by cpu_drawer.cpp only
+// (and its tests); no state.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::cpu {
+
+// A texture as the kernels read it.
+struct TexelView {
+    const uint32_t* texels = nullptr;  // width x height, rows from the top
+    int width = 0;
+    int height = 0;
+};
+
+// Pixels sampled at once; the span loops work in runs of this many.
+constexpr int kRun = 64;
+
+// 0xAARRGGBB from bytes.
+constexpr uint32_t PackPixel(int r, int g, int b, int a) {
+    return (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(r) << 16) |
+           (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b);
+}
+
+// v / 255 rounded, for v in 0 .. 255 * 255.
+inline uint32_t Div255(uint32_t v) {
+    v += 128;
+    return (v + (v >> 8)) >> 8;
+}
+
+// Texel (s, t) of texel-space coordinates s = u * width, t = v * height: the nearest texel
+// for each of n pixels, repeating outside the texture.
+void SampleNearest(const TexelView& texture, const float* s, const float* t, int n, uint32_t* out);
+// Bilinear: the four texels around (s - 0.5, t - 0.5) weighted in 1/256 steps, repeating.
+void SampleBilinear(const TexelView& texture, const float* s, const float* t, int n, uint32_t* out);
+// The portable bilinear path (SampleBilinear uses SSE2 where the machine has it).
+void SampleBilinearScalar(const TexelView& texture, const float* s, const float* t, int n,
+                          uint32_t* out);
+// True when SampleBilinear runs the SSE2 path.
+bool BilinearUsesSse2();
+
+// Multiplies each pixel's channels by tint / 255 (tint 0xAARRGGBB).
+void Tint(uint32_t* pixels, int n, uint32_t tint);
+
+// One pixel over another with the source's alpha.
+inline uint32_t BlendPixel(uint32_t src, uint32_t dst) {
+    const uint32_t a = src >> 24;
+    if (a == 255) {
+        return src;
+    }
+    if (a == 0) {
+        return dst;
+    }
+    const uint32_t na = 255 - a;
+    const uint32_t r = Div255(((src >> 16) & 255) * a + ((dst >> 16) & 255) * na);
+    const uint32_t g = Div255(((src >> 8) & 255) * a + ((dst >> 8) & 255) * na);
+    const uint32_t b = Div255((src & 255) * a + (dst & 255) * na);
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+}  // namespace platform::cpu
