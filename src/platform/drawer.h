@@ -38,9 +38,11 @@ public:
     virtual void Clear(int rgb) = 0;
     // Queues one quad (corners 1..4). Later quads cover earlier ones (painter's order); blend
     // means source-alpha blending, else the texel (times the colour) is written as it is.
-    // Queued quads are drawn at Flush, or earlier when something must see their pixels.
+    // Queued quads are drawn when something must see their pixels (a read, a flip, a change
+    // of a texture they use) or earlier, at the drawer's choice.
     virtual void PushQuad(TextureHandle texture, int filtering, bool blend,
                           const Vertex corners[4]) = 0;
+    // A pass of quads ended: the drawer may draw the queue now or keep it for later.
     virtual void Flush() = 0;
     // True when something was drawn since the last FinishFrame.
     virtual bool FrameChanged() = 0;

@@ -219,10 +219,11 @@ TEST(CpuDrawer, BandedDrawingGivesThePictureOfDrawingEveryQuadInOrder) {
             h.drawer->PushQuad(kind == 1 ? holed : h.coordinates, static_cast<int>(Lcg(seed) % 2),
                                kind != 0, corners);
             if (i % 500 == 499) {
-                h.drawer->Flush();  // stamps of an earlier flush must not hide later quads
+                // Reading draws the queue: stamps of that drawing must not hide later quads.
+                uint8_t pixel[4] = {};
+                h.drawer->ReadFrame(false, 0, 0, 1, 1, pixel);
             }
         }
-        h.drawer->Flush();
     };
     h.drawer->SetReferenceDrawing(true);
     scene();

@@ -245,9 +245,11 @@ public:
     void Clear(int rgb) override;
     void PushQuad(TextureHandle texture, int filtering, bool blend,
                   const Vertex corners[4]) override;
-    void Flush() override;
+    // Nothing needs the pixels yet: the queue waits for the rest of the frame, so that quads
+    // of later passes (the cockpit over the scene) hide what they cover before it is drawn.
+    void Flush() override {}
     bool FrameChanged() override {
-        Flush();
+        DrawQueue();
         return changed_;
     }
     void FinishFrame() override;
@@ -261,7 +263,7 @@ public:
         return flushesLastFrame_;
     }
     void SetReferenceDrawing(bool on) override {
-        Flush();
+        DrawQueue();
         reference_ = on;
     }
     TextureHandle NewTexture() override;
@@ -279,6 +281,8 @@ public:
     void DrawBand(int band, int bands);
 
 private:
+    // Draws every queued quad.
+    void DrawQueue();
     Texture* Find(TextureHandle texture);
     // Draws the queue first when it reads the texture about to change.
     void FlushIfQueued(TextureHandle texture);
@@ -410,7 +414,7 @@ Texture* CpuDrawer::Find(TextureHandle texture) {
 void CpuDrawer::FlushIfQueued(TextureHandle texture) {
     const Texture* t = Find(texture);
     if (t != nullptr && t->queuedIn == flushSerial_ && !queue_.empty()) {
-        Flush();
+        DrawQueue();
     }
 }
 
@@ -530,7 +534,7 @@ void CpuDrawer::PushQuad(TextureHandle texture, int filtering, bool blend,
         return;
     }
     if (static_cast<int>(queue_.size()) == kQueueQuads) {
-        Flush();
+        DrawQueue();
     }
     CarryFlippedFrame();
     Prepared quad;
@@ -563,7 +567,7 @@ void CpuDrawer::PushQuad(TextureHandle texture, int filtering, bool blend,
     changed_ = true;
 }
 
-void CpuDrawer::Flush() {
+void CpuDrawer::DrawQueue() {
     if (queue_.empty()) {
         return;
     }
@@ -767,7 +771,7 @@ void CpuDrawer::DrawRun(const Prepared& quad, const Triangle& tri, Pass pass, ui
 }
 
 void CpuDrawer::FinishFrame() {
-    Flush();
+    DrawQueue();
     changed_ = false;
     drawing_ = 1 - drawing_;
     carryPending_ = true;
@@ -791,7 +795,7 @@ void CpuDrawer::Present() {
 }
 
 void CpuDrawer::ReadFrame(bool lastCompleted, int x, int y, int w, int h, uint8_t* rgba) {
-    Flush();
+    DrawQueue();
     if (!lastCompleted) {
         CarryFlippedFrame();
     }

@@ -1,6 +1,7 @@
 // Pixel kernels of the CPU drawer (see raster.h).
 #include "platform/cpu/raster.h"
 
+#include <algorithm>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -19,17 +20,58 @@ inline int Wrap(int i, int size) {
     return m < 0 ? m + size : m;
 }
 
-// Integer texel and 8-bit fraction of a texel-space coordinate; very large coordinates
-// (a quad stretched far past its texture) are folded first so the integer cannot overflow.
-inline void Split(float c, int size, int* whole, int* fraction) {
-    if (!(std::fabs(c) < 1.0e8f)) {
-        c = std::isfinite(c) ? std::fmod(c, static_cast<float>(size)) : 0.0f;
+// Coordinates of a run in 1/256 texel steps fit an int with room for the shifts below.
+constexpr float kFastLimit = 4.0e6f;
+
+// Texel indices and 8-bit fractions of one axis of a run of coordinates c (already offset by
+// the half texel for bilinear): whole[k] in 0 .. size - 1, fraction[k] in 0 .. 255.
+void Address(const float* c, int n, int size, int* whole, int* fraction) {
+    float lo = c[0];
+    float hi = c[0];
+    for (int k = 1; k < n; ++k) {
+        lo = std::min(lo, c[k]);
+        hi = std::max(hi, c[k]);
     }
-    const float f = std::floor(c);
-    *whole = static_cast<int>(f);
-    *fraction = static_cast<int>((c - f) * 256.0f);
-    if (*fraction > 255) {
-        *fraction = 255;
+    const bool pow2 = (size & (size - 1)) == 0;
+    if (!(lo > -kFastLimit && hi < kFastLimit)) {
+        // Far out or not a number: one texel at a time, folded first.
+        for (int k = 0; k < n; ++k) {
+            float v = c[k];
+            if (!(std::fabs(v) < 1.0e8f)) {
+                v = std::isfinite(v) ? std::fmod(v, static_cast<float>(size)) : 0.0f;
+            }
+            const float f = std::floor(v);
+            whole[k] = Wrap(static_cast<int>(f), size);
+            fraction[k] = std::min(255, static_cast<int>((v - f) * 256.0f));
+        }
+        return;
+    }
+    // Whole repeats taken off, so that the run starts in the texture's first copy.
+    const float shift = pow2 ? 0.0f : std::floor(lo / static_cast<float>(size)) * size;
+    for (int k = 0; k < n; ++k) {
+        const float v = (c[k] - shift) * 256.0f;
+        int i = static_cast<int>(v);
+        i -= v < static_cast<float>(i) ? 1 : 0;  // floor
+        whole[k] = i >> 8;
+        fraction[k] = i & 255;
+    }
+    if (pow2) {
+        for (int k = 0; k < n; ++k) {
+            whole[k] &= size - 1;
+        }
+    } else if (hi - lo < 4.0f * static_cast<float>(size)) {
+        // A few repeats: subtracting beats dividing.
+        for (int k = 0; k < n; ++k) {
+            int i = whole[k];
+            while (i >= size) {
+                i -= size;
+            }
+            whole[k] = i < 0 ? i + size : i;
+        }
+    } else {
+        for (int k = 0; k < n; ++k) {
+            whole[k] = Wrap(whole[k], size);
+        }
     }
 }
 
@@ -39,22 +81,37 @@ struct Quartet {
     int fx = 0, fy = 0;
 };
 
-inline Quartet Fetch(const TexelView& texture, float s, float t) {
-    int x = 0, y = 0;
-    Quartet q;
-    Split(s - 0.5f, texture.width, &x, &q.fx);
-    Split(t - 0.5f, texture.height, &y, &q.fy);
-    const int x0 = Wrap(x, texture.width);
+inline Quartet Fetch(const TexelView& texture, int x0, int y0, int fx, int fy) {
     const int x1 = x0 + 1 == texture.width ? 0 : x0 + 1;
-    const int y0 = Wrap(y, texture.height);
     const int y1 = y0 + 1 == texture.height ? 0 : y0 + 1;
     const uint32_t* row0 = texture.texels + static_cast<size_t>(y0) * texture.width;
     const uint32_t* row1 = texture.texels + static_cast<size_t>(y1) * texture.width;
+    Quartet q;
     q.t00 = row0[x0];
     q.t10 = row0[x1];
     q.t01 = row1[x0];
     q.t11 = row1[x1];
+    q.fx = fx;
+    q.fy = fy;
     return q;
+}
+
+// Texel addresses of a bilinear run: the texel left of and above (s - 0.5, t - 0.5).
+struct BilinearRun {
+    int x[kRun], y[kRun], fx[kRun], fy[kRun];
+};
+
+void AddressBilinear(const float* s, const float* t, int n, const TexelView& texture,
+                     BilinearRun& run) {
+    float shifted[kRun];
+    for (int k = 0; k < n; ++k) {
+        shifted[k] = s[k] - 0.5f;
+    }
+    Address(shifted, n, texture.width, run.x, run.fx);
+    for (int k = 0; k < n; ++k) {
+        shifted[k] = t[k] - 0.5f;
+    }
+    Address(shifted, n, texture.height, run.y, run.fy);
 }
 
 // a * (256 - f) + b * f, over 256: never more than 255 * 256 before the shift.
@@ -97,27 +154,39 @@ inline uint32_t BilinearSse2(const Quartet& q) {
 }  // namespace
 
 void SampleNearest(const TexelView& texture, const float* s, const float* t, int n, uint32_t* out) {
-    for (int i = 0; i < n; ++i) {
-        int x = 0, y = 0, unused = 0;
-        Split(s[i], texture.width, &x, &unused);
-        Split(t[i], texture.height, &y, &unused);
-        out[i] = texture.texels[static_cast<size_t>(Wrap(y, texture.height)) * texture.width +
-                                Wrap(x, texture.width)];
+    int x[kRun], y[kRun], unused[kRun];
+    for (int at = 0; at < n; at += kRun) {
+        const int m = std::min(kRun, n - at);
+        Address(s + at, m, texture.width, x, unused);
+        Address(t + at, m, texture.height, y, unused);
+        for (int k = 0; k < m; ++k) {
+            out[at + k] = texture.texels[static_cast<size_t>(y[k]) * texture.width + x[k]];
+        }
     }
 }
 
 void SampleBilinearScalar(const TexelView& texture, const float* s, const float* t, int n,
                           uint32_t* out) {
-    for (int i = 0; i < n; ++i) {
-        out[i] = BilinearScalar(Fetch(texture, s[i], t[i]));
+    BilinearRun run;
+    for (int at = 0; at < n; at += kRun) {
+        const int m = std::min(kRun, n - at);
+        AddressBilinear(s + at, t + at, m, texture, run);
+        for (int k = 0; k < m; ++k) {
+            out[at + k] = BilinearScalar(Fetch(texture, run.x[k], run.y[k], run.fx[k], run.fy[k]));
+        }
     }
 }
 
 void SampleBilinear(const TexelView& texture, const float* s, const float* t, int n,
                     uint32_t* out) {
 #if defined(__SSE2__)
-    for (int i = 0; i < n; ++i) {
-        out[i] = BilinearSse2(Fetch(texture, s[i], t[i]));
+    BilinearRun run;
+    for (int at = 0; at < n; at += kRun) {
+        const int m = std::min(kRun, n - at);
+        AddressBilinear(s + at, t + at, m, texture, run);
+        for (int k = 0; k < m; ++k) {
+            out[at + k] = BilinearSse2(Fetch(texture, run.x[k], run.y[k], run.fx[k], run.fy[k]));
+        }
     }
 #else
     SampleBilinearScalar(texture, s, t, n, out);

@@ -72,6 +72,9 @@ std::string lastError;
 
 // The drawer asked for: "gl", "cpu" or "auto"; empty until SetRendererChoice.
 std::string rendererChoice;
+// Set by tests: makes the drawer instead of the choice.
+DrawerMaker testMaker = nullptr;
+bool testMakerOpenGl = false;
 
 // Nanoseconds of the steady clock, which never jumps with the wall clock.
 int64_t MonotonicNs() {
@@ -344,6 +347,11 @@ void SetReferenceDrawing(bool on) {
     }
 }
 
+void SetDrawerMakerForTests(DrawerMaker maker, bool openGl) {
+    testMaker = maker;
+    testMakerOpenGl = openGl;
+}
+
 bool ReferenceDrawing() {
     return display.reference;
 }
@@ -376,7 +384,7 @@ bool OpenDisplay(int width, int height, const std::string& title) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return sdl::Fail("no display to open a window on");
     }
-    const bool openGl = sdl::ChooseOpenGl();
+    const bool openGl = sdl::testMaker != nullptr ? sdl::testMakerOpenGl : sdl::ChooseOpenGl();
     if (openGl) {
         SetOpenGlWindowAttributes();
     } else {
@@ -392,8 +400,13 @@ bool OpenDisplay(int width, int height, const std::string& title) {
         return sdl::Fail(reason);
     }
     std::string error;
-    display.drawer = openGl ? OpenGlDrawer(display.window, width, height, error)
-                            : OpenCpuDrawer(display.window, width, height, error);
+    if (sdl::testMaker != nullptr) {
+        display.drawer = sdl::testMaker(display.window, width, height, error);
+    } else if (openGl) {
+        display.drawer = OpenGlDrawer(display.window, width, height, error);
+    } else {
+        display.drawer = OpenCpuDrawer(display.window, width, height, error);
+    }
     if (!display.drawer) {
         sdl::DestroyWindow();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -42,6 +42,12 @@ void ReadTexture(unsigned texture, int w, int h, uint8_t* rgba);
 void DeleteTexture(unsigned texture);
 int DrawCallsLastFrame();
 
+// For tests: OpenDisplay makes its drawer with maker, on a window made for OpenGL when
+// openGl, instead of choosing one; null restores the choice.
+using DrawerMaker = std::unique_ptr<Drawer> (*)(SDL_Window* window, int width, int height,
+                                                std::string& error);
+void SetDrawerMakerForTests(DrawerMaker maker, bool openGl);
+
 // On: every quad is drawn on its own, in order, without the drawer's shortcuts and without
 // the cutting of covered quads; the picture must be the same either way (for tests).
 void SetReferenceDrawing(bool on);
