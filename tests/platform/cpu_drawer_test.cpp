@@ -91,6 +91,29 @@ TEST(CpuRaster, BilinearPathsAgreeAndMatchTheExactWeights) {
     }
 }
 
+TEST(CpuRaster, BlendPathsAgreeWithTheExactMix) {
+    uint32_t seed = 11;
+    std::vector<uint32_t> src(1000), dst(1000), fast(1000), portable(1000);
+    for (size_t i = 0; i < src.size(); ++i) {
+        src[i] = Lcg(seed) | (Lcg(seed) << 24);
+        dst[i] = Lcg(seed) | 0xFF000000u;
+    }
+    src[0] = (src[0] & 0xFFFFFFu) | 0xFF000000u;  // opaque and clear texels
+    src[1] &= 0xFFFFFFu;
+    platform::cpu::BlendOver(src.data(), dst.data(), fast.data(), 999);  // an odd count
+    platform::cpu::BlendOverScalar(src.data(), dst.data(), portable.data(), 999);
+    for (int i = 0; i < 999; ++i) {
+        ASSERT_EQ(fast[i], portable[i]) << i;
+        const double a = Channel(src[i], 3) / 255.0;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(Channel(fast[i], c), Channel(src[i], c) * a + Channel(dst[i], c) * (1 - a),
+                        0.51);
+        }
+    }
+    EXPECT_EQ(fast[0], src[0]);
+    EXPECT_EQ(fast[1], dst[1]);
+}
+
 // A CPU drawer without a window and a texture whose texel (x, y) has red x and green y.
 struct Headless {
     std::unique_ptr<platform::Drawer> drawer;

@@ -749,22 +749,21 @@ void CpuDrawer::DrawRun(const Prepared& quad, const Triangle& tri, Pass pass, ui
                     }
                 }
                 break;
-            case Pass::Blended:
+            case Pass::Blended: {
+                uint32_t mixed[kRun];
+                BlendOver(src, d, mixed, n);
                 for (int k = 0; k < n; ++k) {
-                    if (o[k] < stamp) {
-                        d[k] = BlendPixel(src[k], d[k]);
-                    }
+                    d[k] = o[k] < stamp ? mixed[k] : d[k];
                 }
                 break;
+            }
             case Pass::PainterOpaque:
                 for (int k = 0; k < n; ++k) {
                     d[k] = src[k] | kOpaque;
                 }
                 break;
             case Pass::PainterBlended:
-                for (int k = 0; k < n; ++k) {
-                    d[k] = BlendPixel(src[k], d[k]);
-                }
+                BlendOver(src, d, d, n);
                 break;
         }
     }

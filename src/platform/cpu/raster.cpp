@@ -23,20 +23,16 @@ inline int Wrap(int i, int size) {
 // Coordinates of a run in 1/256 texel steps fit an int with room for the shifts below.
 constexpr float kFastLimit = 4.0e6f;
 
-// Texel indices and 8-bit fractions of one axis of a run of coordinates c (already offset by
-// the half texel for bilinear): whole[k] in 0 .. size - 1, fraction[k] in 0 .. 255.
-void Address(const float* c, int n, int size, int* whole, int* fraction) {
-    float lo = c[0];
-    float hi = c[0];
-    for (int k = 1; k < n; ++k) {
-        lo = std::min(lo, c[k]);
-        hi = std::max(hi, c[k]);
-    }
-    const bool pow2 = (size & (size - 1)) == 0;
+// Texel indices and 8-bit fractions of one axis of a run of coordinates c - offset:
+// whole[k] in 0 .. size - 1, fraction[k] in 0 .. 255. Runs along a scanline are monotonic, so
+// their ends bound them; any other run is still addressed safely, only more slowly.
+void Address(const float* c, float offset, int n, int size, int* whole, int* fraction) {
+    const float lo = std::min(c[0], c[n - 1]) - offset;
+    const float hi = std::max(c[0], c[n - 1]) - offset;
     if (!(lo > -kFastLimit && hi < kFastLimit)) {
         // Far out or not a number: one texel at a time, folded first.
         for (int k = 0; k < n; ++k) {
-            float v = c[k];
+            float v = c[k] - offset;
             if (!(std::fabs(v) < 1.0e8f)) {
                 v = std::isfinite(v) ? std::fmod(v, static_cast<float>(size)) : 0.0f;
             }
@@ -46,8 +42,9 @@ void Address(const float* c, int n, int size, int* whole, int* fraction) {
         }
         return;
     }
+    const bool pow2 = (size & (size - 1)) == 0;
     // Whole repeats taken off, so that the run starts in the texture's first copy.
-    const float shift = pow2 ? 0.0f : std::floor(lo / static_cast<float>(size)) * size;
+    const float shift = offset + (pow2 ? 0.0f : std::floor(lo / static_cast<float>(size)) * size);
     for (int k = 0; k < n; ++k) {
         const float v = (c[k] - shift) * 256.0f;
         int i = static_cast<int>(v);
@@ -59,19 +56,14 @@ void Address(const float* c, int n, int size, int* whole, int* fraction) {
         for (int k = 0; k < n; ++k) {
             whole[k] &= size - 1;
         }
-    } else if (hi - lo < 4.0f * static_cast<float>(size)) {
-        // A few repeats: subtracting beats dividing.
-        for (int k = 0; k < n; ++k) {
-            int i = whole[k];
-            while (i >= size) {
-                i -= size;
-            }
-            whole[k] = i < 0 ? i + size : i;
+        return;
+    }
+    for (int k = 0; k < n; ++k) {
+        int i = whole[k];
+        if (i >= size) {
+            i -= size;  // a run rarely spans more than one repeat
         }
-    } else {
-        for (int k = 0; k < n; ++k) {
-            whole[k] = Wrap(whole[k], size);
-        }
+        whole[k] = static_cast<unsigned>(i) < static_cast<unsigned>(size) ? i : Wrap(i, size);
     }
 }
 
@@ -103,15 +95,8 @@ struct BilinearRun {
 
 void AddressBilinear(const float* s, const float* t, int n, const TexelView& texture,
                      BilinearRun& run) {
-    float shifted[kRun];
-    for (int k = 0; k < n; ++k) {
-        shifted[k] = s[k] - 0.5f;
-    }
-    Address(shifted, n, texture.width, run.x, run.fx);
-    for (int k = 0; k < n; ++k) {
-        shifted[k] = t[k] - 0.5f;
-    }
-    Address(shifted, n, texture.height, run.y, run.fy);
+    Address(s, 0.5f, n, texture.width, run.x, run.fx);
+    Address(t, 0.5f, n, texture.height, run.y, run.fy);
 }
 
 // a * (256 - f) + b * f, over 256: never more than 255 * 256 before the shift.
@@ -157,8 +142,8 @@ void SampleNearest(const TexelView& texture, const float* s, const float* t, int
     int x[kRun], y[kRun], unused[kRun];
     for (int at = 0; at < n; at += kRun) {
         const int m = std::min(kRun, n - at);
-        Address(s + at, m, texture.width, x, unused);
-        Address(t + at, m, texture.height, y, unused);
+        Address(s + at, 0.0f, m, texture.width, x, unused);
+        Address(t + at, 0.0f, m, texture.height, y, unused);
         for (int k = 0; k < m; ++k) {
             out[at + k] = texture.texels[static_cast<size_t>(y[k]) * texture.width + x[k]];
         }
@@ -193,6 +178,42 @@ void SampleBilinear(const TexelView& texture, const float* s, const float* t, in
 #endif
 }
 
+void BlendOverScalar(const uint32_t* src, const uint32_t* dst, uint32_t* out, int n) {
+    for (int i = 0; i < n; ++i) {
+        out[i] = BlendPixel(src[i], dst[i]);
+    }
+}
+
+void BlendOver(const uint32_t* src, const uint32_t* dst, uint32_t* out, int n) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    int i = 0;
+    // Two pixels per 16-bit register: s * a + d * (255 - a), divided by 255 rounded.
+    auto two = [&](__m128i s, __m128i d) {
+        __m128i a = _mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3));
+        a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128i na = _mm_sub_epi16(full, a);
+        __m128i x = _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, na));
+        x = _mm_add_epi16(x, half);
+        return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+    };
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i lo = two(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+        const __m128i hi = two(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+    }
+    BlendOverScalar(src + i, dst + i, out + i, n - i);
+#else
+    BlendOverScalar(src, dst, out, n);
+#endif
+}
+
 bool BilinearUsesSse2() {
 #if defined(__SSE2__)
     return true;
@@ -203,6 +224,14 @@ bool BilinearUsesSse2() {
 
 void Tint(uint32_t* pixels, int n, uint32_t tint) {
     const uint32_t ta = tint >> 24;
+    if ((tint & 0xFFFFFFu) == 0xFFFFFFu) {
+        // Alpha alone (a quad drawn see-through).
+        for (int i = 0; i < n; ++i) {
+            const uint32_t p = pixels[i];
+            pixels[i] = (p & 0xFFFFFFu) | (Div255((p >> 24) * ta) << 24);
+        }
+        return;
+    }
     const uint32_t tr = (tint >> 16) & 255;
     const uint32_t tg = (tint >> 8) & 255;
     const uint32_t tb = tint & 255;

@@ -45,6 +45,11 @@ bool BilinearUsesSse2();
 // Multiplies each pixel's channels by tint / 255 (tint 0xAARRGGBB).
 void Tint(uint32_t* pixels, int n, uint32_t tint);
 
+// out = each src pixel over its dst pixel with the source's alpha (BlendPixel), SSE2 where
+// the machine has it; out may be dst.
+void BlendOver(const uint32_t* src, const uint32_t* dst, uint32_t* out, int n);
+void BlendOverScalar(const uint32_t* src, const uint32_t* dst, uint32_t* out, int n);
+
 // One pixel over another with the source's alpha.
 inline uint32_t BlendPixel(uint32_t src, uint32_t dst) {
     const uint32_t a = src >> 24;
