@@ -26,8 +26,10 @@ bool OpenDisplay(int width, int height, const std::string& title);
 
 // Chooses how the real backend draws, for the next OpenDisplay: "gl" (OpenGL 3.3), "cpu" (the
 // game's own rasteriser, no OpenGL loaded) or "auto" (the CPU when OpenGL is a software
-// renderer or cannot give 3.3, else OpenGL). Unknown names count as "auto". Without a call the
-// environment variable SABULOR_RENDERER decides, else "auto". The recorder ignores it.
+// renderer or cannot give 3.3, else OpenGL; decided by a probe in a child process, so a
+// software OpenGL is never loaded into the game). Unknown names count as "auto". Under "auto"
+// (or without a call) the environment variable SABULOR_RENDERER, when it says "gl" or "cpu",
+// decides. The recorder ignores the choice.
 void SetRendererChoice(const std::string& name);
 
 // Name of the drawer in use ("OpenGL", "CPU"; "none" before OpenDisplay), for the debug

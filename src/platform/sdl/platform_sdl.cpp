@@ -191,7 +191,12 @@ constexpr int kProbeTimeoutMs = 5000;
 
 // Asks a child process whether OpenGL 3.3 runs on a GPU here, so that the software OpenGL and
 // the LLVM it brings are never loaded into the game itself. True for a hardware renderer.
+// Only while SDL's video is not started: the child would otherwise talk over our display
+// connection; the CPU drawer is taken then.
 bool ProbeHardwareOpenGl() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        return false;
+    }
     int fds[2] = {-1, -1};
     if (pipe(fds) != 0) {
         return false;
@@ -219,12 +224,13 @@ bool ProbeHardwareOpenGl() {
     return answer == 'h';
 }
 
-// The drawer to use: the choice made, else SABULOR_RENDERER, resolved when "auto".
+// The drawer to use: "gl" or "cpu" as chosen, else as SABULOR_RENDERER says, else (auto) by
+// the probe.
 bool ChooseOpenGl() {
     std::string choice = rendererChoice;
-    if (choice.empty()) {
-        const char* variable = std::getenv("SABULOR_RENDERER");
-        choice = variable != nullptr ? variable : "auto";
+    const char* variable = std::getenv("SABULOR_RENDERER");
+    if ((choice.empty() || choice == "auto") && variable != nullptr) {
+        choice = variable;
     }
     if (choice == "gl") {
         return true;
@@ -371,6 +377,9 @@ bool OpenDisplay(int width, int height, const std::string& title) {
     }
     // Ctrl+C and kill end the game as usual; the close box alone is the game's to ignore.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Chosen before video starts here: the probe's child must not share our display
+    // connection.
+    const bool openGl = sdl::testMaker != nullptr ? sdl::testMakerOpenGl : sdl::ChooseOpenGl();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return sdl::Fail(std::string("video start failed: ") + SDL_GetError());
     }
@@ -384,7 +393,7 @@ bool OpenDisplay(int width, int height, const std::string& title) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return sdl::Fail("no display to open a window on");
     }
-    const bool openGl = sdl::testMaker != nullptr ? sdl::testMakerOpenGl : sdl::ChooseOpenGl();
+
     if (openGl) {
         SetOpenGlWindowAttributes();
     } else {
