@@ -44,7 +44,7 @@ TEST(CpuRaster, BilinearPathsAgreeAndMatchTheExactWeights) {
     };
     uint32_t seed = 7;
     for (const Case& c : cases) {
-        std::vector<uint32_t> texels(static_cast<size_t>(c.width) * c.height);
+        std::vector<uint32_t> texels(platform::cpu::TiledSize(c.width, c.height));
         for (uint32_t& t : texels) {
             t = Lcg(seed) | (Lcg(seed) << 24);
         }
@@ -77,7 +77,7 @@ TEST(CpuRaster, BilinearPathsAgreeAndMatchTheExactWeights) {
                 auto texel = [&](double x, double y) {
                     const int ix = ((static_cast<int>(x) % c.width) + c.width) % c.width;
                     const int iy = ((static_cast<int>(y) % c.height) + c.height) % c.height;
-                    return texels[static_cast<size_t>(iy) * c.width + ix];
+                    return texels[platform::cpu::TexelIndex(c.width, ix, iy)];
                 };
                 for (int ch = 0; ch < 4; ++ch) {
                     const double exact = (1 - ax) * (1 - ay) * Channel(texel(x0, y0), ch) +

@@ -72,8 +72,8 @@ struct Texture {
     bool used = false;
     int width = 0;
     int height = 0;
-    std::vector<uint32_t> texels;
-    uint64_t queuedIn = 0;  // flush serial in which a queued quad reads it
+    std::vector<uint32_t> texels;  // in tiles (raster.h)
+    uint64_t queuedIn = 0;         // flush serial in which a queued quad reads it
 };
 
 // Spans of one scanline covered by opaque quads of this flush, sorted and disjoint.
@@ -441,7 +441,7 @@ void CpuDrawer::AllocateTexture(TextureHandle texture, int w, int h) {
     FlushIfQueued(texture);
     t->width = w;
     t->height = h;
-    t->texels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    t->texels.assign(TiledSize(w, h), 0);
 }
 
 void CpuDrawer::UploadTextureRows(TextureHandle texture, int firstRow, int w, int rows,
@@ -451,11 +451,12 @@ void CpuDrawer::UploadTextureRows(TextureHandle texture, int firstRow, int w, in
         return;
     }
     FlushIfQueued(texture);
-    uint32_t* out = &t->texels[static_cast<size_t>(firstRow) * w];
-    const size_t count = static_cast<size_t>(rows) * w;
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* p = rgba + i * 4;
-        out[i] = PackPixel(p[0], p[1], p[2], p[3]);
+    uint32_t* out = t->texels.data();
+    for (int row = 0; row < rows; ++row) {
+        const uint8_t* p = rgba + static_cast<size_t>(row) * w * 4;
+        for (int x = 0; x < w; ++x, p += 4) {
+            out[TexelIndex(w, x, firstRow + row)] = PackPixel(p[0], p[1], p[2], p[3]);
+        }
     }
 }
 
@@ -468,7 +469,7 @@ void CpuDrawer::UploadTexture(TextureHandle texture, int w, int h, const uint8_t
     t.width = w;
     t.height = h;
     // Text textures change size often: keep the storage, as vectors do when they shrink.
-    t.texels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    t.texels.resize(TiledSize(w, h));
     UploadTextureRows(texture, 0, w, h, rgba);
 }
 
@@ -477,13 +478,15 @@ void CpuDrawer::ReadTexture(TextureHandle texture, int w, int h, uint8_t* rgba) 
     if (t == nullptr || w != t->width || h != t->height) {
         return;
     }
-    const size_t count = static_cast<size_t>(w) * h;
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t p = t->texels[i];
-        rgba[i * 4] = static_cast<uint8_t>(p >> 16);
-        rgba[i * 4 + 1] = static_cast<uint8_t>(p >> 8);
-        rgba[i * 4 + 2] = static_cast<uint8_t>(p);
-        rgba[i * 4 + 3] = static_cast<uint8_t>(p >> 24);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = t->texels[TexelIndex(w, x, y)];
+            uint8_t* out = rgba + (static_cast<size_t>(y) * w + x) * 4;
+            out[0] = static_cast<uint8_t>(p >> 16);
+            out[1] = static_cast<uint8_t>(p >> 8);
+            out[2] = static_cast<uint8_t>(p);
+            out[3] = static_cast<uint8_t>(p >> 24);
+        }
     }
 }
 

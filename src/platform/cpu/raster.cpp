@@ -73,30 +73,44 @@ struct Quartet {
     int fx = 0, fy = 0;
 };
 
-inline Quartet Fetch(const TexelView& texture, int x0, int y0, int fx, int fy) {
-    const int x1 = x0 + 1 == texture.width ? 0 : x0 + 1;
-    const int y1 = y0 + 1 == texture.height ? 0 : y0 + 1;
-    const uint32_t* row0 = texture.texels + static_cast<size_t>(y0) * texture.width;
-    const uint32_t* row1 = texture.texels + static_cast<size_t>(y1) * texture.width;
-    Quartet q;
-    q.t00 = row0[x0];
-    q.t10 = row0[x1];
-    q.t01 = row1[x0];
-    q.t11 = row1[x1];
-    q.fx = fx;
-    q.fy = fy;
-    return q;
-}
-
-// Texel addresses of a bilinear run: the texel left of and above (s - 0.5, t - 0.5).
+// Texel addresses of a bilinear run: the texels left of and above (s - 0.5, t - 0.5) and their
+// right and lower neighbours (repeating), as the two parts of TexelIndex that add up.
 struct BilinearRun {
-    int x[kRun], y[kRun], fx[kRun], fy[kRun];
+    int x0[kRun], x1[kRun], y0[kRun], y1[kRun], fx[kRun], fy[kRun];
 };
 
 void AddressBilinear(const float* s, const float* t, int n, const TexelView& texture,
                      BilinearRun& run) {
-    Address(s, 0.5f, n, texture.width, run.x, run.fx);
-    Address(t, 0.5f, n, texture.height, run.y, run.fy);
+    const int w = texture.width;
+    const int h = texture.height;
+    Address(s, 0.5f, n, w, run.x0, run.fx);
+    Address(t, 0.5f, n, h, run.y0, run.fy);
+    const int tileRow = PaddedSide(w) * kTile;
+    // TexelIndex(w, x, y) = column part of x + row part of y.
+    auto column = [](int x) { return (x >> 2) * 16 + (x & 3); };
+    auto row = [tileRow](int y) { return (y >> 2) * tileRow + ((y & 3) << 2); };
+    for (int k = 0; k < n; ++k) {
+        const int x = run.x0[k];
+        const int y = run.y0[k];
+        const int x1 = x + 1 == w ? 0 : x + 1;
+        const int y1 = y + 1 == h ? 0 : y + 1;
+        run.x0[k] = column(x);
+        run.x1[k] = column(x1);
+        run.y0[k] = row(y);
+        run.y1[k] = row(y1);
+    }
+}
+
+inline Quartet Fetch(const TexelView& texture, const BilinearRun& run, int k) {
+    const uint32_t* texels = texture.texels;
+    Quartet q;
+    q.t00 = texels[run.y0[k] + run.x0[k]];
+    q.t10 = texels[run.y0[k] + run.x1[k]];
+    q.t01 = texels[run.y1[k] + run.x0[k]];
+    q.t11 = texels[run.y1[k] + run.x1[k]];
+    q.fx = run.fx[k];
+    q.fy = run.fy[k];
+    return q;
 }
 
 // a * (256 - f) + b * f, over 256: never more than 255 * 256 before the shift.
@@ -115,24 +129,36 @@ inline uint32_t BilinearScalar(const Quartet& q) {
 }
 
 #if defined(__SSE2__)
-// The same arithmetic as BilinearScalar, on 16-bit lanes: first down the two columns at once,
-// then across.
-inline uint32_t BilinearSse2(const Quartet& q) {
+// The same arithmetic as BilinearScalar for two pixels a and b, on 16-bit lanes (a in the low
+// four, b in the high four): first down both columns, then across.
+inline uint64_t BilinearSse2(const Quartet& a, const Quartet& b) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i row0 = _mm_unpacklo_epi8(
-        _mm_set_epi32(0, 0, static_cast<int>(q.t10), static_cast<int>(q.t00)), zero);
-    const __m128i row1 = _mm_unpacklo_epi8(
-        _mm_set_epi32(0, 0, static_cast<int>(q.t11), static_cast<int>(q.t01)), zero);
-    const __m128i wy = _mm_set1_epi16(static_cast<short>(q.fy));
-    const __m128i wy0 = _mm_set1_epi16(static_cast<short>(256 - q.fy));
-    const __m128i column =
-        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(row0, wy0), _mm_mullo_epi16(row1, wy)), 8);
-    const short left = static_cast<short>(256 - q.fx);
-    const short right = static_cast<short>(q.fx);
-    const __m128i wx = _mm_set_epi16(right, right, right, right, left, left, left, left);
-    const __m128i weighted = _mm_mullo_epi16(column, wx);
-    const __m128i sum = _mm_srli_epi16(_mm_add_epi16(weighted, _mm_srli_si128(weighted, 8)), 8);
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, zero)));
+    auto pair = [&](uint32_t x, uint32_t y) {
+        return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(x)),
+                                                    _mm_cvtsi32_si128(static_cast<int>(y))),
+                                 zero);
+    };
+    auto weights = [](int fa, int fb) {
+        const short wa = static_cast<short>(fa);
+        const short wb = static_cast<short>(fb);
+        return _mm_set_epi16(wb, wb, wb, wb, wa, wa, wa, wa);
+    };
+    const __m128i full = _mm_set1_epi16(256);
+    const __m128i fy = weights(a.fy, b.fy);
+    const __m128i fy0 = _mm_sub_epi16(full, fy);
+    const __m128i fx = weights(a.fx, b.fx);
+    const __m128i fx0 = _mm_sub_epi16(full, fx);
+    const __m128i left = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(pair(a.t00, b.t00), fy0),
+                                                      _mm_mullo_epi16(pair(a.t01, b.t01), fy)),
+                                        8);
+    const __m128i right = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(pair(a.t10, b.t10), fy0),
+                                                       _mm_mullo_epi16(pair(a.t11, b.t11), fy)),
+                                         8);
+    const __m128i out =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(left, fx0), _mm_mullo_epi16(right, fx)), 8);
+    uint64_t two = 0;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&two), _mm_packus_epi16(out, zero));
+    return two;
 }
 #endif
 
@@ -145,7 +171,7 @@ void SampleNearest(const TexelView& texture, const float* s, const float* t, int
         Address(s + at, 0.0f, m, texture.width, x, unused);
         Address(t + at, 0.0f, m, texture.height, y, unused);
         for (int k = 0; k < m; ++k) {
-            out[at + k] = texture.texels[static_cast<size_t>(y[k]) * texture.width + x[k]];
+            out[at + k] = texture.texels[TexelIndex(texture.width, x[k], y[k])];
         }
     }
 }
@@ -157,7 +183,7 @@ void SampleBilinearScalar(const TexelView& texture, const float* s, const float*
         const int m = std::min(kRun, n - at);
         AddressBilinear(s + at, t + at, m, texture, run);
         for (int k = 0; k < m; ++k) {
-            out[at + k] = BilinearScalar(Fetch(texture, run.x[k], run.y[k], run.fx[k], run.fy[k]));
+            out[at + k] = BilinearScalar(Fetch(texture, run, k));
         }
     }
 }
@@ -169,8 +195,14 @@ void SampleBilinear(const TexelView& texture, const float* s, const float* t, in
     for (int at = 0; at < n; at += kRun) {
         const int m = std::min(kRun, n - at);
         AddressBilinear(s + at, t + at, m, texture, run);
-        for (int k = 0; k < m; ++k) {
-            out[at + k] = BilinearSse2(Fetch(texture, run.x[k], run.y[k], run.fx[k], run.fy[k]));
+        int k = 0;
+        for (; k + 2 <= m; k += 2) {
+            const uint64_t two = BilinearSse2(Fetch(texture, run, k), Fetch(texture, run, k + 1));
+            out[at + k] = static_cast<uint32_t>(two);
+            out[at + k + 1] = static_cast<uint32_t>(two >> 32);
+        }
+        if (k < m) {
+            out[at + k] = BilinearScalar(Fetch(texture, run, k));
         }
     }
 #else

@@ -5,13 +5,35 @@
 // (and its tests); no state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform::cpu {
 
+// Texels are stored in tiles of 4 x 4 (one 64-byte cache line), tiles row by row, so that a
+// texture crossed in any direction (a sky face seen turned, a road going away) reads few lines.
+// A texture's storage is padded to whole tiles.
+constexpr int kTile = 4;
+
+inline int PaddedSide(int side) {
+    return (side + kTile - 1) & ~(kTile - 1);
+}
+
+// Storage size, in texels, of a width x height texture.
+inline size_t TiledSize(int width, int height) {
+    return static_cast<size_t>(PaddedSide(width)) * static_cast<size_t>(PaddedSide(height));
+}
+
+// Where texel (x, y) of a texture width texels wide is stored.
+inline size_t TexelIndex(int width, int x, int y) {
+    const size_t tileRow = static_cast<size_t>(PaddedSide(width)) * kTile;
+    return static_cast<size_t>(y >> 2) * tileRow + static_cast<size_t>(x >> 2) * 16 +
+           static_cast<size_t>((y & 3) << 2 | (x & 3));
+}
+
 // A texture as the kernels read it.
 struct TexelView {
-    const uint32_t* texels = nullptr;  // width x height, rows from the top
+    const uint32_t* texels = nullptr;  // TiledSize(width, height), laid out by TexelIndex
     int width = 0;
     int height = 0;
 };
