@@ -2,8 +2,8 @@
 // offscreen window with both drawers fed the same calls (a drawer that hands every call to
 // both), and chosen frames of both are compared: the start picture, the menu over the orbit
 // view, the cockpit while driving (dust, near and far palms, the sky), the debug text and a
-// fade half-way. Mean absolute difference at most 2 per channel, at least 99 % of pixels
-// within 16. With SABULOR_SAME_PICTURE_DIR set, both pictures of each frame are written there.
+// fade half-way. Mean absolute difference at most 1 per channel, at least 99.5 % of pixels
+// within 16 (the drawers' rounding differs by a step here and there). With SABULOR_SAME_PICTURE_DIR set, both pictures of each frame are written there.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -171,9 +171,9 @@ void ExpectSamePicture(const std::string& name) {
         close += worst <= 16 ? 1 : 0;
     }
     for (int c = 0; c < 3; ++c) {
-        EXPECT_LE(sum[c] / pixels, 2.0) << name << ": mean difference of channel " << c;
+        EXPECT_LE(sum[c] / pixels, 1.0) << name << ": mean difference of channel " << c;
     }
-    EXPECT_GE(static_cast<double>(close) / pixels, 0.99) << name << ": pixels within 16";
+    EXPECT_GE(static_cast<double>(close) / pixels, 0.995) << name << ": pixels within 16";
     std::printf("%-24s mean |d| %.3f %.3f %.3f, within 16: %.3f %%\n", name.c_str(),
                 sum[0] / pixels, sum[1] / pixels, sum[2] / pixels, 100.0 * close / pixels);
 }
