@@ -108,6 +108,7 @@ void DrawCockpit(int w, int h) {
 
     platform::SetQuadFiltering(kFilterOn);
     platform::DrawQuad(kMapQuad, 20, 20);
+    DrawNoteIcons(w);
 }
 
 }  // namespace

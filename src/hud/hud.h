@@ -21,6 +21,9 @@ extern std::string lastLapText;
 extern std::string bestLapText;
 
 void DrawHud();
+// The co-driver's note icons in the band y 8..76 at the top centre of a view w pixels wide.
+// Inside the quad pass, while driving; nothing while the co-driver is off or has no notes.
+void DrawNoteIcons(int w);
 void DrawPauseMenu();
 
 // "scrnsht_ddmmyyyyhhiiss.jpg" for the given local time.

@@ -99,6 +99,10 @@ long long FileSize(const std::string& path);
 // screenshots, are not affected.
 void SetDataRoot(const std::string& root);
 
+// Reads a whole text file of the game's data (a game path, found like the pictures and sounds).
+// False when it is missing, unreadable or over 4 MB, with the loaders' one warning line.
+bool ReadTextFile(const std::string& gamePath, std::string& text);
+
 // A picture or sound that cannot be loaded prints one warning line on stderr naming the file
 // and the reason. On at start; turned off when no data folder was found at all, which one line
 // has already said.
@@ -200,10 +204,10 @@ void DrawText(int x, int y, const std::string& text);
 
 // ---------------------------------------------------------------------------------------------
 // Keyboard and game controllers. Controller buttons act as keys (A = Return, Start = Escape,
-// Back = P, Y = F12, the d-pad = the arrows); the sticks and triggers are axes. The keyboard
+// Back = P, Y = F12, X = C, the d-pad = the arrows); the sticks and triggers are axes. The keyboard
 // always works alongside; controllers may be plugged in and out at any time.
 
-enum class Key { Escape, Return, Space, P, F10, F12, Up, Down, Left, Right, Count };
+enum class Key { Escape, Return, Space, P, F10, F12, Up, Down, Left, Right, C, Count };
 
 // Takes the snapshot of all keys and axes that KeyDown, KeyReleased and AxisValue read.
 void PollKeyboard();
@@ -246,5 +250,11 @@ void StopAllSounds();
 void SetSoundVolume(int sound, int volume);
 // Playback rate in samples per second: pitch = hz / the file's own rate.
 void SetSoundFrequency(int sound, int hz);
+// Appends clip's samples to voice's queue: voice plays its queued clips one after another
+// without a gap, at voice's own volume and frequency, and starts when it was stopped. Every clip
+// queued on one voice must have the voice's channel count and rate. StopSound(voice) (and
+// StopAllSounds) drops the whole queue. voice is a sound loaded for this use only: PlaySound on
+// it afterwards is not supported. Nothing when either handle is kNoSound.
+void QueueSound(int voice, int clip);
 
 }  // namespace platform

@@ -36,9 +36,9 @@ struct Drawn2D {
 
 // One sound call.
 struct SoundCall {
-    enum Kind { Play, Stop, StopAll, Volume, Frequency } kind = Play;
+    enum Kind { Play, Stop, StopAll, Volume, Frequency, Queue } kind = Play;
     int sound = kNoSound;
-    int value = 0;  // loop flag, volume or frequency
+    int value = 0;  // loop flag, volume, frequency or the queued clip
 };
 
 // One Rumble call.

@@ -197,4 +197,32 @@ void SetSoundFrequency(int handle, int hz) {
     }
 }
 
+void QueueSound(int voiceHandle, int clipHandle) {
+    const sdl::Sound* voice = sdl::FindSound(voiceHandle);
+    const sdl::Sound* clip = sdl::FindSound(clipHandle);
+    if (voice == nullptr || clip == nullptr) {
+        return;
+    }
+    ALint state = 0;
+    alGetSourcei(voice->source, AL_SOURCE_STATE, &state);
+    if (state == AL_PLAYING) {
+        // Clips already played leave the queue.
+        ALint processed = 0;
+        alGetSourcei(voice->source, AL_BUFFERS_PROCESSED, &processed);
+        while (processed-- > 0) {
+            ALuint done = 0;
+            alSourceUnqueueBuffers(voice->source, 1, &done);
+        }
+    } else {
+        // A stopped voice starts an empty queue (this also lets go of its own file, once), so
+        // that nothing said before is said again.
+        alSourceStop(voice->source);
+        alSourcei(voice->source, AL_BUFFER, 0);
+    }
+    alSourceQueueBuffers(voice->source, 1, &clip->buffer);
+    if (state != AL_PLAYING) {
+        alSourcePlay(voice->source);
+    }
+}
+
 }  // namespace platform

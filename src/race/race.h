@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace race {
@@ -75,6 +76,7 @@ struct PlayState {
     float orbitAngle = 0.0f;       // [0, 360)
     int32_t masterVolume = 75;     // 0..100
     int32_t viewRange = 50;        // 30..100; camera range = viewRange * 500
+    int32_t coDriver = 1;          // 1: co-driver voice and icons on (C); kept in the settings
 };
 extern PlayState play;
 
@@ -145,5 +147,57 @@ void UpdateDustTrail();
 void UpdateCarSounds();
 // Plays the crash at the speed of the hit and sends a rumble pulse scaled by it.
 void PlayCrashSound(float speed);
+
+// ---------------------------------------------------------------------------------------------
+// Co-driver: pace notes called ahead of their spots on the route, with icons for the HUD. Only
+// pace_notes.cpp writes these records; tests and the HUD read them.
+
+// One note of files\notes.txt, as read at start-up.
+struct PaceNote {
+    float start = 0.0f;  // route distance of the spot the call is for
+    float end = 0.0f;    // route distance where it has been passed
+    int spokenMs = 0;    // length of its words' clips together
+    int icon = -1;       // cell of the HUD icon sheet (-1: none)
+    int sign = -1;       // cell of its modifier sign (-1: none)
+    std::string text;    // the words, for tests and messages
+};
+extern std::vector<PaceNote> paceNotes;  // in route order; empty without a notes file
+
+struct CoDriver {
+    int32_t loaded = 0;         // 1 when the notes were read at start-up
+    float routeLength = 0.0f;   // units once round the route
+    int32_t acquired = 0;       // 1 once the car has been found on the route since the start
+    int32_t onRoute = 0;        // 1 while the car is near the route; calls need it
+    double progress = 0.0;      // route distance driven since the start line; forward only,
+                                // negative before it; grows by routeLength each lap
+    int32_t nextNote = 0;       // note to call next
+    int32_t noteLap = 0;        // lap of the notes that nextNote belongs to
+    int32_t lastCalled = -1;    // note called last, -1 none since the start
+    int32_t lastCallTick = 0;   // tick of that call
+    int32_t callCount = 0;      // calls made since the start
+    int32_t voiceFreeTick = 0;  // tick at which the voice has said everything queued
+};
+extern CoDriver coDriver;
+
+// Reads the notes file (game path, e.g. "files\\notes.txt") and loads its clips from the
+// folder "notes" beside it. Without a readable file: one warning on stderr, false, and the
+// co-driver stays silent and invisible. Start-up, after the car sounds.
+bool LoadPaceNotes(const std::string& gamePath);
+// Race start: the notes start again from the first one; the voice stops.
+void RestartPaceNotes();
+// C: voice and icons on or off (play.coDriver).
+void ToggleCoDriver();
+// Last step of UpdateCar, every frame: follows the car along the route and calls the notes
+// that are due; silent while paused or in the menu.
+void UpdatePaceNotes();
+
+constexpr int kMaxNoteIcons = 3;
+struct NoteIcon {
+    int icon = -1;    // cell of the icon sheet
+    int sign = -1;    // cell of the modifier sign, -1 none
+    int alpha = 255;  // fades as the car passes the note's end
+};
+// The icons to show now, newest first; 0 while the co-driver is off or missing.
+int PaceNoteIcons(NoteIcon out[kMaxNoteIcons]);
 
 }  // namespace race

@@ -5,4 +5,5 @@ target_sources(sabulor_core PRIVATE
     race/laps.cpp
     race/dust.cpp
     race/car_sounds.cpp
+    race/pace_notes.cpp
 )

@@ -37,6 +37,9 @@ void ResetRaceState() {
     }
     dustRingIndex = 0;
     lastDustTick = 0;
+    // The co-driver is loaded again with the world (LoadPaceNotes); until then it is silent.
+    coDriver = CoDriver{};
+    paceNotes.clear();
 }
 
 }  // namespace race

@@ -299,6 +299,9 @@ void UpdateCar() {
     if (platform::KeyReleased(Key::F10)) {
         play.debugOverlay = 1 - play.debugOverlay;
     }
+    if (platform::KeyReleased(Key::C)) {
+        ToggleCoDriver();
+    }
     // A controller unplugged while driving pauses, as the focus loss does; plugging one in
     // again leaves the pause to the player.
     const bool lostInput = frame::lastWindowEvent == platform::kEventDeactivated ||
@@ -324,6 +327,7 @@ void UpdateCar() {
         OrbitCamera(f);
     }
     UpdateCarSounds();
+    UpdatePaceNotes();
 }
 
 }  // namespace race

@@ -20,6 +20,7 @@ namespace {
 constexpr int kMagenta = 255 + 255 * 65536;
 constexpr int kBlack = 0;
 constexpr int kStartPictureSprite = 98;
+constexpr int kNoteIconQuad = 195;  // the co-driver's icon sheet (the HUD draws it)
 constexpr int kStartScreenTimeoutMs = 15000;
 constexpr int kStartScreenPollMs = 10;  // the start screen waits without drawing
 
@@ -130,6 +131,9 @@ void BuildGame() {
     race::sounds.engineSound = platform::LoadSound("files\\eng.wav");
     race::sounds.skidSound = platform::LoadSound("files\\skd.wav");
     race::sounds.crashSound = platform::LoadSound("files\\crs.wav");
+    if (race::LoadPaceNotes("files\\notes.txt")) {
+        LoadTextureQuad(kNoteIconQuad, "files\\notes.bmp", kBlack);
+    }
 
     ScanPlacementMap();
     platform::PumpWindowEvents();
@@ -193,6 +197,7 @@ void RestartRace() {
         particle.transparency = 0.0f;
     }
     race::dustRingIndex = 0;
+    race::RestartPaceNotes();
 }
 
 void LoadSettings() {
@@ -202,19 +207,23 @@ void LoadSettings() {
 void ApplySettings() {
     race::play.masterVolume = save::settings.masterVolume;
     race::play.viewRange = save::settings.viewRange;
+    race::play.coDriver = save::settings.coDriver ? 1 : 0;
     view::SetCameraRange(0, race::play.viewRange * 500);
     settingsApplied = true;
 }
 
 void SaveChangedSettings() {
-    // Two compares a frame; a change costs formatting a few lines and queuing them for the
+    // Three compares a frame; a change costs formatting a few lines and queuing them for the
     // writer thread, which does the disk work.
-    if (!settingsApplied || (race::play.masterVolume == save::settings.masterVolume &&
-                             race::play.viewRange == save::settings.viewRange)) {
+    const bool coDriver = race::play.coDriver == 1;
+    if (!settingsApplied ||
+        (race::play.masterVolume == save::settings.masterVolume &&
+         race::play.viewRange == save::settings.viewRange && coDriver == save::settings.coDriver)) {
         return;
     }
     save::settings.masterVolume = race::play.masterVolume;
     save::settings.viewRange = race::play.viewRange;
+    save::settings.coDriver = coDriver;
     save::SaveSettings(save::settings);
 }
 

@@ -102,7 +102,8 @@ void LoadSettings();
 // Puts the loaded settings into the play state and the camera; from then on RunFrame saves
 // them whenever the menu changes them. RunGame calls it after BuildGame.
 void ApplySettings();
-// Saves the settings when the menu changed the volume or the view range in this frame.
+// Saves the settings when the menu changed the volume or the view range, or C switched the
+// co-driver, in this frame.
 void SaveChangedSettings();
 // One pass of the main loop (steps 1..10); false once the loop should end.
 bool RunFrame();

@@ -15,10 +15,12 @@
 #include <functional>
 #include <iterator>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "course.h"
+#include "pace_notes.h"
 
 namespace {
 
@@ -134,6 +136,54 @@ TEST(AssetGenerator, RegeneratesTheCommittedFiles) {
         std::vector<char> fresh = ReadBytes((dir / name).string());
         EXPECT_FALSE(fresh.empty());
         EXPECT_TRUE(fresh == ReadBytes(kFiles + name));
+    }
+    // The pace notes and their icons come out the same; the voice clips, spoken by espeak-ng,
+    // may differ a little between its versions: their lengths and loudness must agree closely.
+    {
+        std::vector<char> fresh = ReadBytes((dir / "notes.bmp").string());
+        EXPECT_FALSE(fresh.empty());
+        EXPECT_TRUE(fresh == ReadBytes(kFiles + "notes.bmp"));
+    }
+    std::ifstream freshNotes((dir / "notes.txt").string());
+    std::ifstream committedNotes(kFiles + "notes.txt");
+    std::string freshLine;
+    std::string committedLine;
+    int lines = 0;
+    while (std::getline(committedNotes, committedLine)) {
+        ASSERT_TRUE(std::getline(freshNotes, freshLine)) << "notes.txt ends early";
+        ++lines;
+        if (committedLine.rfind("word ", 0) == 0) {
+            std::istringstream a(freshLine.substr(5));
+            std::istringstream b(committedLine.substr(5));
+            std::string nameA, nameB;
+            int msA = 0, msB = 0;
+            a >> nameA >> msA;
+            b >> nameB >> msB;
+            EXPECT_EQ(nameA, nameB);
+            EXPECT_NEAR(msA, msB, msB * 0.15) << nameB;
+        } else {
+            EXPECT_EQ(freshLine, committedLine);
+        }
+    }
+    EXPECT_FALSE(std::getline(freshNotes, freshLine)) << "notes.txt goes on";
+    EXPECT_GT(lines, 100);
+    for (const assetgen::NoteWord& word : assetgen::NoteWords()) {
+        SCOPED_TRACE(word.name);
+        const std::string name = std::string("notes/") + word.name + ".wav";
+        Pcm fresh = LoadWav((dir / name).string());
+        Pcm committed = LoadWav(kFiles + name);
+        ASSERT_FALSE(fresh.samples.empty());
+        EXPECT_EQ(fresh.rate, committed.rate);
+        EXPECT_NEAR(static_cast<double>(fresh.samples.size()), committed.samples.size(),
+                    committed.samples.size() * 0.15);
+        auto rms = [](const Pcm& p) {
+            double sum = 0.0;
+            for (int16_t v : p.samples) {
+                sum += static_cast<double>(v) * v;
+            }
+            return std::sqrt(sum / std::max<size_t>(p.samples.size(), 1));
+        };
+        EXPECT_NEAR(rms(fresh), rms(committed), rms(committed) * 0.25);
     }
     // JPEG encoders may differ in rounding; the decoded pictures must agree closely.
     for (const char* name : kJpegFiles) {
@@ -691,6 +741,173 @@ TEST_F(Course, MapShowsTheRoadWhereTheCourseRuns) {
         int mx = std::clamp(static_cast<int>(p.x / 400.0f), 0, 127);
         int my = std::clamp(static_cast<int>(128.0f - p.z / 400.0f), 0, 127);
         EXPECT_LT(map.Brightness(mx, my), mean * 0.75) << p.x << "," << p.z;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Pace notes
+
+// The note whose stretch holds route distance s (the latest starting one), or null.
+const assetgen::PaceNote* NoteAt(float s) {
+    const assetgen::PaceNote* found = nullptr;
+    for (const assetgen::PaceNote& note : assetgen::ThePaceNotes()) {
+        if (note.kind == assetgen::NoteKind::Corner && note.start <= s && s <= note.end) {
+            found = &note;
+        }
+    }
+    return found;
+}
+
+bool Says(const assetgen::PaceNote& note, const char* word) {
+    return std::find(note.words.begin(), note.words.end(), word) != note.words.end();
+}
+
+// Radius of the circle through the centre line at s - 600, s and s + 600.
+float CircleRadius(float s) {
+    const assetgen::Course& course = assetgen::TheCourse();
+    auto at = [&](float d) {
+        const float len = course.length;
+        const size_t n = course.line.size();
+        const float w = std::fmod(d + len, len);
+        return course.line[static_cast<size_t>(w / len * static_cast<float>(n)) % n];
+    };
+    const assetgen::RoadPoint a = at(s - 600.0f), b = at(s), c = at(s + 600.0f);
+    const float ab = std::hypot(b.x - a.x, b.z - a.z);
+    const float bc = std::hypot(c.x - b.x, c.z - b.z);
+    const float ca = std::hypot(a.x - c.x, a.z - c.z);
+    const float cross = std::fabs((b.x - a.x) * (c.z - a.z) - (b.z - a.z) * (c.x - a.x));
+    return ab * bc * ca / std::max(2.0f * cross, 1e-3f);
+}
+
+TEST(PaceNotes, KnownCornersGetTheirDirectionAndSeverity) {
+    // The course's corners at their tightest points, by route distance from the start line:
+    // the hairpin-like right after the first straight, the long sweepers of the loops.
+    struct Case {
+        float s;
+        int direction;  // -1 left, +1 right
+        int severity;
+    };
+    const Case cases[] = {
+        {12000.0f, -1, 4},  {21000.0f, 1, 3},   {35000.0f, -1, 3},  {53000.0f, -1, 5},
+        {72500.0f, 1, 4},   {108000.0f, -1, 4}, {133000.0f, 1, 4},  {144000.0f, -1, 4},
+        {165500.0f, -1, 4}, {180500.0f, 1, 3},  {198000.0f, -1, 5}, {210500.0f, -1, 4},
+    };
+    const char* const kSeverity[] = {"", "one", "two", "three", "four", "five", "six"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.s);
+        const assetgen::PaceNote* note = NoteAt(c.s);
+        ASSERT_NE(note, nullptr) << "no corner called there";
+        EXPECT_TRUE(Says(*note, c.direction < 0 ? "left" : "right"));
+        EXPECT_EQ(note->direction, c.direction);
+        EXPECT_LE(std::abs(note->severity - c.severity), 1) << note->severity;
+        EXPECT_TRUE(Says(*note, kSeverity[note->severity]));
+        // The circle through the centre line there gives the same step within one.
+        EXPECT_LE(std::abs(assetgen::SeverityForRadius(CircleRadius(c.s)) - note->severity), 1)
+            << CircleRadius(c.s);
+    }
+    // Severity steps follow the radius table.
+    const std::pair<float, int> steps[] = {{1000.0f, 1}, {1500.0f, 2}, {3000.0f, 3},
+                                           {5000.0f, 4}, {7000.0f, 5}, {12000.0f, 6}};
+    for (const auto& [radius, severity] : steps) {
+        EXPECT_EQ(assetgen::SeverityForRadius(radius), severity) << radius;
+    }
+}
+
+TEST(PaceNotes, CrestsAndJumpsAreCalledWhereTheRoadHasThem) {
+    const assetgen::Course& course = assetgen::TheCourse();
+    auto slope = [](float s) {
+        return (assetgen::RoadHeight(s + 50.0f) - assetgen::RoadHeight(s - 50.0f)) / 100.0f;
+    };
+    // Summits of the height profile and how sharply the slope turns over them.
+    struct Summit {
+        float s;
+        float bend;  // fall of the slope from 300 before to 300 after the top
+    };
+    std::vector<Summit> summits;
+    for (float s = 0.0f; s < course.length; s += 25.0f) {
+        if (slope(s - 25.0f) > 0.0f && slope(s) <= 0.0f) {
+            summits.push_back({s, slope(s - 300.0f) - slope(s + 300.0f)});
+        }
+    }
+    auto calledNear = [](float s, const char* word, float before, float after) {
+        for (const assetgen::PaceNote& note : assetgen::ThePaceNotes()) {
+            if (Says(note, word) && s >= note.start - before && s <= note.end + after) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // The two jumps of the course sit at 88000 and 152000.
+    int jumps = 0;
+    for (const Summit& top : summits) {
+        if (top.bend > 0.3f) {
+            ++jumps;
+            EXPECT_TRUE(calledNear(top.s, "jump", 50.0f, 50.0f)) << "jump at " << top.s;
+            EXPECT_LT(std::min(std::fabs(top.s - 88000.0f), std::fabs(top.s - 152000.0f)), 300.0f);
+        } else if (top.bend > 0.007f) {
+            // A summit that hides the road beyond it from the cockpit (the slope turns by more
+            // than 0.6 % over 600 units) is called as a crest.
+            EXPECT_TRUE(calledNear(top.s, "crest", 600.0f, 50.0f)) << "crest at " << top.s;
+        }
+    }
+    EXPECT_EQ(jumps, 2);
+    // Every crest called is a summit, every caution follows one closely.
+    for (const assetgen::PaceNote& note : assetgen::ThePaceNotes()) {
+        SCOPED_TRACE(note.start);
+        if (Says(note, "crest")) {
+            bool summit = false;
+            for (const Summit& top : summits) {
+                summit = summit || (top.s >= note.start - 600.0f && top.s <= note.end + 50.0f);
+            }
+            EXPECT_TRUE(summit);
+        }
+        if (Says(note, "caution")) {
+            bool after = false;
+            for (const Summit& top : summits) {
+                after = after || (note.start - top.s > 0.0f && note.start - top.s < 4000.0f &&
+                                  top.bend > 0.006f);
+            }
+            EXPECT_TRUE(after);
+        }
+    }
+}
+
+TEST(PaceNotes, CallsStartAndFinishAtTheLineAndLinkCloseNotes) {
+    const std::vector<assetgen::PaceNote>& notes = assetgen::ThePaceNotes();
+    ASSERT_GE(notes.size(), 10u);
+    EXPECT_EQ(notes.front().words.front(), "start");
+    EXPECT_EQ(notes.front().start, 0.0f);
+    EXPECT_EQ(notes.back().words, std::vector<std::string>{"finish"});
+    EXPECT_EQ(notes.back().start, assetgen::TheCourse().length);
+    float passed = 0.0f;
+    for (size_t i = 0; i + 1 < notes.size(); ++i) {
+        SCOPED_TRACE(notes[i].start);
+        EXPECT_LE(notes[i].start, notes[i + 1].start) << "route order";
+        passed = std::max(passed, notes[i].end);
+        const float gap = notes[i + 1].start - passed;
+        const std::string& last = notes[i].words.back();
+        if (notes[i + 1].kind == assetgen::NoteKind::Finish) {
+            continue;
+        }
+        if (gap < 1500.0f) {
+            EXPECT_EQ(last, "into");
+        } else if (gap < 3500.0f) {
+            EXPECT_EQ(last, "and");
+        } else if (gap >= 7500.0f) {
+            const int metres = static_cast<int>(std::min(gap / 75.0f, 300.0f)) / 100 * 100;
+            EXPECT_EQ(last, std::to_string(metres));
+        }
+    }
+    // Every word of every call has a clip: mono 16-bit, at most 22050 Hz, under a second.
+    for (const assetgen::NoteWord& word : assetgen::NoteWords()) {
+        SCOPED_TRACE(word.name);
+        Pcm clip = LoadWav(kFiles + "notes/" + word.name + ".wav");
+        EXPECT_EQ(clip.channels, 1);
+        EXPECT_TRUE(clip.pcm16);
+        EXPECT_LE(clip.rate, 22050);
+        ASSERT_GT(clip.rate, 0);
+        EXPECT_GT(clip.samples.size(), static_cast<size_t>(clip.rate / 10));
+        EXPECT_LT(clip.samples.size(), static_cast<size_t>(clip.rate));
     }
 }
 

@@ -152,7 +152,8 @@ TEST_F(Controllers, ButtonsActAsTheGameKeysBesideTheKeyboard) {
     for (Case c :
          {Case{SDL_CONTROLLER_BUTTON_A, Key::Return},
           Case{SDL_CONTROLLER_BUTTON_START, Key::Escape}, Case{SDL_CONTROLLER_BUTTON_BACK, Key::P},
-          Case{SDL_CONTROLLER_BUTTON_Y, Key::F12}, Case{SDL_CONTROLLER_BUTTON_DPAD_UP, Key::Up},
+          Case{SDL_CONTROLLER_BUTTON_Y, Key::F12}, Case{SDL_CONTROLLER_BUTTON_X, Key::C},
+          Case{SDL_CONTROLLER_BUTTON_DPAD_UP, Key::Up},
           Case{SDL_CONTROLLER_BUTTON_DPAD_LEFT, Key::Left}}) {
         SCOPED_TRACE(static_cast<int>(c.key));
         SetButton(c.button, true);

@@ -14,6 +14,8 @@ bool WriteScenery(const std::string& folder);        // houses, posts, palms, wa
 bool WriteSounds(const std::string& folder);         // eng, skd, crs
 // The desktop icons sabulor-<size>.png (48 to 512) from the palm and wheel in filesFolder.
 bool WriteIcons(const std::string& filesFolder, const std::string& iconFolder);
+bool WritePaceNotes(const std::string& folder);      // notes.txt, notes/*.wav (espeak-ng)
+bool WriteNoteIcons(const std::string& folder);      // notes.bmp
 
 // Direction towards the sun (x, y, z with y up), shared by the sky and the baked shading.
 struct SunDirection {

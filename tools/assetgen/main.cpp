@@ -12,6 +12,7 @@
 #include "art.h"
 #include "assetgen.h"
 #include "course.h"
+#include "pace_notes.h"
 
 namespace {
 
@@ -49,6 +50,18 @@ void PrintCourse() {
         const assetgen::RoadPoint& p = course.line[n * k / kPoints];
         std::printf("  s %6.0f  (%7.1f, %7.1f)  height %4.0f\n", p.s, p.x, p.z, p.height);
     }
+    std::printf("pace notes:\n");
+    for (const assetgen::PaceNote& note : assetgen::ThePaceNotes()) {
+        const assetgen::RoadPoint& p =
+            course
+                .line[static_cast<size_t>(note.start / course.length * static_cast<float>(n)) % n];
+        std::printf("  s %6.0f..%6.0f (%7.1f, %7.1f) radius %5.0f turn %3.0f:", note.start,
+                    note.end, p.x, p.z, note.radius, note.turnDegrees);
+        for (const std::string& word : note.words) {
+            std::printf(" %s", word.c_str());
+        }
+        std::printf("\n");
+    }
 }
 
 }  // namespace
@@ -84,6 +97,8 @@ int main(int argc, char** argv) {
     ok = assetgen::WriteHudArt(folder) && ok;
     ok = assetgen::WriteScenery(folder) && ok;
     ok = assetgen::WriteSounds(folder) && ok;
+    ok = assetgen::WritePaceNotes(folder) && ok;
+    ok = assetgen::WriteNoteIcons(folder) && ok;
     assetgen::ShutdownText();
     SDL_Quit();
     PrintCourse();

@@ -643,6 +643,15 @@ void SetSoundFrequency(int sound, int hz) {
     }
 }
 
+void QueueSound(int voice, int clip) {
+    Sound* v = FindSound(voice);
+    if (v != nullptr && FindSound(clip) != nullptr) {
+        v->playing = true;
+        v->looping = false;
+        LogSound(recorder::SoundCall::Queue, voice, clip);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Test controls
 

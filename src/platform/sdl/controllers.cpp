@@ -31,10 +31,15 @@ struct ButtonKey {
     Key key;
 };
 constexpr ButtonKey kButtonKeys[] = {
-    {SDL_CONTROLLER_BUTTON_A, Key::Return},       {SDL_CONTROLLER_BUTTON_START, Key::Escape},
-    {SDL_CONTROLLER_BUTTON_BACK, Key::P},         {SDL_CONTROLLER_BUTTON_Y, Key::F12},
-    {SDL_CONTROLLER_BUTTON_DPAD_UP, Key::Up},     {SDL_CONTROLLER_BUTTON_DPAD_DOWN, Key::Down},
-    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, Key::Left}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, Key::Right},
+    {SDL_CONTROLLER_BUTTON_A, Key::Return},
+    {SDL_CONTROLLER_BUTTON_START, Key::Escape},
+    {SDL_CONTROLLER_BUTTON_BACK, Key::P},
+    {SDL_CONTROLLER_BUTTON_Y, Key::F12},
+    {SDL_CONTROLLER_BUTTON_X, Key::C},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, Key::Up},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, Key::Down},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, Key::Left},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, Key::Right},
 };
 
 // The open controllers, the presses since the last snapshot and the axes' snapshot. Written

@@ -1,0 +1,50 @@
+// The co-driver's icons: the last called pace notes at the top centre of the view, newest on
+// the left, each an arrow bent by its severity with its number and, beside it, the sign of its
+// most urgent modifier; they fade as the car passes their corners. Drawn by DrawHud in the
+// quad pass while driving; only the band y 8..76 is used.
+#include "hud/hud.h"
+#include "platform/platform.h"
+#include "race/race.h"
+#include "render/render.h"
+
+namespace hud {
+
+namespace {
+
+constexpr int kIconQuad = 195;  // files\notes.bmp, loaded with the notes
+constexpr int kCell = 64;       // cells of the sheet, 8 to a row
+constexpr int kSheetColumns = 8;
+constexpr int kIconSize = 60;
+constexpr int kSignSize = 40;
+constexpr int kTop = 12;                          // icons span y 12..72
+constexpr int kSlot = kIconSize + kSignSize + 8;  // one note's width with its gap
+
+void DrawCell(int cell, int x, int y, int size, int alpha) {
+    platform::SetQuadSize(kIconQuad, size, size);
+    // One texel in from the cell's edges: bilinear filtering stays inside the cell.
+    render::SetQuadTextureRect(kIconQuad, (cell % kSheetColumns) * kCell + 1,
+                               (cell / kSheetColumns) * kCell + 1, kCell - 2, kCell - 2);
+    platform::DrawQuad(kIconQuad, x, y, alpha);
+}
+
+}  // namespace
+
+void DrawNoteIcons(int w) {
+    race::NoteIcon icons[race::kMaxNoteIcons];
+    const int count = race::PaceNoteIcons(icons);
+    if (count == 0 || !platform::QuadExists(kIconQuad)) {
+        return;
+    }
+    platform::SetQuadFiltering(1);
+    int x = w / 2 - (count * kSlot - 8) / 2;
+    for (int i = 0; i < count; ++i) {
+        DrawCell(icons[i].icon, x, kTop, kIconSize, icons[i].alpha);
+        if (icons[i].sign >= 0) {
+            DrawCell(icons[i].sign, x + kIconSize, kTop + kIconSize - kSignSize, kSignSize,
+                     icons[i].alpha);
+        }
+        x += kSlot;
+    }
+}
+
+}  // namespace hud

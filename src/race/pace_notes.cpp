@@ -1,0 +1,475 @@
+// The co-driver: reads the course's pace notes and their voice clips at start-up, follows the
+// car's progress along the route and calls each note a lead time ahead of its spot by queuing
+// its words on one voice channel; keeps the last called notes for the HUD's icons. UpdateCar
+// runs UpdatePaceNotes last in every frame; the race start calls RestartPaceNotes. Never
+// touches the car sounds, and without a notes file does nothing at all.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "platform/platform.h"
+#include "race/race.h"
+
+namespace race {
+
+CoDriver coDriver;
+
+namespace {
+
+// One frame moves the car speed / 1.5553 units at 60 frames a second.
+constexpr float kUnitsPerSecondPerSpeed = 60.0f / 1.5553f;
+// A call comes about this long before its spot at the car's speed...
+constexpr float kLeadSeconds = 2.5f;
+// ...and never so late that its last word would not end this long before the spot.
+constexpr float kLeadMarginSeconds = 0.3f;
+// A slow car hears a call this far before the spot.
+constexpr float kMinLeadDistance = 600.0f;
+// The car may speed up while a call is spoken: at full throttle it gains about 0.25 speed a
+// frame up to its top speed on the flat.
+constexpr float kFullThrottleGain = 0.25f * 60.0f;  // speed units a second
+constexpr float kTopSpeed = 109.5f;
+// Farther from the centre line the car is off the route: no progress and no calls.
+constexpr float kOnRouteDistance = 2500.0f;
+// The car's place is looked for in this stretch round its last place.
+constexpr float kSearchBehind = 1000.0f;
+constexpr float kSearchAhead = 4000.0f;
+// Elsewhere on the route it is taken up again only this close to the centre line and heading
+// along the route within this angle (so a crossing or a wrong-way drive never moves it).
+constexpr float kRejoinDistance = 1000.0f;
+constexpr float kRejoinDegrees = 60.0f;
+// Later notes are looked at this far ahead to start a run of close calls early enough.
+constexpr int kPlanNotes = 4;
+// An icon fades out over this much route after its note's end.
+constexpr float kIconFadeDistance = 2000.0f;
+// A breath after each call, from the pause clip.
+constexpr int kBreathMs = 120;
+
+struct Word {
+    std::string name;
+    int ms = 0;
+    int sound = platform::kNoSound;
+};
+
+// Everything read at start-up; not changed afterwards. Written by LoadPaceNotes only.
+struct Loaded {
+    std::vector<Word> words;
+    std::vector<float> routeS;  // route points: distance along the route, x, z
+    std::vector<float> routeX;
+    std::vector<float> routeZ;
+    std::vector<std::vector<int>> noteWords;  // word indexes of each note
+    int voice = platform::kNoSound;           // the channel, loaded from the pause clip
+};
+Loaded loaded;
+
+// Called notes kept for the icons, newest first; position the absolute route distance of the
+// note's end when it was called.
+struct Icon {
+    int note = -1;
+    double end = 0.0;
+};
+Icon icons[kMaxNoteIcons];
+int iconCount = 0;
+int32_t voiceVolume = -1;  // volume last given to the voice channel
+
+// Sheet cells of a note's icon and sign (see the generator's notes.bmp).
+void ChooseIcon(PaceNote& note, const std::vector<std::string>& words) {
+    auto has = [&](const char* w) {
+        return std::find(words.begin(), words.end(), w) != words.end();
+    };
+    static const char* const kSeverity[] = {"one", "two", "three", "four", "five", "six"};
+    int severity = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (has(kSeverity[i])) {
+            severity = i + 1;
+        }
+    }
+    note.icon = -1;
+    note.sign = -1;
+    if (has("left") && severity > 0) {
+        note.icon = severity - 1;
+    } else if (has("right") && severity > 0) {
+        note.icon = 8 + severity - 1;
+    } else if (has("start")) {
+        note.icon = 6;
+    } else if (has("finish")) {
+        note.icon = 7;
+    } else if (has("jump")) {
+        note.icon = 16 + 4;
+    } else if (has("crest")) {
+        note.icon = 16 + 3;
+    }
+    // One sign, the most urgent the call has.
+    const std::pair<const char*, int> kSigns[] = {{"caution", 5}, {"jump", 4},  {"tightens", 1},
+                                                  {"opens", 2},   {"crest", 3}, {"long", 0}};
+    for (const auto& [word, cell] : kSigns) {
+        if (has(word) && 16 + cell != note.icon) {
+            note.sign = 16 + cell;
+            break;
+        }
+    }
+}
+
+// Nearest point of route segments first..first+count (wrapping): distance, route distance and
+// the segment's heading.
+struct RoutePoint {
+    float distance = 1e30f;
+    float s = 0.0f;
+    float heading = 0.0f;  // degrees, 0 along +z, 90 along +x
+};
+
+RoutePoint NearestOnSegments(float x, float z, int first, int count) {
+    RoutePoint best;
+    const int n = static_cast<int>(loaded.routeS.size());
+    for (int k = 0; k < count; ++k) {
+        const int i = ((first + k) % n + n) % n;
+        const int j = (i + 1) % n;
+        const float ax = loaded.routeX[static_cast<size_t>(i)];
+        const float az = loaded.routeZ[static_cast<size_t>(i)];
+        const float ex = loaded.routeX[static_cast<size_t>(j)] - ax;
+        const float ez = loaded.routeZ[static_cast<size_t>(j)] - az;
+        const float len2 = std::max(ex * ex + ez * ez, 1.0f);
+        const float t = std::clamp(((x - ax) * ex + (z - az) * ez) / len2, 0.0f, 1.0f);
+        const float d = std::hypot(x - (ax + ex * t), z - (az + ez * t));
+        if (d < best.distance) {
+            const float si = loaded.routeS[static_cast<size_t>(i)];
+            const float sj = j == 0 ? coDriver.routeLength : loaded.routeS[static_cast<size_t>(j)];
+            best.distance = d;
+            best.s = si + (sj - si) * t;
+            best.heading = std::atan2(ex, ez) * 57.29578f;
+        }
+    }
+    return best;
+}
+
+// Index of the route point at or before route distance s.
+int RouteIndex(float s) {
+    const auto it = std::upper_bound(loaded.routeS.begin(), loaded.routeS.end(), s);
+    return std::max(0, static_cast<int>(it - loaded.routeS.begin()) - 1);
+}
+
+float WrappedS(double s) {
+    const double length = coDriver.routeLength;
+    return static_cast<float>(s - std::floor(s / length) * length);
+}
+
+// Absolute route distance of note k in the current lap of the notes.
+double NoteStart(int k) {
+    return coDriver.noteLap * static_cast<double>(coDriver.routeLength) +
+           paceNotes[static_cast<size_t>(k)].start;
+}
+
+void StopVoice(int32_t now) {
+    if (coDriver.voiceFreeTick - now > 0) {
+        platform::StopSound(loaded.voice);
+    }
+    coDriver.voiceFreeTick = now;
+}
+
+void AdvanceNote() {
+    ++coDriver.nextNote;
+    if (coDriver.nextNote >= static_cast<int32_t>(paceNotes.size())) {
+        coDriver.nextNote = 0;
+        ++coDriver.noteLap;
+    }
+}
+
+void Speak(int k, int32_t now) {
+    if (voiceVolume != play.masterVolume) {
+        voiceVolume = play.masterVolume;
+        platform::SetSoundVolume(loaded.voice, voiceVolume);
+    }
+    for (int w : loaded.noteWords[static_cast<size_t>(k)]) {
+        platform::QueueSound(loaded.voice, loaded.words[static_cast<size_t>(w)].sound);
+    }
+    platform::QueueSound(loaded.voice, loaded.voice);
+    const int32_t start = coDriver.voiceFreeTick - now > 0 ? coDriver.voiceFreeTick : now;
+    coDriver.voiceFreeTick = start + paceNotes[static_cast<size_t>(k)].spokenMs + kBreathMs;
+    coDriver.lastCalled = k;
+    coDriver.lastCallTick = now;
+    ++coDriver.callCount;
+    for (int i = std::min(iconCount, kMaxNoteIcons - 1); i > 0; --i) {
+        icons[i] = icons[i - 1];
+    }
+    icons[0] = Icon{k, coDriver.noteLap * static_cast<double>(coDriver.routeLength) +
+                           paceNotes[static_cast<size_t>(k)].end};
+    iconCount = std::min(iconCount + 1, kMaxNoteIcons);
+}
+
+// The first note at or after the car's progress becomes the next one.
+void SeekNextNote() {
+    const double length = coDriver.routeLength;
+    const double lap = std::floor(coDriver.progress / length);
+    const double within = coDriver.progress - lap * length;
+    coDriver.noteLap = static_cast<int32_t>(lap);
+    coDriver.nextNote = 0;
+    while (coDriver.nextNote < static_cast<int32_t>(paceNotes.size()) &&
+           paceNotes[static_cast<size_t>(coDriver.nextNote)].start < within) {
+        ++coDriver.nextNote;
+    }
+    if (coDriver.nextNote == static_cast<int32_t>(paceNotes.size())) {
+        coDriver.nextNote = 0;
+        ++coDriver.noteLap;
+    }
+}
+
+// Route distance the car can cover in `seconds` from speed `speed` (speed units) if it speeds
+// up at full throttle all the way: a call timed with it ends in time even then.
+float Reach(float speed, float seconds) {
+    const float gain = speed < kTopSpeed ? kFullThrottleGain : 0.0f;
+    const float rising = gain > 0.0f ? std::min(seconds, (kTopSpeed - speed) / gain) : 0.0f;
+    const float top = speed + gain * rising;
+    const float covered = speed * rising + 0.5f * gain * rising * rising + top * (seconds - rising);
+    return covered * kUnitsPerSecondPerSpeed;
+}
+
+// Where the car is on the route, forward only.
+void TrackProgress() {
+    const float spacing = coDriver.routeLength / static_cast<float>(loaded.routeS.size());
+    const RoutePoint local =
+        NearestOnSegments(car.x, car.z, RouteIndex(WrappedS(coDriver.progress - kSearchBehind)),
+                          static_cast<int>((kSearchBehind + kSearchAhead) / spacing) + 2);
+    const bool acquired = coDriver.acquired != 0;
+    if (!acquired || local.distance > kOnRouteDistance) {
+        const RoutePoint anywhere =
+            NearestOnSegments(car.x, car.z, 0, static_cast<int>(loaded.routeS.size()));
+        float off = std::fmod(car.heading - anywhere.heading + 540.0f, 360.0f) - 180.0f;
+        if (car.speed < 0.0f) {
+            off = std::fmod(off + 360.0f, 360.0f) - 180.0f;
+        }
+        if (anywhere.distance < kRejoinDistance && std::fabs(off) < kRejoinDegrees) {
+            double s = anywhere.s;
+            if (!acquired) {
+                // Before the start line on the first lap the route distance is negative.
+                if (s > coDriver.routeLength / 2.0f) {
+                    s -= coDriver.routeLength;
+                }
+                coDriver.progress = s;
+                coDriver.acquired = 1;
+                coDriver.onRoute = 1;
+                return;
+            }
+            double step = WrappedS(s - coDriver.progress);
+            if (step > coDriver.routeLength / 2.0f) {
+                step -= coDriver.routeLength;
+            }
+            if (step > 0.0) {
+                // Ahead (a short cut, checkpoints in another order): the notes between are
+                // passed unsaid.
+                coDriver.progress += step;
+                coDriver.onRoute = 1;
+            } else if (step > -kSearchAhead) {
+                // A little behind (after reversing): silent until the car is back where it was.
+                coDriver.onRoute = 0;
+            } else {
+                // Far behind, driving on again: the notes start again from there.
+                coDriver.progress += step;
+                SeekNextNote();
+                coDriver.onRoute = 1;
+            }
+            return;
+        }
+        coDriver.onRoute = 0;
+        return;
+    }
+    coDriver.onRoute = 1;
+    // Forward only: the local stretch is short, so the wrapped step tells ahead from behind.
+    double step = WrappedS(local.s - coDriver.progress);
+    if (step > coDriver.routeLength / 2.0f) {
+        step -= coDriver.routeLength;
+    }
+    if (step > 0.0) {
+        coDriver.progress += step;
+    }
+}
+
+// Calls every note that is due now, in route order.
+void CallNotes(int32_t now) {
+    const float speed = std::fabs(car.speed);
+    const int count = static_cast<int>(paceNotes.size());
+    for (int guard = 0; guard < count; ++guard) {
+        const int k = coDriver.nextNote;
+        const double ahead = NoteStart(k) - coDriver.progress;
+        const float busy = std::max(0, coDriver.voiceFreeTick - now) / 1000.0f;
+        const PaceNote& note = paceNotes[static_cast<size_t>(k)];
+        const float spoken = note.spokenMs / 1000.0f;
+        if (ahead < 0.0 || ahead < speed * kUnitsPerSecondPerSpeed * (busy + spoken)) {
+            // Passed, or too late to end before the spot at this speed (the car came back onto
+            // the route near it): left out.
+            AdvanceNote();
+            continue;
+        }
+        bool due =
+            ahead <= kMinLeadDistance ||
+            ahead <= Reach(speed, busy + std::max(kLeadSeconds, spoken + kLeadMarginSeconds));
+        // A run of close notes starts early enough for the last of them to end in time.
+        float said = busy;
+        for (int j = 0; j < kPlanNotes && !due; ++j) {
+            int m = k + j;
+            double lapOffset = 0.0;
+            if (m >= count) {
+                m -= count;
+                lapOffset = coDriver.routeLength;
+            }
+            const PaceNote& later = paceNotes[static_cast<size_t>(m)];
+            said += (later.spokenMs + kBreathMs) / 1000.0f;
+            const double laterAhead = NoteStart(m) + lapOffset - coDriver.progress;
+            due = laterAhead <= Reach(speed, said + kLeadMarginSeconds);
+        }
+        if (!due) {
+            return;
+        }
+        if (play.coDriver == 1) {
+            Speak(k, now);
+        }
+        AdvanceNote();
+    }
+}
+
+}  // namespace
+
+std::vector<PaceNote> paceNotes;
+
+bool LoadPaceNotes(const std::string& gamePath) {
+    loaded = Loaded{};
+    paceNotes.clear();
+    coDriver = CoDriver{};
+    iconCount = 0;
+    std::string text;
+    if (!platform::ReadTextFile(gamePath, text)) {
+        return false;  // the platform's warning line names the file
+    }
+    std::istringstream in(text);
+    Loaded read;
+    std::vector<PaceNote> notes;
+    float length = 0.0f;
+    std::string line;
+    int lineNumber = 0;
+    bool bad = false;
+    while (!bad && std::getline(in, line)) {
+        ++lineNumber;
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string kind;
+        fields >> kind;
+        if (kind == "length") {
+            bad = !(fields >> length) || length <= 0.0f;
+        } else if (kind == "word") {
+            Word word;
+            bad = !(fields >> word.name >> word.ms) || word.ms < 0;
+            read.words.push_back(word);
+        } else if (kind == "route") {
+            float s = 0.0f, x = 0.0f, z = 0.0f;
+            bad = !(fields >> s >> x >> z) || (!read.routeS.empty() && s <= read.routeS.back());
+            read.routeS.push_back(s);
+            read.routeX.push_back(x);
+            read.routeZ.push_back(z);
+        } else if (kind == "note") {
+            PaceNote note;
+            std::vector<std::string> words;
+            std::vector<int> indexes;
+            bad = !(fields >> note.start >> note.end) || note.end < note.start ||
+                  (!notes.empty() && note.start < notes.back().start);
+            for (std::string w; !bad && fields >> w;) {
+                int index = -1;
+                for (size_t i = 0; i < read.words.size(); ++i) {
+                    if (read.words[i].name == w) {
+                        index = static_cast<int>(i);
+                    }
+                }
+                bad = index < 0;
+                if (!bad) {
+                    words.push_back(w);
+                    indexes.push_back(index);
+                    note.spokenMs += read.words[static_cast<size_t>(index)].ms;
+                    note.text += (note.text.empty() ? "" : " ") + w;
+                }
+            }
+            bad = bad || words.empty();
+            ChooseIcon(note, words);
+            notes.push_back(note);
+            read.noteWords.push_back(indexes);
+        } else {
+            bad = true;
+        }
+    }
+    if (!bad && (length <= 0.0f || read.routeS.size() < 3 || notes.empty() ||
+                 read.routeS.back() >= length || notes.back().start > length)) {
+        bad = true;
+        lineNumber = 0;
+    }
+    if (bad) {
+        std::fprintf(stderr, "sabulor: warning: pace notes %s unreadable (line %d); no co-driver\n",
+                     gamePath.c_str(), lineNumber);
+        return false;
+    }
+    // The voice channel first: it is released before the clips it has queued.
+    std::string folder = gamePath.substr(0, gamePath.find_last_of("\\/") + 1) + "notes\\";
+    read.voice = platform::LoadSound(folder + "pause.wav");
+    for (Word& word : read.words) {
+        word.sound = platform::LoadSound(folder + word.name + ".wav");
+    }
+    loaded = std::move(read);
+    paceNotes = std::move(notes);
+    coDriver.loaded = 1;
+    coDriver.routeLength = length;
+    return true;
+}
+
+void RestartPaceNotes() {
+    if (coDriver.loaded == 0) {
+        return;
+    }
+    StopVoice(platform::Ticks());
+    const float length = coDriver.routeLength;
+    coDriver = CoDriver{};
+    coDriver.loaded = 1;
+    coDriver.routeLength = length;
+    iconCount = 0;
+}
+
+void ToggleCoDriver() {
+    play.coDriver = 1 - play.coDriver;
+    if (play.coDriver == 0 && coDriver.loaded == 1) {
+        StopVoice(platform::Ticks());
+        iconCount = 0;
+    }
+}
+
+void UpdatePaceNotes() {
+    if (coDriver.loaded == 0) {
+        return;
+    }
+    const int32_t now = platform::Ticks();
+    if (play.paused == 1 || play.menuOpen == 1) {
+        // Silence while the race stands still; what was being said is not said again.
+        StopVoice(now);
+        return;
+    }
+    TrackProgress();
+    if (coDriver.onRoute == 1) {
+        CallNotes(now);
+    }
+}
+
+int PaceNoteIcons(NoteIcon out[kMaxNoteIcons]) {
+    if (coDriver.loaded == 0 || play.coDriver == 0) {
+        return 0;
+    }
+    int shown = 0;
+    for (int i = 0; i < iconCount; ++i) {
+        const PaceNote& note = paceNotes[static_cast<size_t>(icons[i].note)];
+        const double past = coDriver.progress - icons[i].end;
+        const float fade = past <= 0.0 ? 1.0f : 1.0f - static_cast<float>(past) / kIconFadeDistance;
+        if (fade <= 0.0f || note.icon < 0) {
+            continue;
+        }
+        out[shown++] = NoteIcon{note.icon, note.sign, static_cast<int>(255.0f * fade)};
+    }
+    return shown;
+}
+
+}  // namespace race
