@@ -1,7 +1,10 @@
 // Frame-rate benchmark on the real backend (SDL2, OpenGL, OpenAL Soft's null device): runs the
 // real start-up and main loop with scripted keys, drives the course with a simple steering
-// controller and reports frame times, draw calls, CPU per frame, peak memory and load time.
-// Usage: sabulor_framerate [frames] (run from the repository root, under a display).
+// controller and reports frame times, draw calls, CPU per frame (all threads), peak memory and
+// the times to the start picture and to the end of loading, on the drawer SABULOR_RENDERER
+// names (auto, gl, cpu). Lines starting "result<TAB>" are for scripts/bench's table.
+// Usage: sabulor_framerate [frames] [fullscreen] (run from the repository root, under a
+// display); fullscreen measures the game scaled to the whole screen.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -76,9 +79,10 @@ std::vector<race::Checkpoint> DrivingOrder() {
     float x = race::checkpoints.empty() ? 0.0f : race::checkpoints[0].x;
     float z = race::checkpoints.empty() ? 0.0f : race::checkpoints[0].z;
     while (!rest.empty()) {
-        auto nearest = std::min_element(rest.begin(), rest.end(), [&](const auto& a, const auto& b) {
-            return std::hypot(a.x - x, a.z - z) < std::hypot(b.x - x, b.z - z);
-        });
+        auto nearest =
+            std::min_element(rest.begin(), rest.end(), [&](const auto& a, const auto& b) {
+                return std::hypot(a.x - x, a.z - z) < std::hypot(b.x - x, b.z - z);
+            });
         order.push_back(*nearest);
         x = nearest->x;
         z = nearest->z;
@@ -156,9 +160,10 @@ Result Drive(int frames, int cap, int viewRange) {
 }
 
 void Print(const char* name, const Result& r) {
-    std::printf("%-28s %7.1f fps  median %6.2f ms  p95 %6.2f ms  p99 %6.2f ms  cpu %6.2f ms/frame"
-                "  draw calls %5.1f (max %.0f)\n",
-                name, r.fps, r.median, r.p95, r.p99, r.cpuPerFrameMs, r.drawCalls, r.maxDrawCalls);
+    std::printf(
+        "%-28s %7.1f fps  median %6.2f ms  p95 %6.2f ms  p99 %6.2f ms  cpu %6.2f ms/frame"
+        "  draw calls %5.1f (max %.0f)\n",
+        name, r.fps, r.median, r.p95, r.p99, r.cpuPerFrameMs, r.drawCalls, r.maxDrawCalls);
 }
 
 }  // namespace
@@ -168,16 +173,20 @@ void MeasureSaveFrames(int frames);
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(60, std::atoi(argv[1])) : 1200;
+    const bool fullscreen = argc > 2 && std::string(argv[2]) == "fullscreen";
     setenv("ALSOFT_DRIVERS", "null", 0);
     if (shell::OpenGameScreen(1024, 768, 32, "Sabulor") != 0) {
         return 1;
     }
+    platform::SetFullscreen(fullscreen);
+    platform::PumpWindowEvents();
     frame::ResetFrameClock();
     platform::SetFrameRate(60);
     if (platform::LoadSprite(98, "files\\start.jpg")) {
         platform::DrawSprite(98, 0, 0);
     }
     platform::FlipBuffers();
+    const double pictureSeconds = SecondsSinceProcessStart();
     shell::BuildGame();
     const double loadSeconds = SecondsSinceProcessStart();
     platform::scripted::Enable(true);
@@ -190,14 +199,33 @@ int main(int argc, char** argv) {
     shell::RestartRace();
     const Result uncapped50 = Drive(frames, 0, 100);
 
-    std::printf("frames per run: %d\n", frames);
+    std::printf("frames per run: %d, %s\n", frames, fullscreen ? "fullscreen" : "window");
     Print("cap 60, view range 25000", capped);
     Print("uncapped, view range 25000", uncapped25);
     Print("uncapped, view range 50000", uncapped50);
-    platform::SetFrameRate(60);
-    MeasureSaveFrames(frames / 2);
+    std::printf("start of process to start picture: %.0f ms\n", pictureSeconds * 1000.0);
     std::printf("start of process to end of loading: %.0f ms\n", loadSeconds * 1000.0);
     std::printf("peak memory: %.1f MB\n", double(PeakRssKb()) / 1024.0);
+    const std::pair<const char*, double> results[] = {
+        {"cap 60, view range 25000, driving: fps", capped.fps},
+        {"cap 60, view range 25000, driving: p99 ms", capped.p99},
+        {"cap 60: CPU per frame, all cores, ms", capped.cpuPerFrameMs},
+        {"uncapped, view range 25000: fps", uncapped25.fps},
+        {"uncapped, view range 50000: fps", uncapped50.fps},
+        {"uncapped, view range 50000: p99 ms", uncapped50.p99},
+        {"uncapped 50000: CPU per frame, all cores, ms", uncapped50.cpuPerFrameMs},
+        {"start of process to start picture, ms", pictureSeconds * 1000.0},
+        {"start of process to end of loading, ms", loadSeconds * 1000.0},
+        {"peak resident memory, MB", double(PeakRssKb()) / 1024.0},
+    };
+    std::printf("result\trenderer\t%s\n", platform::RendererName().c_str());
+    for (const auto& [name, value] : results) {
+        std::printf("result\t%s\t%.1f\n", name, value);
+    }
+    if (!fullscreen) {
+        platform::SetFrameRate(60);
+        MeasureSaveFrames(frames / 2);
+    }
     shell::Shutdown();
     return 0;
 }

@@ -14,15 +14,37 @@ namespace platform {
 
 // Event codes returned by PumpWindowEvents.
 constexpr int kEventNone = 0;
-constexpr int kEventDeactivated = 1;  // the window lost the keyboard focus
-constexpr int kEventClose = 2;        // the close box was clicked; the game ignores it
-constexpr int kEventActivated = 3;    // the window got the focus back
-constexpr int kEventOther = 4;        // any other window event
+constexpr int kEventDeactivated = 1;     // the window lost the keyboard focus
+constexpr int kEventClose = 2;           // the close box was clicked; the game ignores it
+constexpr int kEventActivated = 3;       // the window got the focus back
+constexpr int kEventOther = 4;           // any other window event
+constexpr int kEventControllerLost = 5;  // a game controller was unplugged
 
 // Starts the sprite and quad services and opens the window at desktop (0, 0) with a close box,
-// the given title and a client area (and screen) of width x height. False on failure; the
-// reason is in LastError(). Call once, before every other operation but the clock.
+// the given title and a client area of width x height: the game's screen. The window can be
+// resized and made fullscreen; the game keeps drawing its width x height screen, which the
+// platform scales uniformly to the largest size that fits, centred with black bars, drawn at
+// the window's real pixels. False on failure; the reason is in LastError(). Call once, before
+// every other operation but the clock.
 bool OpenDisplay(int width, int height, const std::string& title);
+
+// Borderless fullscreen on the window's desktop (no video mode change) or back to a window.
+// F11 and Alt+Return toggle it too (handled while events are pumped). Fullscreen() is the
+// current state, for remembering the player's choice.
+void SetFullscreen(bool on);
+bool Fullscreen();
+
+// Chooses how the real backend draws, for the next OpenDisplay: "gl" (OpenGL 3.3), "cpu" (the
+// game's own rasteriser, no OpenGL loaded) or "auto" (the CPU when OpenGL is a software
+// renderer or cannot give 3.3, else OpenGL; decided by a probe in a child process, so a
+// software OpenGL is never loaded into the game). Unknown names count as "auto". Under "auto"
+// (or without a call) the environment variable SABULOR_RENDERER, when it says "gl" or "cpu",
+// decides. The recorder ignores the choice.
+void SetRendererChoice(const std::string& name);
+
+// Name of the drawer in use ("OpenGL", "CPU"; "none" before OpenDisplay), for the debug
+// overlay.
+std::string RendererName();
 
 // Starts the sound service. False when no sound device can be opened: every sound operation
 // then does nothing and LoadSound returns kNoSound.
@@ -112,7 +134,10 @@ void SetColorKey(int id, int rgb);
 // Draws the sprite opaque at screen (x, y), outside any quad pass.
 void DrawSprite(int id, int x, int y);
 
-// Copies the screen rectangle of the last completed frame into a new sprite id.
+// Copies the screen rectangle of the last completed frame into a new sprite id, at the
+// resolution it was drawn at: w x h times the output scale (w x h in a window of the game's
+// size; 1440 x 1080 for the whole screen fullscreen on a 1920 x 1080 display). The bars
+// around the picture are never part of it.
 bool GrabScreen(int id, int x, int y, int w, int h);
 
 // Writes the sprite as a JPEG file at quality q x 10 (q 0..10). False on any failure.
@@ -178,17 +203,36 @@ void SetTextColor(int rgb);
 void DrawText(int x, int y, const std::string& text);
 
 // ---------------------------------------------------------------------------------------------
-// Keyboard
+// Keyboard and game controllers. Controller buttons act as keys (A = Return, Start = Escape,
+// Back = P, Y = F12, X = C, the d-pad = the arrows); the sticks and triggers are axes. The keyboard
+// always works alongside; controllers may be plugged in and out at any time.
 
 enum class Key { Escape, Return, Space, P, F10, F12, Up, Down, Left, Right, C, Count };
 
-// Takes the snapshot of all keys that KeyDown and KeyReleased read.
+// Takes the snapshot of all keys and axes that KeyDown, KeyReleased and AxisValue read.
 void PollKeyboard();
-// The key is down in the snapshot.
+// The key (or a controller button acting as it) is down in the snapshot.
 bool KeyDown(Key key);
 // A test while the key is down arms its latch and is false; the first test while it is up and
 // armed is true and disarms it.
 bool KeyReleased(Key key);
+// When the key is down in the snapshot, its coming release does not count: KeyReleased stays
+// false until the key has been seen up once (a key held into a new screen does not act in it).
+void IgnoreUntilReleased(Key key);
+
+// Analog driving controls: the left stick's sideways deflection (Steer, -1 left .. 1 right),
+// the right trigger (Throttle, 0..1) and the left trigger (Brake, 0..1); of several
+// controllers the one deflected most. Exactly 0 inside the dead zone around rest and exactly
+// +-1 near full deflection, proportional between; 0 without a controller.
+enum class Axis { Steer, Throttle, Brake, Count };
+float AxisValue(Axis axis);
+
+// Adds controller mappings from a file in SDL's gamecontrollerdb.txt format, on top of the
+// built-in database and SDL_GAMECONTROLLERCONFIG. False when the file cannot be read.
+bool AddControllerMappings(const std::string& path);
+
+// A rumble pulse on every controller that can rumble: strength 0..1 for ms milliseconds.
+void Rumble(float strength, int ms);
 
 // ---------------------------------------------------------------------------------------------
 // Sound

@@ -41,11 +41,19 @@ struct SoundCall {
     int value = 0;  // loop flag, volume, frequency or the queued clip
 };
 
+// One Rumble call.
+struct RumbleCall {
+    float strength = 0.0f;
+    int ms = 0;
+};
+
 // Everything recorded since the last Reset or ClearLog.
 struct Log {
     std::vector<DrawnQuad> quads;
     std::vector<Drawn2D> drawing;
     std::vector<SoundCall> sounds;
+    std::vector<RumbleCall> rumbles;
+    std::vector<std::string> mappingFiles;  // AddControllerMappings paths
     int flips = 0;
     int clears = 0;
     int beginQuads = 0;
@@ -63,6 +71,9 @@ const Log& GetLog();
 
 // Scripted input and clock.
 void SetKeyDown(Key key, bool down);
+// A controller axis as AxisValue will report it from the next PollKeyboard (dead zones
+// already applied: what is set is what the game sees).
+void SetAxis(Axis axis, float value);
 void SetTicks(int32_t ticks);
 void AdvanceTicks(int32_t ms);
 void SetDateTime(const DateTime& when);

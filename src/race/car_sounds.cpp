@@ -1,7 +1,8 @@
 // The car sounds: the engine's rate follows the speed (or the throttle after a near stop) and
 // the slide, its volume the throttle; the skid sound grows with the slide or the brake; the
-// crash plays once per hit. All volumes are scaled by the master volume. UpdateCarSounds is the
-// last step of UpdateCar in every frame; the collision code calls PlayCrashSound.
+// crash plays once per hit, with a rumble pulse on the controllers. All volumes are scaled by
+// the master volume. UpdateCarSounds is the last step of UpdateCar in every frame; the
+// collision code calls PlayCrashSound.
 #include <algorithm>
 #include <cmath>
 
@@ -21,6 +22,10 @@ constexpr float kFrequencyPerThrottle = 80.0f;  // while lowSpeed is set
 constexpr float kFrequencyPerSlide = 200.0f;    // at full throttle
 constexpr float kLowSpeedLimit = 40.0f;
 constexpr float kMaxSkidLevel = 50.0f;
+// Crash rumble: a light knock at a standstill, full at the crash speed cap of 100.
+constexpr float kCrashRumbleBase = 0.3f;
+constexpr float kCrashRumblePerSpeed = 0.007f;
+constexpr int kCrashRumbleMs = 250;
 
 // A volume level 0..100 scaled by the master volume.
 int Scaled(float level) {
@@ -50,6 +55,8 @@ void UpdateCarSounds() {
 void PlayCrashSound(float speed) {
     platform::SetSoundVolume(sounds.crashSound, Scaled(std::fabs(speed) / 2.0f + 5.0f));
     platform::PlaySound(sounds.crashSound, false);
+    platform::Rumble(std::min(1.0f, kCrashRumbleBase + std::fabs(speed) * kCrashRumblePerSpeed),
+                     kCrashRumbleMs);
 }
 
 }  // namespace race

@@ -105,6 +105,9 @@ extern SoundSet sounds;
 void ResetRaceState();
 
 void UpdateCar();
+// Keeps the menu's keys that are held now from acting in the menu when they are let go (the
+// menu opens while Up is still held for the throttle); called as the menu opens.
+void IgnoreHeldMenuKeys();
 
 // ---------------------------------------------------------------------------------------------
 // Terrain following, bounds and collisions
@@ -200,6 +203,7 @@ void UpdateDustTrail();
 // Car sounds
 
 void UpdateCarSounds();
+// Plays the crash at the speed of the hit and sends a rumble pulse scaled by it.
 void PlayCrashSound(float speed);
 
 // ---------------------------------------------------------------------------------------------

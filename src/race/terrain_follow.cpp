@@ -2,9 +2,11 @@
 // the rate-limited pitch and the airborne flag, the body attitude, the clamp to the world and
 // the push-out from obstacle circles. FollowTerrain and ClampToWorld run from the main loop;
 // ResolveObstacleCollisions and UpdateAttitude from the driving update.
+#include <algorithm>
 #include <cmath>
 
 #include "frame/frame.h"
+#include "platform/platform.h"
 #include "race/race.h"
 #include "scene/scene.h"
 #include "view/view.h"
@@ -34,6 +36,11 @@ constexpr float kAttitudeSmoothing = 10.0f;
 constexpr float kBounceSmoothing = 20.0f;
 constexpr float kRollPerYawRate = 7.5f;
 constexpr float kDegreesPerRadian = 57.29577951308232f;
+// A landing after a jump at more than this speed bumps the controllers, lighter than a crash.
+constexpr float kHardLandingSpeed = 20.0f;
+constexpr float kLandingRumblePerSpeed = 0.004f;
+constexpr float kLandingRumbleMax = 0.5f;
+constexpr int kLandingRumbleMs = 120;
 
 // Ground height 100 units from the car in the direction of the angle.
 float GroundAround(float angle) {
@@ -66,6 +73,7 @@ void SmoothTowards(float& value, float target, float divisor) {
 
 void FollowTerrain() {
     const float f = frame::frameFactor;
+    const int wasAirborne = car.airborne;
     car.airborne = 0;
     const float hAhead = GroundAround(car.heading);
     const float hBehind = GroundAround(car.heading + 180.0f);
@@ -87,6 +95,10 @@ void FollowTerrain() {
     const float hLeft = GroundAround(car.heading - 90.0f);
     const float hRight = GroundAround(car.heading + 90.0f);
     car.sideSlope = SlopeDegrees(hRight - hLeft);
+    if (wasAirborne == 1 && car.airborne == 0 && std::fabs(car.speed) > kHardLandingSpeed) {
+        platform::Rumble(std::min(kLandingRumbleMax, std::fabs(car.speed) * kLandingRumblePerSpeed),
+                         kLandingRumbleMs);
+    }
 }
 
 void ClampToWorld() {

@@ -99,6 +99,35 @@ void UpdatePedal(float& pedal, bool held, float f) {
     }
 }
 
+// A partly pressed trigger (0 < amount < 1) moves the pedal at the key's rate towards
+// amount x 100, from below or above, and holds it there.
+void UpdatePedalTowards(float& pedal, float amount, float f) {
+    const float target = amount * 100.0f;
+    if (pedal < target) {
+        pedal += kPedalRate * f;
+        if (pedal > target) {
+            pedal = target;
+        }
+    } else {
+        pedal -= kPedalRate * f;
+        if (pedal < target) {
+            pedal = target;
+        }
+    }
+}
+
+// The key, or a fully pressed trigger, drives the pedal exactly as designed; a partly pressed
+// trigger scales where it settles.
+void PressPedal(float& pedal, Key key, platform::Axis axis, float f) {
+    const float amount = platform::AxisValue(axis);
+    const bool full = platform::KeyDown(key) || amount >= 1.0f;
+    if (!full && amount > 0.0f) {
+        UpdatePedalTowards(pedal, amount, f);
+    } else {
+        UpdatePedal(pedal, full, f);
+    }
+}
+
 void UpdateSpeed(float f) {
     car.speed += kAcceleration * f * car.throttle / 100.0f;
     // Not scaled by f: positive where the ground falls away ahead.
@@ -115,11 +144,23 @@ void UpdateSpeed(float f) {
     }
 }
 
+// The keys, or a stick at full deflection, steer exactly as designed. A stick deflected part
+// of the way turns the wheel at the key's rate towards the stick's share of the steering
+// limit, and the wheel stops there, whether it comes from the centre or from further out.
 void UpdateSteering(float f, float k) {
-    if (platform::KeyDown(Key::Right)) {
+    const float stick = platform::AxisValue(platform::Axis::Steer);
+    const bool right = platform::KeyDown(Key::Right) || stick >= 1.0f;
+    const bool left = platform::KeyDown(Key::Left) || stick <= -1.0f;
+    const bool partial = !right && !left && stick != 0.0f;
+    const float target = stick * kSteerLimit;
+    const float before = car.steer;
+    if (right) {
         car.steer += kSteerInputRate / (std::fabs(car.steer) + kSteerRateTerm) * f * k;
-    } else if (platform::KeyDown(Key::Left)) {
+    } else if (left) {
         car.steer -= kSteerInputRate / (std::fabs(car.steer) + kSteerRateTerm) * f * k;
+    } else if (partial && before * Sign(target) < std::fabs(target)) {
+        car.steer +=
+            Sign(target) * kSteerInputRate / (std::fabs(car.steer) + kSteerRateTerm) * f * k;
     }
     // Self-centring acts also while a key is held.
     if (std::fabs(car.steer) > 0.0f) {
@@ -131,6 +172,15 @@ void UpdateSteering(float f, float k) {
     }
     if (std::fabs(car.steer) > kSteerLimit) {
         car.steer = Sign(car.steer) * kSteerLimit;
+    }
+    if (partial) {
+        // Distances out towards the stick's side; crossing the target this frame stops on it.
+        const float reach = std::fabs(target);
+        const float was = before * Sign(target);
+        const float now = car.steer * Sign(target);
+        if ((was < reach && now > reach) || (was >= reach && now < reach)) {
+            car.steer = target;
+        }
     }
 }
 
@@ -188,8 +238,8 @@ void MoveCar(float f) {
 void DrivingUpdate(float f) {
     const float k = kSteerSpeedTerm / (std::fabs(car.speed) + kSteerSpeedTerm);
     car.prevSpeed = car.speed;
-    UpdatePedal(car.throttle, platform::KeyDown(Key::Up), f);
-    UpdatePedal(car.brake, platform::KeyDown(Key::Down), f);
+    PressPedal(car.throttle, Key::Up, platform::Axis::Throttle, f);
+    PressPedal(car.brake, Key::Down, platform::Axis::Brake, f);
     UpdateSpeed(f);
     UpdateSteering(f, k);
     UpdateGripAndSlide(f);
@@ -219,6 +269,12 @@ void TurnCarAndCamera(float f) {
 
 }  // namespace
 
+void IgnoreHeldMenuKeys() {
+    for (Key key : {Key::Escape, Key::Return, Key::Up, Key::Down, Key::Left, Key::Right}) {
+        platform::IgnoreUntilReleased(key);
+    }
+}
+
 void UpdateCar() {
     const float f = frame::frameFactor;
     const int32_t now = platform::Ticks();
@@ -229,6 +285,8 @@ void UpdateCar() {
         play.menuOpen = 1;
         play.menuSelection = 1;
         platform::StopAllSounds();
+        // Up held for the throttle must not move the selection when it is let go.
+        IgnoreHeldMenuKeys();
     }
     if (frame::FadeState() == frame::FadedOut) {
         play.quitRequested = 1;
@@ -244,8 +302,11 @@ void UpdateCar() {
     if (platform::KeyReleased(Key::C)) {
         ToggleCoDriver();
     }
-    if (frame::lastWindowEvent == platform::kEventDeactivated && play.paused != 1 &&
-        play.menuOpen != 1) {
+    // A controller unplugged while driving pauses, as the focus loss does; plugging one in
+    // again leaves the pause to the player.
+    const bool lostInput = frame::lastWindowEvent == platform::kEventDeactivated ||
+                           frame::lastWindowEvent == platform::kEventControllerLost;
+    if (lostInput && play.paused != 1 && play.menuOpen != 1) {
         EnterPause(now);
     }
     if (platform::KeyReleased(Key::P) && play.menuOpen == 0) {

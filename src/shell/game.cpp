@@ -2,6 +2,7 @@
 // shutdown. main() calls RunGame; tests and benchmarks call BuildGame and RunFrame on the
 // recording backend. Everything here runs on the game's one thread.
 #include <cstdio>
+#include <string>
 
 #include "frame/frame.h"
 #include "hud/hud.h"
@@ -44,7 +45,41 @@ constexpr AssetEntry kAssetTable[] = {
     {189, "files\\msgfont.bmp", kBlack},  // record line, checkpoint counter, messages
 };
 
+// The window mode seen at the last frame: a change is the player's toggle (F11, Alt+Return),
+// which is saved; the command line's choice alone is not.
+bool lastFullscreen = false;
+
+// The player's own controller mappings, when the file is there.
+void LoadControllerMappings() {
+    const std::string folder = save::ConfigFolder();
+    if (folder.empty()) {
+        return;
+    }
+    const std::string path = folder + "/gamecontrollerdb.txt";
+    if (platform::FileSize(path) >= 0 && !platform::AddControllerMappings(path)) {
+        std::fprintf(stderr, "sabulor: warning: cannot read controller mappings in %s\n",
+                     path.c_str());
+    }
+}
+
 }  // namespace
+
+void ApplyWindowMode() {
+    const bool fullscreen =
+        options.windowMode == 1 || (options.windowMode < 0 && save::settings.fullscreen);
+    platform::SetFullscreen(fullscreen);
+    lastFullscreen = platform::Fullscreen();
+}
+
+void RememberWindowMode() {
+    const bool fullscreen = platform::Fullscreen();
+    if (fullscreen == lastFullscreen) {
+        return;
+    }
+    lastFullscreen = fullscreen;
+    save::settings.fullscreen = fullscreen;
+    save::SaveSettings(save::settings);
+}
 
 int OpenGameScreen(int width, int height, int colorDepth, const std::string& title) {
     int result = 0;
@@ -216,6 +251,7 @@ bool RunFrame() {
     hud::DrawHud();
     platform::FlipBuffers();
     SaveChangedSettings();
+    RememberWindowMode();
 
     if (race::play.quitRequested != 0) {
         return false;
@@ -246,6 +282,8 @@ int RunGame() {
         return 1;
     }
     platform::SetFrameRate(60);
+    ApplyWindowMode();
+    LoadControllerMappings();
 
     // The start picture stays on screen through the whole loading.
     if (platform::LoadSprite(kStartPictureSprite, "files\\start.jpg")) {
@@ -257,6 +295,8 @@ int RunGame() {
     ApplySettings();
     OpenCourseRecord();
     StartScreen();
+    // Keys held from the start screen do not act in the menu it opens on.
+    race::IgnoreHeldMenuKeys();
     RestartRace();
     MainLoop();
     Shutdown();

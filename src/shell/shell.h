@@ -116,5 +116,9 @@ bool RunFrame();
 void MainLoop();
 // Releases the platform.
 void Shutdown();
+// Sets fullscreen or a window: the command line's choice, else the one the player made last.
+void ApplyWindowMode();
+// Keeps the window mode the player has toggled to (F11, Alt+Return) for the next start.
+void RememberWindowMode();
 
 }  // namespace shell

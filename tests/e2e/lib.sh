@@ -52,10 +52,10 @@ start_wm() {
 }
 
 # Runs the game in the scratch folder with the repository's files/ beside it.
-# $1: game binary, $2: repository root.
+# $1: game binary, $2: repository root, then the game's own arguments.
 start_game() {
-    ln -s "$2/files" "$E2E_TMP/files"
-    (cd "$E2E_TMP" && ALSOFT_DRIVERS=null exec "$1") >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr" &
+    ln -sfn "$2/files" "$E2E_TMP/files"
+    (cd "$E2E_TMP" && ALSOFT_DRIVERS=null exec "$1" "${@:3}") >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr" &
     GAME_PID=$!
 }
 

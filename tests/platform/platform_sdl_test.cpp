@@ -1,7 +1,8 @@
 // Tests of the real backend on an offscreen window: quad batching and painter's order (the
 // grouped drawing gives the picture of drawing every quad in order), colour keys, blending,
 // perspective-correct texturing, filtering, screen grabs, the key latch, sound on the null
-// device and bad input. Pixels are read back through GrabScreen after a flip.
+// device and bad input. Pixels are read back through GrabScreen after a flip. The suite runs
+// once per drawer (SABULOR_RENDERER set by CMake).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -92,6 +93,9 @@ protected:
 bool PlatformSdl::opened = false;
 
 TEST_F(PlatformSdl, QuadsAreDrawnWithADrawCallPerTextureUnlessOverlapsForbid) {
+    if (RendererName() != "OpenGL") {
+        GTEST_SKIP() << "draw calls are the OpenGL drawer's";
+    }
     MakeRow(101, {kRed});
     MakeRow(102, {kBlue});
     MakeRow(105, {kRed, 0x000000});  // keyed texel: blended
@@ -256,7 +260,9 @@ TEST_F(PlatformSdl, GroupedDrawingGivesThePictureOfDrawingEveryQuadInOrder) {
         }
     }
     EXPECT_EQ(differing, 0) << "first at x " << first % kWidth << ", y " << first / kWidth;
-    EXPECT_LT(groupedCalls * 2, inOrderCalls);
+    if (RendererName() == "OpenGL") {
+        EXPECT_LT(groupedCalls * 2, inOrderCalls);
+    }
 }
 
 TEST_F(PlatformSdl, BigTexturesKeepNoCopyButTheirPixelsComeBackWhenNeeded) {

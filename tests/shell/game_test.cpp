@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 #include "platform/recorder.h"
+#include "save/save.h"
 #include "shell/shell.h"
 #include "view/view.h"
 
@@ -69,6 +70,39 @@ TEST_F(StartScreenTest, EndsByItselfOnlyAfterMoreThanFifteenSeconds) {
     const int32_t waited = platform::Ticks() - 5000;
     EXPECT_GT(waited, 15000);
     EXPECT_LE(waited, 15000 + 10);
+}
+
+}  // namespace
+
+namespace {
+
+// The window mode: the command line wins for the run, else the saved choice; only a toggle by
+// the player (F11, Alt+Return) changes the saved choice.
+TEST(WindowModeTest, CommandLineWinsAndOnlyTheTogglesAreSaved) {
+    struct Case {
+        int windowMode;  // -1 none, 0 --window, 1 --fullscreen
+        bool saved;
+        bool fullscreen;
+    };
+    for (Case c : {Case{-1, false, false}, Case{-1, true, true}, Case{0, true, false},
+                   Case{1, false, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.windowMode << " " << c.saved);
+        rec::Reset();
+        shell::options = shell::Options{};
+        shell::options.windowMode = c.windowMode;
+        save::settings = save::Settings{};
+        save::settings.fullscreen = c.saved;
+        shell::ApplyWindowMode();
+        EXPECT_EQ(platform::Fullscreen(), c.fullscreen);
+        shell::RememberWindowMode();
+        EXPECT_EQ(save::settings.fullscreen, c.saved);  // the command line is not saved
+        platform::SetFullscreen(!c.fullscreen);         // the player toggles
+        shell::RememberWindowMode();
+        EXPECT_EQ(save::settings.fullscreen, !c.fullscreen);
+    }
+    save::FinishWrites();
+    EXPECT_TRUE(save::LoadSettings().fullscreen == save::settings.fullscreen);
+    shell::options = shell::Options{};
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -110,8 +111,9 @@ struct Frame {
 // GL objects and the frame queue. Written only here; lives from OpenDisplay to CloseAll.
 struct Renderer {
     bool ready = false;
-    int width = 0;  // screen pixels
+    int width = 0;  // the game's screen: the coordinates of queued corners
     int height = 0;
+    OutputLayout layout;  // frame size and where it is shown; the game's size until SetLayout
     GLuint program = 0;
     GLuint vao = 0;
     GLuint vbo = 0;
@@ -184,6 +186,8 @@ bool MakeProgram(std::string& error) {
         return false;
     }
     glUseProgram(gl.program);
+    // Game coordinates span the whole frame whatever its pixel size: the viewport, set to the
+    // frame, does the scaling, so every quad is rasterised at the frame's real pixels.
     glUniform2f(glGetUniformLocation(gl.program, "pixelToNdc"), 2.0f / gl.width, -2.0f / gl.height);
     glUniform1i(glGetUniformLocation(gl.program, "image"), 0);
     return true;
@@ -226,7 +230,7 @@ bool MakeFramebuffer(Frame& frame, std::string& error) {
     glBindRenderbuffer(GL_RENDERBUFFER, frame.colour);
     // Blending reads only the source alpha: the frame needs none, and the copy to the window
     // is cheaper without it.
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, gl.width, gl.height);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, gl.layout.frameWidth, gl.layout.frameHeight);
     glGenFramebuffers(1, &frame.fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, frame.fbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frame.colour);
@@ -279,8 +283,9 @@ void CarryFlippedFrame() {
     gl.carryPending = false;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, gl.frames[1 - gl.drawing].fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gl.frames[gl.drawing].fbo);
-    glBlitFramebuffer(0, 0, gl.width, gl.height, 0, 0, gl.width, gl.height, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
+    const int w = gl.layout.frameWidth;
+    const int h = gl.layout.frameHeight;
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, gl.frames[gl.drawing].fbo);
 }
 
@@ -494,24 +499,85 @@ void FlushBatch() {
     ClearQueue();
 }
 
-bool InitRenderer(int width, int height, std::string& error) {
-    gl.width = width;
-    gl.height = height;
-    if (!MakeProgram(error)) {
-        return false;
-    }
-    MakeBuffers();
-    MakeSamplers();
+// The two frames and their depth buffer at the layout's frame size.
+bool MakeFrames(std::string& error) {
     glGenRenderbuffers(1, &gl.depth);
     glBindRenderbuffer(GL_RENDERBUFFER, gl.depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, width, height);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, gl.layout.frameWidth,
+                          gl.layout.frameHeight);
     if (!MakeFramebuffer(gl.frames[0], error) || !MakeFramebuffer(gl.frames[1], error)) {
         return false;
     }
     gl.drawing = 0;
     gl.carryPending = false;
     glBindFramebuffer(GL_FRAMEBUFFER, gl.frames[gl.drawing].fbo);
-    glViewport(0, 0, width, height);
+    glViewport(0, 0, gl.layout.frameWidth, gl.layout.frameHeight);
+    return true;
+}
+
+void DeleteFrames(Frame (&frames)[2], GLuint depth) {
+    for (Frame& frame : frames) {
+        glDeleteFramebuffers(1, &frame.fbo);
+        glDeleteRenderbuffers(1, &frame.colour);
+        frame = Frame{};
+    }
+    glDeleteRenderbuffers(1, &depth);
+}
+
+// New frames at the layout's size. The flipped frame is carried over scaled, so the window
+// (and a grab) still shows the last picture until the game draws the next one.
+void ApplyLayout(const OutputLayout& layout) {
+    if (!gl.ready || (layout.frameWidth == gl.layout.frameWidth &&
+                      layout.frameHeight == gl.layout.frameHeight)) {
+        gl.layout = layout;
+        return;
+    }
+    FlushBatch();
+    const OutputLayout old = gl.layout;
+    Frame oldFrames[2] = {gl.frames[0], gl.frames[1]};
+    const GLuint oldDepth = gl.depth;
+    const int oldFlipped = 1 - gl.drawing;
+    gl.layout = layout;
+    std::string error;
+    if (!MakeFrames(error)) {
+        // Out of memory for the new size: keep drawing at the old one.
+        DeleteFrames(gl.frames, gl.depth);
+        gl.frames[0] = oldFrames[0];
+        gl.frames[1] = oldFrames[1];
+        gl.depth = oldDepth;
+        gl.layout = old;
+        gl.layout.outputWidth = layout.outputWidth;
+        gl.layout.outputHeight = layout.outputHeight;
+        gl.layout.pictureX = layout.pictureX;
+        gl.layout.pictureY = layout.pictureY;
+        gl.layout.pictureWidth = layout.pictureWidth;
+        gl.layout.pictureHeight = layout.pictureHeight;
+        gl.drawing = 1 - oldFlipped;
+        glBindFramebuffer(GL_FRAMEBUFFER, gl.frames[gl.drawing].fbo);
+        glViewport(0, 0, gl.layout.frameWidth, gl.layout.frameHeight);
+        return;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, oldFrames[oldFlipped].fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gl.frames[1 - gl.drawing].fbo);
+    glBlitFramebuffer(0, 0, old.frameWidth, old.frameHeight, 0, 0, layout.frameWidth,
+                      layout.frameHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, gl.frames[gl.drawing].fbo);
+    gl.carryPending = true;
+    DeleteFrames(oldFrames, oldDepth);
+}
+
+bool InitRenderer(int width, int height, std::string& error) {
+    gl.width = width;
+    gl.height = height;
+    gl.layout = FitOutput(width, height, width, height, 0);
+    if (!MakeProgram(error)) {
+        return false;
+    }
+    MakeBuffers();
+    MakeSamplers();
+    if (!MakeFrames(error)) {
+        return false;
+    }
     glDisable(GL_DEPTH_TEST);
     glClearDepth(0.0);
     glDisable(GL_CULL_FACE);
@@ -539,11 +605,7 @@ void ShutdownRenderer() {
     }
     glDeleteBuffers(1, &gl.vbo);
     glDeleteSamplers(2, gl.samplers);
-    for (Frame& frame : gl.frames) {
-        glDeleteFramebuffers(1, &frame.fbo);
-        glDeleteRenderbuffers(1, &frame.colour);
-    }
-    glDeleteRenderbuffers(1, &gl.depth);
+    DeleteFrames(gl.frames, gl.depth);
     DeleteTexture(gl.white);
     gl = Renderer{};
 }
@@ -674,17 +736,28 @@ void CopyFrameForGrab() {
     glBindFramebuffer(GL_FRAMEBUFFER, gl.frames[gl.drawing].fbo);
 }
 
-void PresentFrame(int drawableWidth, int drawableHeight) {
+// The flipped frame onto the window over the picture rectangle; the bars are cleared black.
+void PresentFrame() {
     if (!gl.ready) {
         return;
     }
     FlushBatch();
+    const OutputLayout& l = gl.layout;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, gl.frames[1 - gl.drawing].fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    bool same = drawableWidth == gl.width && drawableHeight == gl.height;
-    glBlitFramebuffer(0, 0, gl.width, gl.height, 0, 0, drawableWidth, drawableHeight,
-                      GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+    glViewport(0, 0, l.outputWidth, l.outputHeight);
+    if (l.pictureWidth != l.outputWidth || l.pictureHeight != l.outputHeight) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    const bool same = l.pictureWidth == l.frameWidth && l.pictureHeight == l.frameHeight;
+    // GL rows count from the bottom.
+    const int bottom = l.outputHeight - l.pictureY - l.pictureHeight;
+    glBlitFramebuffer(0, 0, l.frameWidth, l.frameHeight, l.pictureX, bottom,
+                      l.pictureX + l.pictureWidth, bottom + l.pictureHeight, GL_COLOR_BUFFER_BIT,
+                      same ? GL_NEAREST : GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, gl.frames[gl.drawing].fbo);
+    glViewport(0, 0, l.frameWidth, l.frameHeight);
 }
 
 void EndFrameCounters() {
@@ -703,13 +776,13 @@ void ReadFrame(bool lastCompleted, int x, int y, int w, int h, uint8_t* rgba) {
     if (!gl.ready) {
         return;
     }
-    // The part of the rectangle that lies on the screen.
+    // The part of the rectangle that lies on the frame.
+    const long long fw = gl.layout.frameWidth;
+    const long long fh = gl.layout.frameHeight;
     long long x0 = x < 0 ? 0 : x;
     long long y0 = y < 0 ? 0 : y;
-    long long x1 =
-        static_cast<long long>(x) + w > gl.width ? gl.width : static_cast<long long>(x) + w;
-    long long y1 =
-        static_cast<long long>(y) + h > gl.height ? gl.height : static_cast<long long>(y) + h;
+    long long x1 = static_cast<long long>(x) + w > fw ? fw : static_cast<long long>(x) + w;
+    long long y1 = static_cast<long long>(y) + h > fh ? fh : static_cast<long long>(y) + h;
     if (x1 <= x0 || y1 <= y0) {
         return;
     }
@@ -724,8 +797,8 @@ void ReadFrame(bool lastCompleted, int x, int y, int w, int h, uint8_t* rgba) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, gl.frames[source].fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     // GL rows count from the bottom.
-    glReadPixels(static_cast<int>(x0), gl.height - static_cast<int>(y1), cw, ch, GL_RGBA,
-                 GL_UNSIGNED_BYTE, gl.readBuffer.data());
+    glReadPixels(static_cast<int>(x0), static_cast<int>(fh - y1), cw, ch, GL_RGBA, GL_UNSIGNED_BYTE,
+                 gl.readBuffer.data());
     glBindFramebuffer(GL_FRAMEBUFFER, gl.frames[gl.drawing].fbo);
     for (int row = 0; row < ch; ++row) {
         const uint8_t* src = &gl.readBuffer[static_cast<size_t>(ch - 1 - row) * cw * 4];
@@ -773,11 +846,18 @@ public:
     void FinishFrame() override {
         CopyFrameForGrab();
     }
+    void SetLayout(const OutputLayout& layout) override {
+        ApplyLayout(layout);
+    }
+    bool SetSwapInterval(int interval) override {
+        // A negative interval asks for adaptive sync (late swaps tear instead of waiting).
+        return SDL_GL_SetSwapInterval(-interval) == 0 || SDL_GL_SetSwapInterval(interval) == 0;
+    }
     void Present() override {
-        int drawableWidth = 0;
-        int drawableHeight = 0;
-        SDL_GL_GetDrawableSize(window_, &drawableWidth, &drawableHeight);
-        PresentFrame(drawableWidth, drawableHeight);
+        if (gl.layout.outputWidth <= 0 || gl.layout.outputHeight <= 0) {
+            return;  // minimised: nothing to show
+        }
+        PresentFrame();
         SDL_GL_SwapWindow(window_);
     }
     void ReadFrame(bool lastCompleted, int x, int y, int w, int h, uint8_t* rgba) override {
@@ -837,7 +917,7 @@ std::unique_ptr<Drawer> OpenGlDrawer(SDL_Window* window, int width, int height,
         }
         return nullptr;
     }
-    // The frame cap paces the game; swaps never wait for the display.
+    // Swaps wait for the display only when the window layer asks (SetSwapInterval).
     SDL_GL_SetSwapInterval(0);
     if (!gl::InitRenderer(width, height, error)) {
         gl::ShutdownRenderer();
@@ -845,6 +925,44 @@ std::unique_ptr<Drawer> OpenGlDrawer(SDL_Window* window, int width, int height,
         return nullptr;
     }
     return std::make_unique<gl::GlDrawer>(window, context);
+}
+
+void SetOpenGlWindowAttributes() {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
+
+bool ProbeOpenGlInThisProcess() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return false;
+    }
+    SetOpenGlWindowAttributes();
+    bool hardware = false;
+    SDL_Window* window =
+        SDL_CreateWindow("probe", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
+    if (context != nullptr && epoxy_gl_version() >= 33) {
+        const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        std::string renderer = name != nullptr ? name : "";
+        std::transform(renderer.begin(), renderer.end(), renderer.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        hardware = !renderer.empty() && renderer.find("llvmpipe") == std::string::npos &&
+                   renderer.find("softpipe") == std::string::npos &&
+                   renderer.find("swrast") == std::string::npos &&
+                   renderer.find("software") == std::string::npos;
+    }
+    if (context != nullptr) {
+        SDL_GL_DeleteContext(context);
+    }
+    if (window != nullptr) {
+        SDL_DestroyWindow(window);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return hardware;
 }
 
 }  // namespace platform

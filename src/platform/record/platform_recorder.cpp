@@ -52,6 +52,9 @@ struct State {
     std::map<std::string, Image> images;
     std::map<std::string, int> soundFiles;
     bool keysDown[int(Key::Count)] = {};
+    float axesSet[int(Axis::Count)] = {};  // scripted controller axes
+    float axes[int(Axis::Count)] = {};     // their snapshot
+    bool fullscreen = false;
     bool snapshot[int(Key::Count)] = {};
     KeyLatch latches[int(Key::Count)];
     int32_t ticks = 0;
@@ -146,6 +149,14 @@ bool OpenDisplay(int width, int height, const std::string& title) {
     }
     S().displayOpen = true;
     return true;
+}
+
+void SetRendererChoice(const std::string& name) {
+    (void)name;
+}
+
+std::string RendererName() {
+    return S().displayOpen ? "recorder" : "none";
 }
 
 bool OpenSound() {
@@ -482,7 +493,8 @@ int ReadPixel(int x, int y) {
         y >= sprite->image.height) {
         return 0;
     }
-    const uint8_t* p = &sprite->image.rgba[(size_t(y) * size_t(sprite->image.width) + size_t(x)) * 4];
+    const uint8_t* p =
+        &sprite->image.rgba[(size_t(y) * size_t(sprite->image.width) + size_t(x)) * 4];
     return p[0] | p[1] << 8 | p[2] << 16;
 }
 
@@ -508,6 +520,38 @@ void PollKeyboard() {
     for (int i = 0; i < int(Key::Count); ++i) {
         S().snapshot[i] = !S().keyboardOff && S().keysDown[i];
     }
+    for (int i = 0; i < int(Axis::Count); ++i) {
+        S().axes[i] = S().keyboardOff ? 0.0f : S().axesSet[i];
+    }
+}
+
+void IgnoreUntilReleased(Key key) {
+    const int i = int(key);
+    if (i >= 0 && i < int(Key::Count)) {
+        S().latches[i].Ignore(S().snapshot[i]);
+    }
+}
+
+float AxisValue(Axis axis) {
+    const int i = int(axis);
+    return i >= 0 && i < int(Axis::Count) ? S().axes[i] : 0.0f;
+}
+
+bool AddControllerMappings(const std::string& path) {
+    S().log.mappingFiles.push_back(path);
+    return FileSize(path) >= 0;
+}
+
+void Rumble(float strength, int ms) {
+    S().log.rumbles.push_back(recorder::RumbleCall{strength, ms});
+}
+
+void SetFullscreen(bool on) {
+    S().fullscreen = on;
+}
+
+bool Fullscreen() {
+    return S().fullscreen;
 }
 
 bool KeyDown(Key key) {
@@ -622,12 +666,21 @@ void ClearLog() {
     Log& log = S().log;
     log.quads.clear();
     log.drawing.clear();
+    log.rumbles.clear();
+    log.mappingFiles.clear();
     log.sounds.clear();
     log.flips = log.clears = log.beginQuads = log.endQuads = log.batches = 0;
 }
 
 const Log& GetLog() {
     return S().log;
+}
+
+void SetAxis(Axis axis, float value) {
+    const int i = int(axis);
+    if (i >= 0 && i < int(Axis::Count)) {
+        S().axesSet[i] = value;
+    }
 }
 
 void SetKeyDown(Key key, bool down) {

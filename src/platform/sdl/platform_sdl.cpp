@@ -1,12 +1,19 @@
-// The real backend's window, its drawer, window events, keyboard, frame pacing, clock and
-// file queries, over SDL2. Quad records live in quads.cpp, sprites and 2D drawing in
-// sprites.cpp, text in text_ttf.cpp, sound in ../sound_openal.cpp; the drawers in ../gl/.
-// Linked into the game instead of the recorder.
+// The real backend's window, its drawer, the output layout (scaling the game's screen to the
+// window), fullscreen, window events, keyboard, frame pacing, clock and file queries, over
+// SDL2. Quad records live in quads.cpp, sprites and 2D drawing in sprites.cpp, text in
+// text_ttf.cpp, game controllers in controllers.cpp, sound in ../sound_openal.cpp; the drawers
+// in ../gl/. Linked into the game instead of the recorder.
 #include <SDL.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -26,12 +33,18 @@ constexpr int kKeyCount = static_cast<int>(Key::Count);
 constexpr int kEventQueueSize = 32;
 constexpr int64_t kNanosPerSecond = 1000000000;
 
-// Game keys by SDL key code; the order follows Key.
-const SDL_Keycode kKeyCodes[kKeyCount] = {
-    SDLK_ESCAPE, SDLK_RETURN, SDLK_SPACE, SDLK_p,    SDLK_F10,
-    SDLK_F12,    SDLK_UP,     SDLK_DOWN,  SDLK_LEFT, SDLK_RIGHT,
-    SDLK_c,
+// Game keys by SDL key code; the first kKeyCount follow Key, the rest are second keys for the
+// same game key (keypad Enter acts as Return).
+struct KeyCode {
+    SDL_Keycode code;
+    int key;  // index into Key
 };
+const KeyCode kKeyCodes[] = {
+    {SDLK_ESCAPE, 0}, {SDLK_RETURN, 1}, {SDLK_SPACE, 2}, {SDLK_p, 3},
+    {SDLK_F10, 4},    {SDLK_F12, 5},    {SDLK_UP, 6},    {SDLK_DOWN, 7},
+    {SDLK_LEFT, 8},   {SDLK_RIGHT, 9},  {SDLK_c, 10},    {SDLK_KP_ENTER, 1},
+};
+constexpr int kCodeCount = static_cast<int>(sizeof(kKeyCodes) / sizeof(kKeyCodes[0]));
 
 // Window, drawer, queued window events and keyboard. Written only by this file.
 struct Display {
@@ -41,12 +54,18 @@ struct Display {
     bool open = false;
     bool keyboardOpen = false;
     bool windowNeedsFrame = true;  // the window lost or never got its picture
+    int gameWidth = 0;             // the game's screen, as given to OpenDisplay
+    int gameHeight = 0;
+    OutputLayout layout;      // where the game's screen lands in the window
+    bool fullscreen = false;  // borderless desktop fullscreen
+    bool minimised = false;   // nothing is drawn or shown while minimised
+    bool swapPaced = false;   // swaps wait for the display, which then paces the frame cap
     // Window event codes not yet returned by PumpWindowEvents (a ring).
     int events[kEventQueueSize] = {};
     int eventHead = 0;
     int eventCount = 0;
-    // Keyboard: down now (from key events), pressed since the last snapshot, the snapshot.
-    bool down[kKeyCount] = {};
+    // Keyboard: down now by key code (kKeyCodes), pressed since the last snapshot, the snapshot.
+    bool codeDown[kCodeCount] = {};
     bool pressedSincePoll[kKeyCount] = {};
     bool snapshot[kKeyCount] = {};
     KeyLatch latches[kKeyCount];
@@ -58,7 +77,8 @@ Display display;
 
 // Frame pacing: deadline k is baseNs + k * 1e9 / fps, so rounding never accumulates.
 struct Pacing {
-    int fps = 0;             // 0: no cap
+    int cap = 0;             // the frame cap asked for; 0: none
+    int fps = 0;             // the rate slept to this frame; 0: no cap
     int64_t baseNs = 0;      // monotonic time of deadline 0
     int64_t frameIndex = 0;  // deadline index of the next flip
     bool started = false;
@@ -66,6 +86,12 @@ struct Pacing {
 Pacing pacing;
 
 std::string lastError;
+
+// The drawer asked for: "gl", "cpu" or "auto"; empty until SetRendererChoice.
+std::string rendererChoice;
+// Set by tests: makes the drawer instead of the choice.
+DrawerMaker testMaker = nullptr;
+bool testMakerOpenGl = false;
 
 // Nanoseconds of the steady clock, which never jumps with the wall clock.
 int64_t MonotonicNs() {
@@ -118,13 +144,91 @@ void QueueEvent(int code) {
     ++display.eventCount;
 }
 
-int KeyIndex(SDL_Keycode code) {
-    for (int i = 0; i < kKeyCount; ++i) {
-        if (kKeyCodes[i] == code) {
+int CodeIndex(SDL_Keycode code) {
+    for (int i = 0; i < kCodeCount; ++i) {
+        if (kKeyCodes[i].code == code) {
             return i;
         }
     }
     return -1;
+}
+
+// A game key is down while any of its key codes is.
+bool KeyboardDown(int key) {
+    for (int i = 0; i < kCodeCount; ++i) {
+        if (kKeyCodes[i].key == key && display.codeDown[i]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The drawable size in real pixels, 0 x 0 while minimised, fitted with the game's screen; the
+// drawer remakes its frames only when the layout changes.
+void UpdateLayout() {
+    if (!display.drawer) {
+        return;
+    }
+    int w = 0;
+    int h = 0;
+    if (!display.minimised) {
+        SDL_GetWindowSizeInPixels(display.window, &w, &h);
+    }
+    OutputLayout layout =
+        FitOutput(display.gameWidth, display.gameHeight, w, h, display.drawer->MaxFramePixels());
+    if (w <= 0 || h <= 0) {
+        // Minimised or zero-sized: nothing is shown, and the frames keep their size for the
+        // window's return.
+        layout = display.layout;
+        layout.outputWidth = 0;
+        layout.outputHeight = 0;
+    }
+    const OutputLayout& old = display.layout;
+    if (layout.outputWidth != old.outputWidth || layout.outputHeight != old.outputHeight ||
+        layout.frameWidth != old.frameWidth || layout.frameHeight != old.frameHeight) {
+        display.layout = layout;
+        display.drawer->SetLayout(layout);
+        display.windowNeedsFrame = true;
+    }
+}
+
+// Frame pacing by the display where it can: on a display whose refresh rate is a whole multiple
+// of 60 Hz (60, 120, 240) swaps wait for every n-th vertical blank and that holds the cap,
+// evenly paced. On other rates (75, 144 Hz) swaps wait for the next blank against tearing
+// and sleeping keeps the cap. Where swaps cannot wait (Xvfb, offscreen, software GL), the cap
+// sleeps as before.
+void ChooseSwapPacing() {
+    display.swapPaced = false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!display.drawer || driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+        std::strcmp(driver, "dummy") == 0) {
+        return;
+    }
+    SDL_DisplayMode mode{};
+    const int index = SDL_GetWindowDisplayIndex(display.window);
+    const int refresh =
+        index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0 ? mode.refresh_rate : 0;
+    const int multiple = (refresh + 30) / 60;
+    const bool evenly = multiple >= 1 && std::abs(refresh - multiple * 60) <= 1;
+    const bool synced = display.drawer->SetSwapInterval(evenly ? multiple : 1);
+    display.swapPaced = synced && evenly;
+}
+
+void SetFullscreenMode(bool on) {
+    if (display.window == nullptr || on == display.fullscreen) {
+        return;
+    }
+    if (SDL_SetWindowFullscreen(display.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) {
+        display.fullscreen = on;
+    }
+    UpdateLayout();
+}
+
+// F11 and Alt+Return (either Return) toggle fullscreen; they never reach the game as keys.
+bool IsFullscreenToggle(const SDL_KeyboardEvent& key) {
+    const SDL_Keycode code = key.keysym.sym;
+    return code == SDLK_F11 ||
+           ((code == SDLK_RETURN || code == SDLK_KP_ENTER) && (key.keysym.mod & KMOD_ALT) != 0);
 }
 
 // Takes every pending SDL event: window events are queued for PumpWindowEvents, key events
@@ -143,11 +247,24 @@ void DrainEvents() {
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     QueueEvent(kEventActivated);
                     break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    display.minimised = true;
+                    UpdateLayout();
+                    QueueEvent(kEventOther);
+                    break;
                 case SDL_WINDOWEVENT_SHOWN:
-                case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    display.minimised = false;
+                    [[fallthrough]];
+                case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    UpdateLayout();
                     display.windowNeedsFrame = true;
+                    QueueEvent(kEventOther);
+                    break;
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                    ChooseSwapPacing();
                     QueueEvent(kEventOther);
                     break;
                 default:
@@ -157,12 +274,22 @@ void DrainEvents() {
                     }
                     break;
             }
+        } else if (event.type == SDL_KEYDOWN && IsFullscreenToggle(event.key)) {
+            if (event.key.repeat == 0) {
+                SetFullscreenMode(!display.fullscreen);
+            }
         } else if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
-            const int index = KeyIndex(event.key.keysym.sym);
+            const int index = CodeIndex(event.key.keysym.sym);
             if (index >= 0) {
                 const bool isDown = event.type == SDL_KEYDOWN;
-                display.down[index] = isDown;
-                display.pressedSincePoll[index] = display.pressedSincePoll[index] || isDown;
+                const int key = kKeyCodes[index].key;
+                display.codeDown[index] = isDown;
+                display.pressedSincePoll[key] = display.pressedSincePoll[key] || isDown;
+            }
+        } else {
+            const int code = HandleControllerEvent(event);
+            if (code != kEventNone) {
+                QueueEvent(code);
             }
         }
         // SDL_QUIT follows the close box of the only window: the close event covers it.
@@ -175,6 +302,61 @@ void DestroyWindow() {
         SDL_DestroyWindow(display.window);
     }
     display.window = nullptr;
+}
+
+// How long the OpenGL probe may take before the CPU drawer is taken without its answer.
+constexpr int kProbeTimeoutMs = 5000;
+
+// Asks a child process whether OpenGL 3.3 runs on a GPU here, so that the software OpenGL and
+// the LLVM it brings are never loaded into the game itself. True for a hardware renderer.
+// Only while SDL's video is not started: the child would otherwise talk over our display
+// connection; the CPU drawer is taken then.
+bool ProbeHardwareOpenGl() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        return false;
+    }
+    int fds[2] = {-1, -1};
+    if (pipe(fds) != 0) {
+        return false;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (child == 0) {
+        close(fds[0]);
+        const char answer = ProbeOpenGlInThisProcess() ? 'h' : 's';
+        const ssize_t written = write(fds[1], &answer, 1);
+        _exit(written == 1 ? 0 : 1);
+    }
+    close(fds[1]);
+    char answer = 0;
+    pollfd wait{fds[0], POLLIN, 0};
+    if (poll(&wait, 1, kProbeTimeoutMs) != 1 || read(fds[0], &answer, 1) != 1) {
+        kill(child, SIGKILL);
+    }
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+    return answer == 'h';
+}
+
+// The drawer to use: "gl" or "cpu" as chosen, else as SABULOR_RENDERER says, else (auto) by
+// the probe.
+bool ChooseOpenGl() {
+    std::string choice = rendererChoice;
+    const char* variable = std::getenv("SABULOR_RENDERER");
+    if ((choice.empty() || choice == "auto") && variable != nullptr) {
+        choice = variable;
+    }
+    if (choice == "gl") {
+        return true;
+    }
+    if (choice == "cpu") {
+        return false;
+    }
+    return ProbeHardwareOpenGl();
 }
 
 bool Fail(const std::string& what) {
@@ -195,8 +377,28 @@ void InjectKeyEvent(int keyIndex, bool down) {
     SDL_Event event{};
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = kKeyCodes[keyIndex];
+    event.key.keysym.sym = kKeyCodes[keyIndex].code;
     SDL_PushEvent(&event);
+}
+
+void InjectKeyCode(int sdlKeyCode, int modifiers, bool down) {
+    if (SDL_WasInit(SDL_INIT_EVENTS) == 0) {
+        return;
+    }
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = sdlKeyCode;
+    event.key.keysym.mod = static_cast<Uint16>(modifiers);
+    SDL_PushEvent(&event);
+}
+
+const OutputLayout& Layout() {
+    return display.layout;
+}
+
+SDL_Window* GameWindow() {
+    return display.window;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -215,7 +417,8 @@ int ScreenHeight() {
 }
 
 void PushQuad(unsigned texture, int filtering, bool blend, const Vertex corners[4]) {
-    if (display.drawer) {
+    // A minimised window shows nothing: its frames are not drawn (the last one is kept).
+    if (display.drawer && !display.minimised) {
         display.drawer->PushQuad(texture, filtering, blend, corners);
     }
 }
@@ -289,6 +492,11 @@ void SetReferenceDrawing(bool on) {
     }
 }
 
+void SetDrawerMakerForTests(DrawerMaker maker, bool openGl) {
+    testMaker = maker;
+    testMakerOpenGl = openGl;
+}
+
 bool ReferenceDrawing() {
     return display.reference;
 }
@@ -299,6 +507,42 @@ namespace platform {
 
 using sdl::display;
 
+OutputLayout FitOutput(int gameWidth, int gameHeight, int outputWidth, int outputHeight,
+                       long long maxFramePixels) {
+    OutputLayout l;
+    l.gameWidth = gameWidth;
+    l.gameHeight = gameHeight;
+    l.frameWidth = std::max(gameWidth, 1);
+    l.frameHeight = std::max(gameHeight, 1);
+    if (gameWidth <= 0 || gameHeight <= 0 || outputWidth <= 0 || outputHeight <= 0) {
+        return l;
+    }
+    l.outputWidth = outputWidth;
+    l.outputHeight = outputHeight;
+    // Compared in integers, so that an output of the game's aspect is filled exactly.
+    const long long across = static_cast<long long>(outputWidth) * gameHeight;
+    const long long down = static_cast<long long>(outputHeight) * gameWidth;
+    if (across <= down) {
+        l.pictureWidth = outputWidth;
+        l.pictureHeight = static_cast<int>(std::max(1LL, (across + gameWidth / 2) / gameWidth));
+    } else {
+        l.pictureHeight = outputHeight;
+        l.pictureWidth = static_cast<int>(std::max(1LL, (down + gameHeight / 2) / gameHeight));
+    }
+    l.pictureX = (outputWidth - l.pictureWidth) / 2;
+    l.pictureY = (outputHeight - l.pictureHeight) / 2;
+    l.frameWidth = l.pictureWidth;
+    l.frameHeight = l.pictureHeight;
+    const long long area = static_cast<long long>(l.frameWidth) * l.frameHeight;
+    if (maxFramePixels > 0 && area > maxFramePixels) {
+        const double k = std::sqrt(static_cast<double>(maxFramePixels) / static_cast<double>(area));
+        l.frameWidth = std::max(1, static_cast<int>(l.frameWidth * k));
+        l.frameHeight = std::max(1, static_cast<int>(l.frameHeight * k));
+    }
+    l.frameScale = static_cast<float>(l.frameWidth) / static_cast<float>(gameWidth);
+    return l;
+}
+
 bool OpenDisplay(int width, int height, const std::string& title) {
     if (display.open) {
         return true;
@@ -308,6 +552,9 @@ bool OpenDisplay(int width, int height, const std::string& title) {
     }
     // Ctrl+C and kill end the game as usual; the close box alone is the game's to ignore.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Chosen before video starts here: the probe's child must not share our display
+    // connection.
+    const bool openGl = sdl::testMaker != nullptr ? sdl::testMakerOpenGl : sdl::ChooseOpenGl();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return sdl::Fail(std::string("video start failed: ") + SDL_GetError());
     }
@@ -321,29 +568,60 @@ bool OpenDisplay(int width, int height, const std::string& title) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return sdl::Fail("no display to open a window on");
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-    display.window =
-        SDL_CreateWindow(title.c_str(), 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+
+    if (openGl) {
+        SetOpenGlWindowAttributes();
+    } else {
+        // The window's surface is shown as X11 pixels; SDL must not put it on an OpenGL
+        // texture behind our back.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    display.window = SDL_CreateWindow(title.c_str(), 0, 0, width, height,
+                                      (openGl ? SDL_WINDOW_OPENGL : 0) | SDL_WINDOW_SHOWN |
+                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (display.window == nullptr) {
         std::string reason = std::string("window creation failed: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return sdl::Fail(reason);
     }
     std::string error;
-    display.drawer = OpenGlDrawer(display.window, width, height, error);
+    if (sdl::testMaker != nullptr) {
+        display.drawer = sdl::testMaker(display.window, width, height, error);
+    } else if (openGl) {
+        display.drawer = OpenGlDrawer(display.window, width, height, error);
+    } else {
+        display.drawer = OpenCpuDrawer(display.window, width, height, error);
+    }
     if (!display.drawer) {
         sdl::DestroyWindow();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return sdl::Fail(error);
     }
     display.drawer->SetReferenceDrawing(display.reference);
+    display.gameWidth = width;
+    display.gameHeight = height;
+    display.fullscreen = false;
+    display.layout = FitOutput(width, height, width, height, 0);
+    sdl::UpdateLayout();
+    sdl::ChooseSwapPacing();
     display.open = true;
     return true;
+}
+
+void SetFullscreen(bool on) {
+    sdl::SetFullscreenMode(on);
+}
+
+bool Fullscreen() {
+    return display.fullscreen;
+}
+
+void SetRendererChoice(const std::string& name) {
+    sdl::rendererChoice = name == "gl" || name == "cpu" ? name : "auto";
+}
+
+std::string RendererName() {
+    return display.drawer ? display.drawer->Name() : "none";
 }
 
 bool OpenKeyboard() {
@@ -351,6 +629,8 @@ bool OpenKeyboard() {
         return sdl::Fail(std::string("keyboard start failed: ") + SDL_GetError());
     }
     display.keyboardOpen = true;
+    // Without controllers the keyboard still plays.
+    sdl::OpenControllers();
     return true;
 }
 
@@ -360,6 +640,7 @@ const std::string& LastError() {
 
 void CloseAll() {
     sdl::CloseSound();
+    sdl::CloseControllers();
     if (display.keyboardOpen) {
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
     }
@@ -392,6 +673,7 @@ int PumpWindowEvents() {
 void SetFrameRate(int fps) {
     sdl::pacing = sdl::Pacing{};
     sdl::pacing.fps = fps > 0 ? fps : 0;
+    sdl::pacing.cap = sdl::pacing.fps;
 }
 
 void FlipBuffers() {
@@ -406,8 +688,17 @@ void FlipBuffers() {
         drawer.FinishFrame();
     }
     drawer.EndFrameCounters();
+    const bool show = (changed || display.windowNeedsFrame) && !display.minimised;
+    // When swaps wait for the display, the sleep only stands guard a tenth above the cap, in
+    // case a driver takes the interval and then does not wait.
+    const int fps =
+        show && display.swapPaced ? sdl::pacing.cap + sdl::pacing.cap / 10 : sdl::pacing.cap;
+    if (fps != sdl::pacing.fps) {
+        sdl::pacing.fps = fps;
+        sdl::pacing.started = false;  // a new schedule at the new rate
+    }
     sdl::WaitForFrameSlot();
-    if (changed || display.windowNeedsFrame) {
+    if (show) {
         display.windowNeedsFrame = false;
         drawer.Present();
     }
@@ -464,10 +755,13 @@ void PollKeyboard() {
     sdl::DrainEvents();
     // A tap that began and ended between two snapshots still shows as down once.
     for (int i = 0; i < sdl::kKeyCount; ++i) {
-        display.snapshot[i] = display.scripted ? display.scriptedDown[i]
-                                               : display.down[i] || display.pressedSincePoll[i];
+        display.snapshot[i] =
+            display.scripted
+                ? display.scriptedDown[i]
+                : sdl::KeyboardDown(i) || display.pressedSincePoll[i] || sdl::ControllerKeyDown(i);
         display.pressedSincePoll[i] = false;
     }
+    sdl::SnapshotControllers();
 }
 
 bool KeyDown(Key key) {
@@ -481,6 +775,13 @@ bool KeyReleased(Key key) {
         return false;
     }
     return display.latches[index].Test(display.snapshot[index]);
+}
+
+void IgnoreUntilReleased(Key key) {
+    const int index = static_cast<int>(key);
+    if (index >= 0 && index < sdl::kKeyCount) {
+        display.latches[index].Ignore(display.snapshot[index]);
+    }
 }
 
 namespace scripted {

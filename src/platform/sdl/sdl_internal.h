@@ -10,6 +10,8 @@
 #include "platform/drawer.h"
 #include "platform/image_io.h"
 
+union SDL_Event;
+
 namespace platform::sdl {
 
 // Largest sprite or quad id; ids are small caller-chosen integers.
@@ -20,6 +22,14 @@ void SetError(const std::string& what);
 
 // Queues a key event as if the window had received it; for the backend's own tests.
 void InjectKeyEvent(int keyIndex, bool down);
+// The same for any SDL key code with SDL modifier bits (keypad Enter, Alt+Return, F11).
+void InjectKeyCode(int sdlKeyCode, int modifiers, bool down);
+
+// Where the game's screen lands in the window (see OutputLayout); the game's own size before
+// the display opens.
+const OutputLayout& Layout();
+// The game's window; null while no display is open (for the backend's own tests).
+SDL_Window* GameWindow();
 
 // ---------------------------------------------------------------------------------------------
 // The drawer chosen at OpenDisplay (platform_sdl.cpp). Each call does nothing (or returns 0)
@@ -41,6 +51,12 @@ void UploadTextureRows(unsigned texture, int firstRow, int w, int rows, const ui
 void ReadTexture(unsigned texture, int w, int h, uint8_t* rgba);
 void DeleteTexture(unsigned texture);
 int DrawCallsLastFrame();
+
+// For tests: OpenDisplay makes its drawer with maker, on a window made for OpenGL when
+// openGl, instead of choosing one; null restores the choice.
+using DrawerMaker = std::unique_ptr<Drawer> (*)(SDL_Window* window, int width, int height,
+                                                std::string& error);
+void SetDrawerMakerForTests(DrawerMaker maker, bool openGl);
 
 // On: every quad is drawn on its own, in order, without the drawer's shortcuts and without
 // the cutting of covered quads; the picture must be the same either way (for tests).
@@ -86,11 +102,28 @@ void ResetSprites();
 // tint it. False when the font is missing or the text is empty. The pixels stay valid until
 // the next call.
 bool RenderText(const std::string& text, int* w, int* h, const uint8_t** rgba);
-// The same text as a drawer texture, kept in a small cache so that text redrawn every frame is
-// rendered once; 0 when nothing can be drawn.
-unsigned TextTexture(const std::string& text, int* w, int* h);
+// The same text as a drawer texture rendered at scale times the font's size (the output's
+// scale, for crisp text on the screen), kept in a small cache so that text redrawn every frame
+// is rendered once; w and h are the texture's pixels; 0 when nothing can be drawn.
+unsigned TextTexture(const std::string& text, float scale, int* w, int* h);
 // Releases the font and the cached textures (context still current).
 void CloseText();
+
+// ---------------------------------------------------------------------------------------------
+// Game controllers (controllers.cpp)
+
+// Starts the controller service; controllers plugged in now or later are opened as their
+// events arrive. Without it the keyboard plays alone.
+void OpenControllers();
+void CloseControllers();
+// Takes a controller event (added, removed, buttons, axes); returns kEventControllerLost when
+// an open controller was unplugged, else kEventNone, also for events that are not a
+// controller's.
+int HandleControllerEvent(const SDL_Event& event);
+// A controller button acting as the game key (index into Key) is down now.
+bool ControllerKeyDown(int key);
+// Takes the axes' snapshot for AxisValue (PollKeyboard).
+void SnapshotControllers();
 
 // ---------------------------------------------------------------------------------------------
 // Sound (sound_openal.cpp)

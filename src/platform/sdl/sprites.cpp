@@ -7,6 +7,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -286,12 +287,14 @@ bool Clip(int x, int y, int w, int h, int limitW, int limitH, int* x0, int* y0, 
     return true;
 }
 
-void PushScreenRect(unsigned texture, bool blend, int x, int y, int w, int h, int rgb, int alpha) {
+// w and h are in game pixels; text drawn at the output's scale covers a fraction of one.
+void PushScreenRect(unsigned texture, bool blend, int x, int y, float w, float h, int rgb,
+                    int alpha) {
     Vertex corners[4];
     const float left = static_cast<float>(x);
     const float top = static_cast<float>(y);
-    const float right = static_cast<float>(x) + static_cast<float>(w);
-    const float bottom = static_cast<float>(y) + static_cast<float>(h);
+    const float right = static_cast<float>(x) + w;
+    const float bottom = static_cast<float>(y) + h;
     const float xs[4] = {left, right, right, left};
     const float ys[4] = {top, top, bottom, bottom};
     const float us[4] = {0.0f, 1.0f, 1.0f, 0.0f};
@@ -314,7 +317,8 @@ void Fill(int x, int y, int w, int h, int rgb, int alpha) {
     if (sprites.target == kScreen) {
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         if (Clip(x, y, w, h, ScreenWidth(), ScreenHeight(), &x0, &y0, &x1, &y1)) {
-            PushScreenRect(WhiteTexture(), alpha != 255, x0, y0, x1 - x0, y1 - y0, rgb, alpha);
+            PushScreenRect(WhiteTexture(), alpha != 255, x0, y0, static_cast<float>(x1 - x0),
+                           static_cast<float>(y1 - y0), rgb, alpha);
         }
         return;
     }
@@ -447,27 +451,52 @@ void DrawSprite(int id, int x, int y) {
     if (texture == nullptr) {
         return;
     }
-    sdl::PushScreenRect(texture->texture, false, x, y, texture->width, texture->height, 0xFFFFFF,
-                        255);
+    sdl::PushScreenRect(texture->texture, false, x, y, static_cast<float>(texture->width),
+                        static_cast<float>(texture->height), 0xFFFFFF, 255);
 }
+
+namespace sdl {
+
+// A game x (or y) on the frame: frame pixels per game pixel on that axis, rounded to the
+// nearest pixel edge, so that a rectangle's edges land where the drawer's viewport puts them.
+long long FrameEdge(long long game, int frameSize, int gameSize) {
+    const long long twice = 2 * game * frameSize + gameSize;
+    const long long d = 2LL * gameSize;
+    return twice >= 0 ? twice / d : -((-twice + d - 1) / d);
+}
+
+}  // namespace sdl
 
 bool GrabScreen(int id, int x, int y, int w, int h) {
     if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide || !sdl::RendererReady()) {
         return false;
     }
+    // The rectangle as drawn: frame pixels, so a bigger window gives a bigger, sharper copy.
+    const OutputLayout& layout = sdl::Layout();
+    const long long fx0 = sdl::FrameEdge(x, layout.frameWidth, layout.gameWidth);
+    const long long fy0 = sdl::FrameEdge(y, layout.frameHeight, layout.gameHeight);
+    const long long fx1 =
+        sdl::FrameEdge(static_cast<long long>(x) + w, layout.frameWidth, layout.gameWidth);
+    const long long fy1 =
+        sdl::FrameEdge(static_cast<long long>(y) + h, layout.frameHeight, layout.gameHeight);
+    const int fw =
+        static_cast<int>(std::clamp(fx1 - fx0, 1LL, static_cast<long long>(kMaxImageSide)));
+    const int fh =
+        static_cast<int>(std::clamp(fy1 - fy0, 1LL, static_cast<long long>(kMaxImageSide)));
     Sprite* sprite = sdl::ResetSlot(id);
     if (sprite == nullptr) {
         return false;
     }
     sprite->used = true;
-    sprite->width = w;
-    sprite->height = h;
-    sprite->image.width = w;
-    sprite->image.height = h;
-    sprite->image.rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-    sprite->view.width = w;
-    sprite->view.height = h;
-    sdl::ReadFrame(true, x, y, w, h, sprite->image.rgba.data());
+    sprite->width = fw;
+    sprite->height = fh;
+    sprite->image.width = fw;
+    sprite->image.height = fh;
+    sprite->image.rgba.resize(static_cast<size_t>(fw) * static_cast<size_t>(fh) * 4);
+    sprite->view.width = fw;
+    sprite->view.height = fh;
+    sdl::ReadFrame(true, static_cast<int>(fx0), static_cast<int>(fy0), fw, fh,
+                   sprite->image.rgba.data());
     return true;
 }
 
@@ -513,7 +542,13 @@ int ReadPixel(int x, int y) {
         if (x < 0 || y < 0 || x >= sdl::ScreenWidth() || y >= sdl::ScreenHeight()) {
             return 0;
         }
-        sdl::ReadFrame(false, x, y, 1, 1, p);
+        // The frame pixel under the game pixel's centre.
+        const OutputLayout& layout = sdl::Layout();
+        const int fx =
+            static_cast<int>((2LL * x + 1) * layout.frameWidth / (2LL * layout.gameWidth));
+        const int fy =
+            static_cast<int>((2LL * y + 1) * layout.frameHeight / (2LL * layout.gameHeight));
+        sdl::ReadFrame(false, fx, fy, 1, 1, p);
         return p[0] | (p[1] << 8) | (p[2] << 16);
     }
     Sprite* sprite = FindSprite(sdl::sprites.target);
@@ -534,16 +569,22 @@ void DrawText(int x, int y, const std::string& text) {
     const int rgb = sdl::sprites.textColour;
     const bool background = sdl::sprites.mode != 1;
     if (target == kScreen) {
+        // Text on the screen is rendered at the output's scale, so it stays crisp in a big
+        // window; its size in game pixels is the same as at scale 1, give or take rounding.
+        const float scale = sdl::Layout().frameScale;
         int w = 0;
         int h = 0;
-        unsigned texture = sdl::TextTexture(text, &w, &h);
+        unsigned texture = sdl::TextTexture(text, scale, &w, &h);
         if (texture == 0) {
             return;
         }
+        const float gameW = static_cast<float>(w) / scale;
+        const float gameH = static_cast<float>(h) / scale;
         if (background) {
-            sdl::Fill(x, y, w, h, sdl::kTextBackground, 255);
+            sdl::Fill(x, y, static_cast<int>(std::ceil(gameW)), static_cast<int>(std::ceil(gameH)),
+                      sdl::kTextBackground, 255);
         }
-        sdl::PushScreenRect(texture, true, x, y, w, h, rgb, 255);
+        sdl::PushScreenRect(texture, true, x, y, gameW, gameH, rgb, 255);
         return;
     }
     Sprite* sprite = FindSprite(target);

@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -28,6 +30,9 @@ struct CachedText {
 struct TextState {
     bool tried = false;  // opening was attempted (it is not retried after a failure)
     TTF_Font* font = nullptr;
+    // The font at the output's scale for text on the screen, and that scale's pixel size.
+    TTF_Font* screenFont = nullptr;
+    int screenPixels = 0;
     std::vector<uint8_t> pixels;  // last RenderText result
     CachedText cache[kCacheSize];
     uint64_t useCounter = 0;
@@ -45,14 +50,53 @@ bool OpenFont() {
     return text.font != nullptr;
 }
 
+void ForgetCachedText() {
+    for (CachedText& entry : text.cache) {
+        entry.lastUse = 0;
+        entry.text.clear();
+    }
+}
+
+// The font at pixels size for the screen; the game's own font at scale 1. A new size drops
+// the cached textures, which were rendered at the old one.
+TTF_Font* ScreenFont(int pixels) {
+    if (!OpenFont()) {
+        return nullptr;
+    }
+    if (pixels == kFontPixels) {
+        if (text.screenPixels != kFontPixels) {
+            ForgetCachedText();
+            text.screenPixels = kFontPixels;
+        }
+        return text.font;
+    }
+    if (pixels != text.screenPixels) {
+        if (text.screenFont != nullptr) {
+            TTF_CloseFont(text.screenFont);
+        }
+        text.screenFont = TTF_OpenFont(kFontPath, pixels);
+        text.screenPixels = pixels;
+        ForgetCachedText();
+    }
+    return text.screenFont != nullptr ? text.screenFont : text.font;
+}
+
+bool Render(TTF_Font* font, const std::string& value, int* w, int* h, const uint8_t** rgba);
+
 }  // namespace
 
 bool RenderText(const std::string& value, int* w, int* h, const uint8_t** rgba) {
     if (value.empty() || !OpenFont()) {
         return false;
     }
+    return Render(text.font, value, w, h, rgba);
+}
+
+namespace {
+
+bool Render(TTF_Font* font, const std::string& value, int* w, int* h, const uint8_t** rgba) {
     const SDL_Color white = {255, 255, 255, 255};
-    SDL_Surface* rendered = TTF_RenderUTF8_Blended(text.font, value.c_str(), white);
+    SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, value.c_str(), white);
     if (rendered == nullptr) {
         return false;
     }
@@ -82,7 +126,14 @@ bool RenderText(const std::string& value, int* w, int* h, const uint8_t** rgba) 
     return true;
 }
 
-unsigned TextTexture(const std::string& value, int* w, int* h) {
+}  // namespace
+
+unsigned TextTexture(const std::string& value, float scale, int* w, int* h) {
+    const int fontPixels = std::max(1, static_cast<int>(std::lround(kFontPixels * scale)));
+    TTF_Font* font = value.empty() ? nullptr : ScreenFont(fontPixels);
+    if (font == nullptr) {
+        return 0;
+    }
     ++text.useCounter;
     CachedText* oldest = &text.cache[0];
     for (CachedText& entry : text.cache) {
@@ -99,7 +150,7 @@ unsigned TextTexture(const std::string& value, int* w, int* h) {
     const uint8_t* pixels = nullptr;
     int width = 0;
     int height = 0;
-    if (!RenderText(value, &width, &height, &pixels)) {
+    if (!Render(font, value, &width, &height, &pixels)) {
         return 0;
     }
     if (oldest->texture == 0) {
@@ -121,6 +172,9 @@ void CloseText() {
     }
     if (text.font != nullptr) {
         TTF_CloseFont(text.font);
+    }
+    if (text.screenFont != nullptr) {
+        TTF_CloseFont(text.screenFont);
     }
     if (TTF_WasInit() != 0) {
         TTF_Quit();

@@ -1,0 +1,911 @@
+// The CPU drawer: the game's own rasteriser for what it draws, screen-space quads with a depth
+// per corner, shown through SDL's window surface so that no OpenGL (nor the LLVM a software
+// OpenGL brings) is ever loaded. A flush draws the queued quads in two passes:
+//  - opaque quads nearest first (the queue backwards); each scanline keeps the spans already
+//    covered, and only the uncovered parts of a quad's span are sampled and written, so every
+//    opaque pixel is drawn once;
+//  - blended and colour-keyed quads in painter's order, each pixel only where no later opaque
+//    quad lies (a per-pixel stamp of the opaque quad that owns it).
+// Texture coordinates are divided by the interpolated depth at every pixel (exact perspective).
+// The screen is cut into interleaved bands of rows, each drawn by one thread of a fixed pool
+// (one per core, the calling thread included), so threads never share a pixel, a scanline or a
+// lock during a flush. Everything the frame needs is allocated when the drawer is made, and
+// again when the window's layout gives the frame a new size: quads come in the game's screen
+// coordinates and are mapped onto the frame's real pixels, so a big window gets a sharp picture.
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/cpu/raster.h"
+#include "platform/drawer.h"
+
+namespace platform::cpu {
+namespace {
+
+// Quads queued before the queue is drawn early; stamps leave room for a few billion quads.
+constexpr int kQueueQuads = 32768;
+// Rows per band; band b of n threads holds the rows whose (row / kBandRows) % n is b.
+constexpr int kBandRows = 8;
+// Covered spans kept per scanline; past this a scanline tests each pixel's stamp instead.
+constexpr int kCoverSpans = 48;
+constexpr int kMaxThreads = 16;
+// Below this many pixels (bounding boxes summed) a flush is drawn on the calling thread alone.
+constexpr double kThreadedPixels = 16384.0;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kOpaque = 0xFF000000u;
+// The largest frame area drawn. A bigger picture (fullscreen on a 4K screen, a big high-DPI
+// window) is drawn at this area, in its aspect, and scaled up by the window's surface blit:
+// the cost of a frame grows with the pixels drawn, and past this a frame would no longer fit
+// the frame rate on the machines the game aims at (see the README).
+constexpr long long kMaxFramePixels = 1440LL * 1080LL;
+
+// An attribute that is affine in screen space: value at (ox, oy) plus gradients.
+struct Plane {
+    float at = 0.0f, dx = 0.0f, dy = 0.0f;
+};
+
+// One triangle of a quad, ready to be scanned.
+struct Triangle {
+    bool live = false;
+    float ox = 0.0f, oy = 0.0f;  // origin of the planes
+    Plane iw, sw, tw;            // 1/w, s/w and t/w (s, t in texels)
+    // Vertices by rising y, and the slopes dx/dy of edges 0-2 (long), 0-1 and 1-2.
+    float x[3] = {}, y[3] = {};
+    float slope[3] = {};
+    int firstRow = 0;  // rows whose centre lies inside, clipped to the screen
+    int endRow = 0;
+};
+
+// One queued quad, set up when queued.
+struct Prepared {
+    Triangle triangles[2];  // corners 1-2-3 and 1-3-4
+    unsigned texture = 0;
+    bool bilinear = false;
+    bool blend = false;
+    bool affine = false;  // one depth at every corner: no division per pixel
+    bool solid = false;   // a 1 x 1 texture: one colour
+    uint32_t tint = kWhite;
+    uint32_t colour = 0;  // the solid colour, tinted
+};
+
+struct Texture {
+    bool used = false;
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> texels;  // in tiles (raster.h)
+    uint64_t queuedIn = 0;         // flush serial in which a queued quad reads it
+};
+
+// Spans of one scanline covered by opaque quads of this flush, sorted and disjoint.
+struct LineCover {
+    int count = 0;
+    bool overflow = false;  // a span was not recorded: test each pixel's stamp
+    int16_t x0[kCoverSpans] = {};
+    int16_t x1[kCoverSpans] = {};
+};
+
+enum class Pass { Opaque, Blended, PainterOpaque, PainterBlended };
+
+// Interleaved rows owned by one band.
+inline bool OwnsRow(int row, int band, int bands) {
+    return (row / kBandRows) % bands == band;
+}
+
+void SetUpPlane(const double x[3], const double y[3], const double a[3], double det, Plane& p) {
+    const double dx = ((a[1] - a[0]) * (y[2] - y[0]) - (a[2] - a[0]) * (y[1] - y[0])) / det;
+    const double dy = ((a[2] - a[0]) * (x[1] - x[0]) - (a[1] - a[0]) * (x[2] - x[0])) / det;
+    p.at = static_cast<float>(a[0]);
+    p.dx = static_cast<float>(dx);
+    p.dy = static_cast<float>(dy);
+}
+
+// Sets up the triangle of corners i, j, k; not live when it covers no pixel centre.
+void SetUpTriangle(const Vertex* corners, int i, int j, int k, bool affine, float texW, float texH,
+                   int width, int height, Triangle& tri) {
+    tri.live = false;
+    const Vertex* v[3] = {&corners[i], &corners[j], &corners[k]};
+    double x[3], y[3], iw[3], sw[3], tw[3];
+    for (int n = 0; n < 3; ++n) {
+        x[n] = v[n]->x;
+        y[n] = v[n]->y;
+        iw[n] = affine ? 1.0 : 1.0 / v[n]->w;
+        sw[n] = static_cast<double>(v[n]->u) * texW * iw[n];
+        tw[n] = static_cast<double>(v[n]->v) * texH * iw[n];
+    }
+    const double det = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+    if (!(std::fabs(det) > 1e-9)) {
+        return;
+    }
+    tri.ox = v[0]->x;
+    tri.oy = v[0]->y;
+    SetUpPlane(x, y, iw, det, tri.iw);
+    SetUpPlane(x, y, sw, det, tri.sw);
+    SetUpPlane(x, y, tw, det, tri.tw);
+    // Vertices by y; ties by x, so that an edge shared with the other triangle is always
+    // walked from the same end and gives the same x on both sides.
+    int order[3] = {0, 1, 2};
+    std::sort(order, order + 3, [&](int a, int b) {
+        return v[a]->y < v[b]->y || (v[a]->y == v[b]->y && v[a]->x < v[b]->x);
+    });
+    for (int n = 0; n < 3; ++n) {
+        tri.x[n] = v[order[n]]->x;
+        tri.y[n] = v[order[n]]->y;
+    }
+    auto slope = [&](int a, int b) {
+        return tri.y[b] > tri.y[a] ? (tri.x[b] - tri.x[a]) / (tri.y[b] - tri.y[a]) : 0.0f;
+    };
+    tri.slope[0] = slope(0, 2);
+    tri.slope[1] = slope(0, 1);
+    tri.slope[2] = slope(1, 2);
+    // Rows r with y0 <= r + 0.5 < y2.
+    const double first = std::ceil(static_cast<double>(tri.y[0]) - 0.5);
+    const double end = std::ceil(static_cast<double>(tri.y[2]) - 0.5);
+    tri.firstRow = static_cast<int>(std::clamp(first, 0.0, static_cast<double>(height)));
+    tri.endRow = static_cast<int>(std::clamp(end, 0.0, static_cast<double>(height)));
+    const bool finite =
+        std::isfinite(tri.iw.dx) && std::isfinite(tri.iw.dy) && std::isfinite(tri.sw.dx) &&
+        std::isfinite(tri.sw.dy) && std::isfinite(tri.tw.dx) && std::isfinite(tri.tw.dy) &&
+        std::isfinite(tri.slope[0]) && std::isfinite(tri.slope[1]) && std::isfinite(tri.slope[2]);
+    tri.live = finite && tri.endRow > tri.firstRow && width > 0;
+}
+
+// Pixel columns [*x0, *x1) of the triangle on a row, clipped to the screen; false if none.
+inline bool RowSpan(const Triangle& tri, int row, int width, int* x0, int* x1) {
+    const float yc = static_cast<float>(row) + 0.5f;
+    const float a = tri.x[0] + (yc - tri.y[0]) * tri.slope[0];
+    const float b = yc < tri.y[1] ? tri.x[0] + (yc - tri.y[0]) * tri.slope[1]
+                                  : tri.x[1] + (yc - tri.y[1]) * tri.slope[2];
+    const float lo = std::min(a, b) - 0.5f;
+    const float hi = std::max(a, b) - 0.5f;
+    const float limit = static_cast<float>(width);
+    const int left = lo <= 0.0f ? 0 : (lo >= limit ? width : static_cast<int>(std::ceil(lo)));
+    const int right = hi <= 0.0f ? 0 : (hi >= limit ? width : static_cast<int>(std::ceil(hi)));
+    *x0 = left;
+    *x1 = right;
+    return right > left;
+}
+
+// Records [x0, x1) as covered on the line.
+void AddCover(LineCover& line, int x0, int x1) {
+    // First span that reaches x0 and the first that starts beyond x1.
+    int first = 0;
+    while (first < line.count && line.x1[first] < x0) {
+        ++first;
+    }
+    int last = first;
+    while (last < line.count && line.x0[last] <= x1) {
+        ++last;
+    }
+    if (last > first) {
+        // Merge spans first .. last - 1 with the new one.
+        line.x0[first] = static_cast<int16_t>(std::min<int>(line.x0[first], x0));
+        line.x1[first] = static_cast<int16_t>(std::max<int>(line.x1[last - 1], x1));
+        const int removed = last - first - 1;
+        for (int n = first + 1; n + removed < line.count; ++n) {
+            line.x0[n] = line.x0[n + removed];
+            line.x1[n] = line.x1[n + removed];
+        }
+        line.count -= removed;
+        return;
+    }
+    if (line.count == kCoverSpans) {
+        line.overflow = true;
+        return;
+    }
+    for (int n = line.count; n > first; --n) {
+        line.x0[n] = line.x0[n - 1];
+        line.x1[n] = line.x1[n - 1];
+    }
+    line.x0[first] = static_cast<int16_t>(x0);
+    line.x1[first] = static_cast<int16_t>(x1);
+    ++line.count;
+}
+
+class CpuDrawer;
+
+// A fixed pool of threads that draw bands 1 .. n - 1 of a flush while the caller draws band 0.
+class BandPool {
+public:
+    void Start(CpuDrawer* drawer, int bands);
+    void Stop();
+    // Draws every band and returns when all are done.
+    void Run();
+    int Bands() const {
+        return bands_;
+    }
+
+private:
+    void Work(int band);
+
+    CpuDrawer* drawer_ = nullptr;
+    int bands_ = 1;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    uint64_t generation_ = 0;  // counts Run calls
+    int pending_ = 0;          // bands of this generation not finished
+    bool quit_ = false;
+};
+
+class CpuDrawer final : public Drawer {
+public:
+    CpuDrawer(SDL_Window* window, int width, int height);
+    ~CpuDrawer() override;
+
+    const char* Name() const override {
+        return "CPU";
+    }
+    int Width() const override {
+        return gameWidth_;
+    }
+    int Height() const override {
+        return gameHeight_;
+    }
+    long long MaxFramePixels() const override {
+        return kMaxFramePixels;
+    }
+    void SetLayout(const OutputLayout& layout) override;
+    void Clear(int rgb) override;
+    void PushQuad(TextureHandle texture, int filtering, bool blend,
+                  const Vertex corners[4]) override;
+    // Nothing needs the pixels yet: the queue waits for the rest of the frame, so that quads
+    // of later passes (the cockpit over the scene) hide what they cover before it is drawn.
+    void Flush() override {}
+    bool FrameChanged() override {
+        DrawQueue();
+        return changed_;
+    }
+    void FinishFrame() override;
+    void Present() override;
+    void ReadFrame(bool lastCompleted, int x, int y, int w, int h, uint8_t* rgba) override;
+    void EndFrameCounters() override {
+        flushesLastFrame_ = flushes_;
+        flushes_ = 0;
+    }
+    int DrawCallsLastFrame() const override {
+        return flushesLastFrame_;
+    }
+    void SetReferenceDrawing(bool on) override {
+        DrawQueue();
+        reference_ = on;
+    }
+    TextureHandle NewTexture() override;
+    TextureHandle WhiteTexture() override {
+        return white_;
+    }
+    void UploadTexture(TextureHandle texture, int w, int h, const uint8_t* rgba) override;
+    void AllocateTexture(TextureHandle texture, int w, int h) override;
+    void UploadTextureRows(TextureHandle texture, int firstRow, int w, int rows,
+                           const uint8_t* rgba) override;
+    void ReadTexture(TextureHandle texture, int w, int h, uint8_t* rgba) override;
+    void DeleteTexture(TextureHandle texture) override;
+
+    // Draws the queued quads on the rows of one band (called by the pool's threads).
+    void DrawBand(int band, int bands);
+
+private:
+    // Draws every queued quad.
+    void DrawQueue();
+    Texture* Find(TextureHandle texture);
+    // Draws the queue first when it reads the texture about to change.
+    void FlushIfQueued(TextureHandle texture);
+    void CarryFlippedFrame();
+    // The two frames, their surfaces, stamps and cover lines at width x height.
+    void MakeFrames(int width, int height);
+    void DrawTriangle(const Prepared& quad, const Triangle& tri, Pass pass, uint32_t stamp,
+                      int band, int bands);
+    void DrawRun(const Prepared& quad, const Triangle& tri, Pass pass, uint32_t stamp, int row,
+                 int x0, int x1);
+    void DrawOpaqueSpan(const Prepared& quad, const Triangle& tri, uint32_t stamp, int row, int x0,
+                        int x1);
+
+    SDL_Window* window_ = nullptr;
+    int gameWidth_ = 0;  // the game's screen: the coordinates quads come in
+    int gameHeight_ = 0;
+    int width_ = 0;  // the frame, in real pixels (see OutputLayout)
+    int height_ = 0;
+    float scaleX_ = 1.0f;  // frame pixels per game pixel
+    float scaleY_ = 1.0f;
+    OutputLayout layout_;
+    // Two frames: the one being drawn and the last flipped one (0xAARRGGBB, alpha 255).
+    std::vector<uint32_t> frames_[2];
+    int drawing_ = 0;
+    bool carryPending_ = false;  // the frame being drawn must first receive the flipped one
+    SDL_Surface* frameSurfaces_[2] = {nullptr, nullptr};  // the frames as SDL sees them
+    // Per pixel: the stamp of the opaque quad that wrote it (stampBase_ + index + 1).
+    std::vector<uint32_t> stamps_;
+    uint32_t stampBase_ = 0;  // stamps of earlier flushes are at most this
+    std::vector<LineCover> cover_;
+    std::vector<Prepared> queue_;
+    bool queueHasBlended_ = false;
+    bool queueHasOpaque_ = false;
+    double queuedPixels_ = 0.0;      // bounding boxes of the queued quads, summed
+    std::vector<Texture> textures_;  // by handle - 1
+    std::vector<TextureHandle> freeHandles_;
+    TextureHandle white_ = 0;
+    uint64_t flushSerial_ = 1;
+    bool changed_ = true;
+    bool reference_ = false;
+    int flushes_ = 0;
+    int flushesLastFrame_ = 0;
+    BandPool pool_;
+};
+
+void BandPool::Start(CpuDrawer* drawer, int bands) {
+    drawer_ = drawer;
+    bands_ = std::clamp(bands, 1, kMaxThreads);
+    for (int band = 1; band < bands_; ++band) {
+        threads_.emplace_back([this, band] { Work(band); });
+    }
+}
+
+void BandPool::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) {
+        thread.join();
+    }
+    threads_.clear();
+}
+
+void BandPool::Run() {
+    if (threads_.empty()) {
+        drawer_->DrawBand(0, 1);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++generation_;
+        pending_ = bands_ - 1;
+    }
+    wake_.notify_all();
+    drawer_->DrawBand(0, bands_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return pending_ == 0; });
+}
+
+void BandPool::Work(int band) {
+    uint64_t seen = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+            if (quit_) {
+                return;
+            }
+            seen = generation_;
+        }
+        drawer_->DrawBand(band, bands_);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--pending_ == 0) {
+            done_.notify_one();
+        }
+    }
+}
+
+CpuDrawer::CpuDrawer(SDL_Window* window, int width, int height)
+    : window_(window), gameWidth_(width), gameHeight_(height) {
+    layout_ = FitOutput(width, height, width, height, 0);
+    MakeFrames(width, height);
+    queue_.reserve(kQueueQuads);
+    const uint8_t whitePixel[4] = {255, 255, 255, 255};
+    white_ = NewTexture();
+    UploadTexture(white_, 1, 1, whitePixel);
+    const unsigned cores = std::thread::hardware_concurrency();
+    pool_.Start(this, cores == 0 ? 1 : static_cast<int>(cores));
+}
+
+void CpuDrawer::MakeFrames(int width, int height) {
+    for (SDL_Surface*& surface : frameSurfaces_) {
+        if (surface != nullptr) {
+            SDL_FreeSurface(surface);
+            surface = nullptr;
+        }
+    }
+    width_ = width;
+    height_ = height;
+    scaleX_ = static_cast<float>(width) / static_cast<float>(gameWidth_);
+    scaleY_ = static_cast<float>(height) / static_cast<float>(gameHeight_);
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    for (int i = 0; i < 2; ++i) {
+        frames_[i].assign(pixels, kOpaque);
+        frameSurfaces_[i] = SDL_CreateRGBSurfaceWithFormatFrom(frames_[i].data(), width, height, 32,
+                                                               width * 4, SDL_PIXELFORMAT_RGB888);
+    }
+    stamps_.assign(pixels, 0);
+    stampBase_ = 0;
+    cover_.assign(static_cast<size_t>(height), LineCover{});
+}
+
+// New frames at the layout's size; the last flipped picture is carried over scaled, so the
+// window (and a grab) shows it until the game draws the next frame.
+void CpuDrawer::SetLayout(const OutputLayout& layout) {
+    DrawQueue();
+    const bool resize = layout.frameWidth != width_ || layout.frameHeight != height_;
+    layout_ = layout;
+    if (!resize) {
+        return;
+    }
+    const int oldWidth = width_;
+    const int oldHeight = height_;
+    std::vector<uint32_t> old = std::move(frames_[1 - drawing_]);
+    MakeFrames(layout.frameWidth, layout.frameHeight);
+    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(old.data(), oldWidth, oldHeight, 32,
+                                                           oldWidth * 4, SDL_PIXELFORMAT_RGB888);
+    if (from != nullptr) {
+        SDL_SoftStretchLinear(from, nullptr, frameSurfaces_[1 - drawing_], nullptr);
+        SDL_FreeSurface(from);
+    }
+    carryPending_ = true;
+    changed_ = false;
+}
+
+CpuDrawer::~CpuDrawer() {
+    pool_.Stop();
+    for (SDL_Surface* surface : frameSurfaces_) {
+        if (surface != nullptr) {
+            SDL_FreeSurface(surface);
+        }
+    }
+}
+
+Texture* CpuDrawer::Find(TextureHandle texture) {
+    if (texture == 0 || texture > textures_.size()) {
+        return nullptr;
+    }
+    Texture& t = textures_[texture - 1];
+    return t.used ? &t : nullptr;
+}
+
+void CpuDrawer::FlushIfQueued(TextureHandle texture) {
+    const Texture* t = Find(texture);
+    if (t != nullptr && t->queuedIn == flushSerial_ && !queue_.empty()) {
+        DrawQueue();
+    }
+}
+
+TextureHandle CpuDrawer::NewTexture() {
+    TextureHandle handle = 0;
+    if (!freeHandles_.empty()) {
+        handle = freeHandles_.back();
+        freeHandles_.pop_back();
+    } else {
+        textures_.emplace_back();
+        handle = static_cast<TextureHandle>(textures_.size());
+    }
+    Texture& t = textures_[handle - 1];
+    t = Texture{};
+    t.used = true;
+    return handle;
+}
+
+void CpuDrawer::AllocateTexture(TextureHandle texture, int w, int h) {
+    Texture* t = Find(texture);
+    if (t == nullptr || w <= 0 || h <= 0) {
+        return;
+    }
+    FlushIfQueued(texture);
+    t->width = w;
+    t->height = h;
+    t->texels.assign(TiledSize(w, h), 0);
+}
+
+void CpuDrawer::UploadTextureRows(TextureHandle texture, int firstRow, int w, int rows,
+                                  const uint8_t* rgba) {
+    Texture* t = Find(texture);
+    if (t == nullptr || w != t->width || rows <= 0 || firstRow < 0 || firstRow + rows > t->height) {
+        return;
+    }
+    FlushIfQueued(texture);
+    uint32_t* out = t->texels.data();
+    for (int row = 0; row < rows; ++row) {
+        const uint8_t* p = rgba + static_cast<size_t>(row) * w * 4;
+        for (int x = 0; x < w; ++x, p += 4) {
+            out[TexelIndex(w, x, firstRow + row)] = PackPixel(p[0], p[1], p[2], p[3]);
+        }
+    }
+}
+
+void CpuDrawer::UploadTexture(TextureHandle texture, int w, int h, const uint8_t* rgba) {
+    if (Find(texture) == nullptr || w <= 0 || h <= 0) {
+        return;
+    }
+    Texture& t = *Find(texture);
+    FlushIfQueued(texture);
+    t.width = w;
+    t.height = h;
+    // Text textures change size often: keep the storage, as vectors do when they shrink.
+    t.texels.resize(TiledSize(w, h));
+    UploadTextureRows(texture, 0, w, h, rgba);
+}
+
+void CpuDrawer::ReadTexture(TextureHandle texture, int w, int h, uint8_t* rgba) {
+    const Texture* t = Find(texture);
+    if (t == nullptr || w != t->width || h != t->height) {
+        return;
+    }
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = t->texels[TexelIndex(w, x, y)];
+            uint8_t* out = rgba + (static_cast<size_t>(y) * w + x) * 4;
+            out[0] = static_cast<uint8_t>(p >> 16);
+            out[1] = static_cast<uint8_t>(p >> 8);
+            out[2] = static_cast<uint8_t>(p);
+            out[3] = static_cast<uint8_t>(p >> 24);
+        }
+    }
+}
+
+void CpuDrawer::DeleteTexture(TextureHandle texture) {
+    Texture* t = Find(texture);
+    if (t == nullptr) {
+        return;
+    }
+    FlushIfQueued(texture);
+    *t = Texture{};
+    freeHandles_.push_back(texture);
+}
+
+void CpuDrawer::CarryFlippedFrame() {
+    if (!carryPending_) {
+        return;
+    }
+    carryPending_ = false;
+    frames_[drawing_] = frames_[1 - drawing_];
+}
+
+void CpuDrawer::Clear(int rgb) {
+    queue_.clear();
+    queueHasBlended_ = false;
+    queueHasOpaque_ = false;
+    queuedPixels_ = 0.0;
+    carryPending_ = false;
+    const uint32_t colour = PackPixel(rgb & 255, (rgb >> 8) & 255, (rgb >> 16) & 255, 255);
+    std::fill(frames_[drawing_].begin(), frames_[drawing_].end(), colour);
+    changed_ = true;
+}
+
+void CpuDrawer::PushQuad(TextureHandle texture, int filtering, bool blend,
+                         const Vertex gameCorners[4]) {
+    Texture* t = Find(texture);
+    if (t == nullptr || t->width <= 0) {
+        return;
+    }
+    // From the game's screen coordinates to the frame's pixels.
+    Vertex corners[4];
+    for (int i = 0; i < 4; ++i) {
+        corners[i] = gameCorners[i];
+        corners[i].x *= scaleX_;
+        corners[i].y *= scaleY_;
+    }
+    float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
+    for (int i = 1; i < 4; ++i) {
+        minX = std::min(minX, corners[i].x);
+        maxX = std::max(maxX, corners[i].x);
+        minY = std::min(minY, corners[i].y);
+        maxY = std::max(maxY, corners[i].y);
+    }
+    if (maxX <= 0.0f || maxY <= 0.0f || minX >= static_cast<float>(width_) ||
+        minY >= static_cast<float>(height_)) {
+        return;
+    }
+    if (static_cast<int>(queue_.size()) == kQueueQuads) {
+        DrawQueue();
+    }
+    CarryFlippedFrame();
+    Prepared quad;
+    quad.texture = texture;
+    quad.bilinear = filtering != 0;
+    quad.blend = blend;
+    quad.affine = corners[0].w == corners[1].w && corners[0].w == corners[2].w &&
+                  corners[0].w == corners[3].w;
+    quad.tint = PackPixel(corners[0].r, corners[0].g, corners[0].b, corners[0].a);
+    quad.solid = t->width == 1 && t->height == 1;
+    if (quad.solid) {
+        uint32_t colour = t->texels[0];
+        Tint(&colour, 1, quad.tint);
+        quad.colour = colour;
+    }
+    const float texW = static_cast<float>(t->width);
+    const float texH = static_cast<float>(t->height);
+    SetUpTriangle(corners, 0, 1, 2, quad.affine, texW, texH, width_, height_, quad.triangles[0]);
+    SetUpTriangle(corners, 0, 2, 3, quad.affine, texW, texH, width_, height_, quad.triangles[1]);
+    if (!quad.triangles[0].live && !quad.triangles[1].live) {
+        return;
+    }
+    t->queuedIn = flushSerial_;
+    queueHasBlended_ = queueHasBlended_ || blend;
+    queueHasOpaque_ = queueHasOpaque_ || !blend;
+    queuedPixels_ +=
+        static_cast<double>(std::min(maxX, static_cast<float>(width_)) - std::max(minX, 0.0f)) *
+        static_cast<double>(std::min(maxY, static_cast<float>(height_)) - std::max(minY, 0.0f));
+    queue_.push_back(quad);
+    changed_ = true;
+}
+
+void CpuDrawer::DrawQueue() {
+    if (queue_.empty()) {
+        return;
+    }
+    // Stamps must stay above those of earlier flushes; start again long before they wrap.
+    if (stampBase_ > 0xF0000000u) {
+        std::fill(stamps_.begin(), stamps_.end(), 0u);
+        stampBase_ = 0;
+    }
+    if (queuedPixels_ < kThreadedPixels) {
+        for (int band = 0; band < pool_.Bands(); ++band) {
+            DrawBand(band, pool_.Bands());
+        }
+    } else {
+        pool_.Run();
+    }
+    stampBase_ += static_cast<uint32_t>(queue_.size()) + 1;
+    queue_.clear();
+    queueHasBlended_ = false;
+    queueHasOpaque_ = false;
+    queuedPixels_ = 0.0;
+    ++flushSerial_;
+    ++flushes_;
+    changed_ = true;
+}
+
+void CpuDrawer::DrawBand(int band, int bands) {
+    const int count = static_cast<int>(queue_.size());
+    if (reference_) {
+        for (int q = 0; q < count; ++q) {
+            const Prepared& quad = queue_[static_cast<size_t>(q)];
+            const Pass pass = quad.blend ? Pass::PainterBlended : Pass::PainterOpaque;
+            DrawTriangle(quad, quad.triangles[0], pass, 0, band, bands);
+            DrawTriangle(quad, quad.triangles[1], pass, 0, band, bands);
+        }
+        return;
+    }
+    if (queueHasOpaque_) {
+        for (int row = 0; row < height_; ++row) {
+            if (OwnsRow(row, band, bands)) {
+                LineCover& line = cover_[static_cast<size_t>(row)];
+                line.count = 0;
+                line.overflow = false;
+            }
+        }
+        // Nearest first; the second triangle of a quad covers its first where they overlap.
+        for (int q = count - 1; q >= 0; --q) {
+            const Prepared& quad = queue_[static_cast<size_t>(q)];
+            if (!quad.blend) {
+                const uint32_t stamp = stampBase_ + static_cast<uint32_t>(q) + 1;
+                DrawTriangle(quad, quad.triangles[1], Pass::Opaque, stamp, band, bands);
+                DrawTriangle(quad, quad.triangles[0], Pass::Opaque, stamp, band, bands);
+            }
+        }
+    }
+    if (queueHasBlended_) {
+        for (int q = 0; q < count; ++q) {
+            const Prepared& quad = queue_[static_cast<size_t>(q)];
+            if (quad.blend) {
+                const uint32_t stamp = stampBase_ + static_cast<uint32_t>(q) + 1;
+                DrawTriangle(quad, quad.triangles[0], Pass::Blended, stamp, band, bands);
+                DrawTriangle(quad, quad.triangles[1], Pass::Blended, stamp, band, bands);
+            }
+        }
+    }
+}
+
+void CpuDrawer::DrawTriangle(const Prepared& quad, const Triangle& tri, Pass pass, uint32_t stamp,
+                             int band, int bands) {
+    if (!tri.live) {
+        return;
+    }
+    // Chunks of kBandRows rows; this band holds every bands-th one.
+    const int lastChunk = (tri.endRow - 1) / kBandRows;
+    int chunk = tri.firstRow / kBandRows;
+    chunk += ((band - chunk % bands) % bands + bands) % bands;
+    for (; chunk <= lastChunk; chunk += bands) {
+        const int first = std::max(tri.firstRow, chunk * kBandRows);
+        const int end = std::min(tri.endRow, (chunk + 1) * kBandRows);
+        for (int r = first; r < end; ++r) {
+            int x0 = 0, x1 = 0;
+            if (!RowSpan(tri, r, width_, &x0, &x1)) {
+                continue;
+            }
+            if (pass == Pass::Opaque) {
+                DrawOpaqueSpan(quad, tri, stamp, r, x0, x1);
+            } else {
+                DrawRun(quad, tri, pass, stamp, r, x0, x1);
+            }
+        }
+    }
+}
+
+// Draws the parts of [x0, x1) that no nearer opaque quad has covered, and covers them.
+void CpuDrawer::DrawOpaqueSpan(const Prepared& quad, const Triangle& tri, uint32_t stamp, int row,
+                               int x0, int x1) {
+    LineCover& line = cover_[static_cast<size_t>(row)];
+    int x = x0;
+    for (int n = 0; n < line.count && x < x1; ++n) {
+        if (line.x1[n] <= x) {
+            continue;
+        }
+        if (line.x0[n] >= x1) {
+            break;
+        }
+        if (line.x0[n] > x) {
+            DrawRun(quad, tri, Pass::Opaque, stamp, row, x, line.x0[n]);
+        }
+        x = std::max<int>(x, line.x1[n]);
+    }
+    if (x < x1) {
+        DrawRun(quad, tri, Pass::Opaque, stamp, row, x, x1);
+    }
+    AddCover(line, x0, x1);
+}
+
+void CpuDrawer::DrawRun(const Prepared& quad, const Triangle& tri, Pass pass, uint32_t stamp,
+                        int row, int x0, int x1) {
+    const size_t rowStart = static_cast<size_t>(row) * width_;
+    uint32_t* dst = frames_[drawing_].data() + rowStart;
+    uint32_t* stamps = stamps_.data() + rowStart;
+    // On a scanline whose cover list overflowed, an opaque pixel may already be owned.
+    const bool checkOwner = pass == Pass::Opaque && cover_[static_cast<size_t>(row)].overflow;
+    const uint32_t base = stampBase_;
+    const Texture& texture = textures_[quad.texture - 1];
+    const TexelView view{texture.texels.data(), texture.width, texture.height};
+    float s[kRun];
+    float t[kRun];
+    uint32_t texels[kRun];
+    // Each pixel's values come from the row's start and its own column, never from where a
+    // run began, so that a pixel is the same however its span was cut.
+    const float py = static_cast<float>(row) + 0.5f - tri.oy;
+    const float rowS = tri.sw.at + tri.sw.dy * py - tri.sw.dx * tri.ox;
+    const float rowT = tri.tw.at + tri.tw.dy * py - tri.tw.dx * tri.ox;
+    const float rowW = tri.iw.at + tri.iw.dy * py - tri.iw.dx * tri.ox;
+    for (int x = x0; x < x1; x += kRun) {
+        const int n = std::min(kRun, x1 - x);
+        const uint32_t* src = texels;
+        if (quad.solid) {
+            std::fill(texels, texels + n, quad.colour);
+        } else {
+            if (quad.affine) {
+                for (int k = 0; k < n; ++k) {
+                    const float px = static_cast<float>(x + k) + 0.5f;
+                    s[k] = rowS + tri.sw.dx * px;
+                    t[k] = rowT + tri.tw.dx * px;
+                }
+            } else {
+                for (int k = 0; k < n; ++k) {
+                    const float px = static_cast<float>(x + k) + 0.5f;
+                    const float w = 1.0f / (rowW + tri.iw.dx * px);
+                    s[k] = (rowS + tri.sw.dx * px) * w;
+                    t[k] = (rowT + tri.tw.dx * px) * w;
+                }
+            }
+            if (quad.bilinear) {
+                SampleBilinear(view, s, t, n, texels);
+            } else {
+                SampleNearest(view, s, t, n, texels);
+            }
+            if (quad.tint != kWhite) {
+                Tint(texels, n, quad.tint);
+            }
+        }
+        uint32_t* d = dst + x;
+        uint32_t* o = stamps + x;
+        switch (pass) {
+            case Pass::Opaque:
+                if (checkOwner) {
+                    for (int k = 0; k < n; ++k) {
+                        if (o[k] <= base) {
+                            d[k] = src[k] | kOpaque;
+                            o[k] = stamp;
+                        }
+                    }
+                } else {
+                    for (int k = 0; k < n; ++k) {
+                        d[k] = src[k] | kOpaque;
+                        o[k] = stamp;
+                    }
+                }
+                break;
+            case Pass::Blended: {
+                uint32_t mixed[kRun];
+                BlendOver(src, d, mixed, n);
+                for (int k = 0; k < n; ++k) {
+                    d[k] = o[k] < stamp ? mixed[k] : d[k];
+                }
+                break;
+            }
+            case Pass::PainterOpaque:
+                for (int k = 0; k < n; ++k) {
+                    d[k] = src[k] | kOpaque;
+                }
+                break;
+            case Pass::PainterBlended:
+                BlendOver(src, d, d, n);
+                break;
+        }
+    }
+}
+
+void CpuDrawer::FinishFrame() {
+    DrawQueue();
+    changed_ = false;
+    drawing_ = 1 - drawing_;
+    carryPending_ = true;
+}
+
+void CpuDrawer::Present() {
+    if (window_ == nullptr) {
+        return;
+    }
+    if (layout_.outputWidth <= 0 || layout_.outputHeight <= 0) {
+        return;  // minimised: nothing to show
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    SDL_Surface* frame = frameSurfaces_[1 - drawing_];
+    if (surface == nullptr || frame == nullptr) {
+        return;
+    }
+    SDL_Rect picture{layout_.pictureX, layout_.pictureY, layout_.pictureWidth,
+                     layout_.pictureHeight};
+    if (picture.x > 0 || picture.y > 0 || picture.w < surface->w || picture.h < surface->h) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));  // the bars
+    }
+    if (picture.w == width_ && picture.h == height_) {
+        SDL_BlitSurface(frame, nullptr, surface, &picture);
+    } else if (surface->format->format == frame->format->format) {
+        // A capped frame scaled up to the picture: bilinear, so it is soft rather than blocky.
+        SDL_SoftStretchLinear(frame, nullptr, surface, &picture);
+    } else {
+        SDL_BlitScaled(frame, nullptr, surface, &picture);
+    }
+    SDL_UpdateWindowSurface(window_);
+}
+
+void CpuDrawer::ReadFrame(bool lastCompleted, int x, int y, int w, int h, uint8_t* rgba) {
+    DrawQueue();
+    if (!lastCompleted) {
+        CarryFlippedFrame();
+    }
+    const std::vector<uint32_t>& frame = frames_[lastCompleted ? 1 - drawing_ : drawing_];
+    for (int row = 0; row < h; ++row) {
+        const long long sy = static_cast<long long>(y) + row;
+        for (int col = 0; col < w; ++col) {
+            const long long sx = static_cast<long long>(x) + col;
+            uint8_t* out = rgba + (static_cast<size_t>(row) * w + col) * 4;
+            uint32_t p = 0;
+            if (sx >= 0 && sy >= 0 && sx < width_ && sy < height_) {
+                p = frame[static_cast<size_t>(sy) * width_ + static_cast<size_t>(sx)];
+            }
+            out[0] = static_cast<uint8_t>(p >> 16);
+            out[1] = static_cast<uint8_t>(p >> 8);
+            out[2] = static_cast<uint8_t>(p);
+            out[3] = 255;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace platform::cpu
+
+namespace platform {
+
+std::unique_ptr<Drawer> OpenCpuDrawer(SDL_Window* window, int width, int height,
+                                      std::string& error) {
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) {
+        error = "screen size out of range";
+        return nullptr;
+    }
+    return std::make_unique<cpu::CpuDrawer>(window, width, height);
+}
+
+}  // namespace platform

@@ -1,0 +1,91 @@
+// Pixel kernels of the CPU drawer: texel fetch with repeat, nearest and bilinear sampling of
+// runs of pixels, tinting and source-alpha blending, on 32-bit pixels 0xAARRGGBB (the byte
+// order of the window's surface, so the frame is shown without conversion). Bilinear sampling
+// has an SSE2 path and a portable one that give the same bytes. Used by cpu_drawer.cpp only
+// (and its tests); no state.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform::cpu {
+
+// Texels are stored in tiles of 4 x 4 (one 64-byte cache line), tiles row by row, so that a
+// texture crossed in any direction (a sky face seen turned, a road going away) reads few lines.
+// A texture's storage is padded to whole tiles.
+constexpr int kTile = 4;
+
+inline int PaddedSide(int side) {
+    return (side + kTile - 1) & ~(kTile - 1);
+}
+
+// Storage size, in texels, of a width x height texture.
+inline size_t TiledSize(int width, int height) {
+    return static_cast<size_t>(PaddedSide(width)) * static_cast<size_t>(PaddedSide(height));
+}
+
+// Where texel (x, y) of a texture width texels wide is stored.
+inline size_t TexelIndex(int width, int x, int y) {
+    const size_t tileRow = static_cast<size_t>(PaddedSide(width)) * kTile;
+    return static_cast<size_t>(y >> 2) * tileRow + static_cast<size_t>(x >> 2) * 16 +
+           static_cast<size_t>((y & 3) << 2 | (x & 3));
+}
+
+// A texture as the kernels read it.
+struct TexelView {
+    const uint32_t* texels = nullptr;  // TiledSize(width, height), laid out by TexelIndex
+    int width = 0;
+    int height = 0;
+};
+
+// Pixels sampled at once; the span loops work in runs of this many.
+constexpr int kRun = 64;
+
+// 0xAARRGGBB from bytes.
+constexpr uint32_t PackPixel(int r, int g, int b, int a) {
+    return (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(r) << 16) |
+           (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b);
+}
+
+// v / 255 rounded, for v in 0 .. 255 * 255.
+inline uint32_t Div255(uint32_t v) {
+    v += 128;
+    return (v + (v >> 8)) >> 8;
+}
+
+// Texel (s, t) of texel-space coordinates s = u * width, t = v * height: the nearest texel
+// for each of n pixels, repeating outside the texture.
+void SampleNearest(const TexelView& texture, const float* s, const float* t, int n, uint32_t* out);
+// Bilinear: the four texels around (s - 0.5, t - 0.5) weighted in 1/256 steps, repeating.
+void SampleBilinear(const TexelView& texture, const float* s, const float* t, int n, uint32_t* out);
+// The portable bilinear path (SampleBilinear uses SSE2 where the machine has it).
+void SampleBilinearScalar(const TexelView& texture, const float* s, const float* t, int n,
+                          uint32_t* out);
+// True when SampleBilinear runs the SSE2 path.
+bool BilinearUsesSse2();
+
+// Multiplies each pixel's channels by tint / 255 (tint 0xAARRGGBB).
+void Tint(uint32_t* pixels, int n, uint32_t tint);
+
+// out = each src pixel over its dst pixel with the source's alpha (BlendPixel), SSE2 where
+// the machine has it; out may be dst.
+void BlendOver(const uint32_t* src, const uint32_t* dst, uint32_t* out, int n);
+void BlendOverScalar(const uint32_t* src, const uint32_t* dst, uint32_t* out, int n);
+
+// One pixel over another with the source's alpha.
+inline uint32_t BlendPixel(uint32_t src, uint32_t dst) {
+    const uint32_t a = src >> 24;
+    if (a == 255) {
+        return src;
+    }
+    if (a == 0) {
+        return dst;
+    }
+    const uint32_t na = 255 - a;
+    const uint32_t r = Div255(((src >> 16) & 255) * a + ((dst >> 16) & 255) * na);
+    const uint32_t g = Div255(((src >> 8) & 255) * a + ((dst >> 8) & 255) * na);
+    const uint32_t b = Div255((src & 255) * a + (dst & 255) * na);
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+}  // namespace platform::cpu

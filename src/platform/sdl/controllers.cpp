@@ -1,0 +1,234 @@
+// Game controllers of the real backend, over SDL2's GameController API with SDL's built-in
+// mapping database, SDL_GAMECONTROLLERCONFIG and the player's own mapping file. Controllers
+// are opened and closed as they are plugged in and out; their buttons act as game keys, the
+// left stick and the triggers give the analog driving axes, and rumble reaches all of them.
+// Called by platform_sdl.cpp (events, snapshots) and through platform.h.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/platform.h"
+#include "platform/sdl/sdl_internal.h"
+
+namespace platform::sdl {
+namespace {
+
+constexpr int kMaxControllers = 8;
+constexpr int kKeyCount = static_cast<int>(Key::Count);
+constexpr int kAxisCount = static_cast<int>(Axis::Count);
+// Dead zones as a fraction of the full range: a resting stick wanders by a few percent, a
+// released trigger by less. Beyond kFullDeflection counts as full, since worn sticks and
+// triggers seldom reach their end exactly; between, the value is proportional.
+constexpr float kStickDeadZone = 0.15f;
+constexpr float kTriggerDeadZone = 0.06f;
+constexpr float kFullDeflection = 0.95f;
+constexpr float kAxisRange = 32767.0f;
+
+// Buttons that act as game keys: the menu's keys where a console game has them.
+struct ButtonKey {
+    SDL_GameControllerButton button;
+    Key key;
+};
+constexpr ButtonKey kButtonKeys[] = {
+    {SDL_CONTROLLER_BUTTON_A, Key::Return},
+    {SDL_CONTROLLER_BUTTON_START, Key::Escape},
+    {SDL_CONTROLLER_BUTTON_BACK, Key::P},
+    {SDL_CONTROLLER_BUTTON_Y, Key::F12},
+    {SDL_CONTROLLER_BUTTON_X, Key::C},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, Key::Up},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, Key::Down},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, Key::Left},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, Key::Right},
+};
+
+// The open controllers, the presses since the last snapshot and the axes' snapshot. Written
+// only by this file.
+struct Controllers {
+    bool open = false;
+    SDL_GameController* pads[kMaxControllers] = {};
+    SDL_JoystickID ids[kMaxControllers] = {};
+    int count = 0;
+    bool pressedSincePoll[kKeyCount] = {};  // a tap between two snapshots still counts once
+    float axes[kAxisCount] = {};
+};
+Controllers controllers;
+
+// 0 inside the dead zone, 1 beyond full deflection, proportional between.
+float Shape(float magnitude, float deadZone) {
+    if (magnitude <= deadZone) {
+        return 0.0f;
+    }
+    if (magnitude >= kFullDeflection) {
+        return 1.0f;
+    }
+    return (magnitude - deadZone) / (kFullDeflection - deadZone);
+}
+
+float ReadAxis(SDL_GameController* pad, SDL_GameControllerAxis axis) {
+    const float raw = static_cast<float>(SDL_GameControllerGetAxis(pad, axis)) / kAxisRange;
+    return std::clamp(raw, -1.0f, 1.0f);
+}
+
+int FindPad(SDL_JoystickID id) {
+    for (int i = 0; i < controllers.count; ++i) {
+        if (controllers.ids[i] == id) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void AddPad(int deviceIndex) {
+    if (controllers.count == kMaxControllers || SDL_IsGameController(deviceIndex) == SDL_FALSE ||
+        FindPad(SDL_JoystickGetDeviceInstanceID(deviceIndex)) >= 0) {
+        return;
+    }
+    SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
+    if (pad == nullptr) {
+        return;
+    }
+    controllers.pads[controllers.count] = pad;
+    controllers.ids[controllers.count] = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+    ++controllers.count;
+}
+
+// True when the controller was open.
+bool RemovePad(SDL_JoystickID id) {
+    const int index = FindPad(id);
+    if (index < 0) {
+        return false;
+    }
+    SDL_GameControllerClose(controllers.pads[index]);
+    for (int i = index; i + 1 < controllers.count; ++i) {
+        controllers.pads[i] = controllers.pads[i + 1];
+        controllers.ids[i] = controllers.ids[i + 1];
+    }
+    --controllers.count;
+    controllers.pads[controllers.count] = nullptr;
+    return true;
+}
+
+}  // namespace
+
+void OpenControllers() {
+    if (controllers.open) {
+        return;
+    }
+    // The race pauses when the window loses the focus; a pad's events must not be lost while
+    // the window is in the background (or never focused, as on an offscreen display).
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    // SDL reads SDL_GAMECONTROLLERCONFIG itself as the service starts; controllers already
+    // plugged in arrive as added events.
+    controllers.open = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+}
+
+void CloseControllers() {
+    while (controllers.count > 0) {
+        RemovePad(controllers.ids[controllers.count - 1]);
+    }
+    if (controllers.open) {
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    }
+    controllers = Controllers{};
+}
+
+int HandleControllerEvent(const SDL_Event& event) {
+    if (!controllers.open) {
+        return kEventNone;
+    }
+    switch (event.type) {
+        case SDL_CONTROLLERDEVICEADDED:
+            AddPad(event.cdevice.which);
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            if (RemovePad(event.cdevice.which)) {
+                return kEventControllerLost;
+            }
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+            for (const ButtonKey& entry : kButtonKeys) {
+                if (entry.button == event.cbutton.button) {
+                    controllers.pressedSincePoll[static_cast<int>(entry.key)] = true;
+                }
+            }
+            break;
+        default:
+            break;
+    }
+    return kEventNone;
+}
+
+bool ControllerKeyDown(int key) {
+    if (key < 0 || key >= kKeyCount) {
+        return false;
+    }
+    if (controllers.pressedSincePoll[key]) {
+        return true;
+    }
+    for (const ButtonKey& entry : kButtonKeys) {
+        if (static_cast<int>(entry.key) != key) {
+            continue;
+        }
+        for (int i = 0; i < controllers.count; ++i) {
+            if (SDL_GameControllerGetButton(controllers.pads[i], entry.button) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void SnapshotControllers() {
+    for (bool& pressed : controllers.pressedSincePoll) {
+        pressed = false;
+    }
+    float steer = 0.0f;
+    float throttle = 0.0f;
+    float brake = 0.0f;
+    for (int i = 0; i < controllers.count; ++i) {
+        SDL_GameController* pad = controllers.pads[i];
+        const float x = ReadAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+        const float s = std::copysign(Shape(std::fabs(x), kStickDeadZone), x);
+        if (std::fabs(s) > std::fabs(steer)) {
+            steer = s;
+        }
+        throttle = std::max(
+            throttle, Shape(ReadAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT), kTriggerDeadZone));
+        brake = std::max(brake,
+                         Shape(ReadAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT), kTriggerDeadZone));
+    }
+    controllers.axes[static_cast<int>(Axis::Steer)] = steer;
+    controllers.axes[static_cast<int>(Axis::Throttle)] = throttle;
+    controllers.axes[static_cast<int>(Axis::Brake)] = brake;
+}
+
+}  // namespace platform::sdl
+
+namespace platform {
+
+float AxisValue(Axis axis) {
+    const int index = static_cast<int>(axis);
+    return index >= 0 && index < sdl::kAxisCount ? sdl::controllers.axes[index] : 0.0f;
+}
+
+bool AddControllerMappings(const std::string& path) {
+    if (!sdl::controllers.open) {
+        return false;
+    }
+    return SDL_GameControllerAddMappingsFromFile(NativePath(path).c_str()) >= 0;
+}
+
+void Rumble(float strength, int ms) {
+    if (ms <= 0) {
+        return;
+    }
+    const float s = std::clamp(strength, 0.0f, 1.0f);
+    const Uint16 level = static_cast<Uint16>(std::lround(s * 65535.0f));
+    for (int i = 0; i < sdl::controllers.count; ++i) {
+        // Pads without motors refuse; nothing to do about it.
+        SDL_GameControllerRumble(sdl::controllers.pads[i], level, level, static_cast<Uint32>(ms));
+    }
+}
+
+}  // namespace platform
