@@ -52,6 +52,7 @@ void DrawDebugCounters(int w) {
     platform::DrawText(10, 10, "Txtrs: " + std::to_string(scene::store.sceneFaces.size()));
     platform::DrawText(10, 30, "Dspld: " + std::to_string(render::FacesDrawn()));
     platform::DrawText(10, 50, fps);
+    platform::DrawText(10, 70, "Renderer: " + platform::RendererName());
 }
 
 // The yellow plus sign on the map over its shadow one pixel right and down.

@@ -275,6 +275,9 @@ void Shutdown() {
 
 int RunGame() {
     LoadSettings();
+    // How the picture is drawn: the command line for this run, else the saved choice.
+    platform::SetRendererChoice(options.renderer.empty() ? save::settings.renderer
+                                                         : options.renderer);
     frame::ResetFrameClock();
     view::ResetCameras();
     if (OpenGameScreen(1024, 768, 32, "Sabulor") != 0) {

@@ -109,7 +109,7 @@ Pcm LoadWav(const std::string& path) {
 
 const char* const kBmpFiles[] = {"trrndesert.bmp", "trees.bmp", "startflag.bmp", "palme.bmp",
                                  "palme2.bmp",     "staub.bmp", "font.bmp",      "lenkrad.bmp",
-                                 "cockpit.bmp",    "nadel.bmp"};
+                                 "cockpit.bmp",    "nadel.bmp", "msgfont.bmp"};
 const char* const kJpegFiles[] = {
     "start.jpg",      "trrndesert.jpg", "haus.jpg",        "pfosten.jpg",     "map.jpg",
     "mauer2.jpg",     "mauer.jpg",      "dunes/front.jpg", "dunes/right.jpg", "dunes/back.jpg",

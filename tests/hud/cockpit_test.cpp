@@ -339,12 +339,14 @@ TEST_F(HudTest, DebugCountersShowInEveryState) {
         race::play.menuOpen = state == 2 ? 1 : 0;
         DrawFrame();
         const auto texts = Drawing(Drawn2D::Text);
-        ASSERT_EQ(texts.size(), 4u);
+        ASSERT_EQ(texts.size(), 5u);
         const struct {
             int x, y;
             std::string text;
-        } expected[] = {{964, 10, fps}, {10, 10, "Txtrs: 3"}, {10, 30, shown}, {10, 50, fps}};
-        for (int i = 0; i < 4; ++i) {
+        } expected[] = {{964, 10, fps},   {10, 10, "Txtrs: 3"},
+                        {10, 30, shown},  {10, 50, fps},
+                        {10, 70, "Renderer: " + platform::RendererName()}};
+        for (int i = 0; i < 5; ++i) {
             EXPECT_EQ(texts[i].x, expected[i].x);
             EXPECT_EQ(texts[i].y, expected[i].y);
             EXPECT_EQ(texts[i].text, expected[i].text);
