@@ -53,19 +53,19 @@ void Biquad(std::vector<float>& s, float cutoff, int rate, bool highPass) {
 // Reads espeak-ng's output as floats at its own rate; empty when it cannot.
 std::vector<float> ReadSpeech(const std::string& path, int* rate) {
     std::vector<float> out;
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wav{};
     Uint8* data = nullptr;
     Uint32 length = 0;
-    if (SDL_LoadWAV(path.c_str(), &spec, &data, &length) == nullptr) {
+    if (SDL_LoadWAV(path.c_str(), &wav, &data, &length) == nullptr) {
         return out;
     }
-    if (spec.format == AUDIO_S16LSB && spec.channels == 1) {
+    if (wav.format == AUDIO_S16LSB && wav.channels == 1) {
         const auto* pcm = reinterpret_cast<const int16_t*>(data);
         for (Uint32 i = 0; i < length / 2; ++i) {
             out.push_back(static_cast<float>(pcm[i]) / 32768.0f);
         }
     }
-    *rate = spec.freq;
+    *rate = wav.freq;
     SDL_FreeWAV(data);
     return out;
 }
