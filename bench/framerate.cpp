@@ -175,6 +175,7 @@ int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(60, std::atoi(argv[1])) : 1200;
     const bool fullscreen = argc > 2 && std::string(argv[2]) == "fullscreen";
     setenv("ALSOFT_DRIVERS", "null", 0);
+    shell::PrefetchStartUpPictures();
     if (shell::OpenGameScreen(1024, 768, 32, "Sabulor") != 0) {
         return 1;
     }

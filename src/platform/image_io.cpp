@@ -7,9 +7,15 @@
 #include <SDL_image.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/platform.h"
 
 namespace platform {
 namespace {
@@ -34,7 +40,180 @@ uint32_t ReadBe32(const uint8_t* p) {
     return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
 }
 
+// Start-up pictures decoded ahead on one background thread, in the order the game will ask for
+// them, while the main thread opens the window and builds the world. Only a little is decoded
+// ahead of the asking, so the peak memory of loading barely grows.
+constexpr size_t kPrefetchAheadBytes = 8u << 20;
+
+struct PrefetchEntry {
+    enum State { Waiting, Decoding, Ready, Failed, Done };
+    std::string path;  // native
+    State state = Waiting;
+    SDL_Surface* surface = nullptr;
+};
+
+struct Prefetch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<PrefetchEntry> entries;
+    size_t readyBytes = 0;
+    bool stop = false;
+    std::thread worker;
+};
+
+// Never destroyed: a worker still running when the process exits must not meet a destructor.
+Prefetch& Ahead() {
+    static Prefetch* prefetch = new Prefetch;
+    return *prefetch;
+}
+
+size_t SurfaceBytes(const SDL_Surface* surface) {
+    return static_cast<size_t>(surface->pitch) * static_cast<size_t>(surface->h);
+}
+
+// Whether the worker has a picture to decode now: the first waiting one, unless enough decoded
+// ones wait to be asked for.
+PrefetchEntry* NextToDecode(Prefetch& p) {
+    bool anyReady = false;
+    for (PrefetchEntry& entry : p.entries) {
+        anyReady = anyReady || entry.state == PrefetchEntry::Ready;
+        if (entry.state == PrefetchEntry::Waiting) {
+            return anyReady && p.readyBytes >= kPrefetchAheadBytes ? nullptr : &entry;
+        }
+    }
+    return nullptr;
+}
+
+bool AnyWaiting(const Prefetch& p) {
+    for (const PrefetchEntry& entry : p.entries) {
+        if (entry.state == PrefetchEntry::Waiting) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A picture the size checks let through, decoded; null otherwise (the asking load then reads
+// the file itself and reports why).
+SDL_Surface* DecodeChecked(const std::string& path) {
+    long long w = 0;
+    long long h = 0;
+    if (PeekImageSize(path, &w, &h) && !ImageSizeAllowed(w, h)) {
+        return nullptr;
+    }
+    return IMG_Load(path.c_str());
+}
+
+void PrefetchWork() {
+    Prefetch& p = Ahead();
+    std::unique_lock lock(p.mutex);
+    for (;;) {
+        PrefetchEntry* entry = nullptr;
+        p.changed.wait(lock, [&] {
+            entry = NextToDecode(p);
+            return p.stop || entry != nullptr || !AnyWaiting(p);
+        });
+        if (p.stop || entry == nullptr) {
+            return;
+        }
+        entry->state = PrefetchEntry::Decoding;
+        const std::string path = entry->path;
+        lock.unlock();
+        SDL_Surface* surface = DecodeChecked(path);
+        lock.lock();
+        // Entries only change state under the lock; the vector itself stays as it was.
+        if (entry->state == PrefetchEntry::Decoding && surface != nullptr) {
+            entry->state = PrefetchEntry::Ready;
+            entry->surface = surface;
+            p.readyBytes += SurfaceBytes(surface);
+        } else {
+            if (entry->state == PrefetchEntry::Decoding) {
+                entry->state = PrefetchEntry::Failed;
+            }
+            SDL_FreeSurface(surface);
+        }
+        p.changed.notify_all();
+    }
+}
+
+// Takes the prefetched surface of a path: pictures listed before it were passed over and are
+// dropped; waits while it is still being decoded. Null when the path was not listed (or is no
+// longer), or its decode failed.
+SDL_Surface* TakePrefetched(const std::string& path) {
+    Prefetch& p = Ahead();
+    std::unique_lock lock(p.mutex);
+    auto it = std::find_if(p.entries.begin(), p.entries.end(), [&](const PrefetchEntry& e) {
+        return e.path == path && e.state != PrefetchEntry::Done;
+    });
+    if (it == p.entries.end()) {
+        return nullptr;
+    }
+    for (auto skipped = p.entries.begin(); skipped != it; ++skipped) {
+        if (skipped->state == PrefetchEntry::Ready) {
+            p.readyBytes -= SurfaceBytes(skipped->surface);
+            SDL_FreeSurface(skipped->surface);
+            skipped->surface = nullptr;
+        }
+        skipped->state = PrefetchEntry::Done;  // a decode in progress is freed when it ends
+    }
+    p.changed.notify_all();
+    p.changed.wait(lock, [&] {
+        return it->state != PrefetchEntry::Waiting && it->state != PrefetchEntry::Decoding;
+    });
+    SDL_Surface* surface = it->surface;
+    if (surface != nullptr) {
+        p.readyBytes -= SurfaceBytes(surface);
+    }
+    it->surface = nullptr;
+    it->state = PrefetchEntry::Done;
+    p.changed.notify_all();
+    return surface;
+}
+
 }  // namespace
+
+void PrefetchPictures(const std::vector<std::string>& gamePaths) {
+    StopPrefetch();
+    InitImageLibrary();
+    Prefetch& p = Ahead();
+    {
+        std::lock_guard lock(p.mutex);
+        p.stop = false;
+        for (const std::string& gamePath : gamePaths) {
+            p.entries.push_back(PrefetchEntry{NativePath(gamePath)});
+        }
+    }
+    try {
+        p.worker = std::thread(PrefetchWork);
+    } catch (const std::system_error&) {
+        // Without a thread every picture is simply read when it is asked for.
+        std::lock_guard lock(p.mutex);
+        p.entries.clear();
+    }
+}
+
+void StopPrefetch() {
+    Prefetch& p = Ahead();
+    {
+        std::lock_guard lock(p.mutex);
+        p.stop = true;
+    }
+    p.changed.notify_all();
+    if (p.worker.joinable()) {
+        p.worker.join();
+    }
+    std::lock_guard lock(p.mutex);
+    for (PrefetchEntry& entry : p.entries) {
+        SDL_FreeSurface(entry.surface);
+    }
+    p.entries.clear();
+    p.readyBytes = 0;
+}
+
+SDL_Surface* LoadSurface(const std::string& nativePath) {
+    SDL_Surface* prefetched = TakePrefetched(nativePath);
+    return prefetched != nullptr ? prefetched : IMG_Load(nativePath.c_str());
+}
 
 bool ImageSizeAllowed(long long width, long long height) {
     return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
@@ -173,14 +352,31 @@ bool DecodeImageFile(const std::string& gamePath, Image& out) {
         return false;
     }
     InitImageLibrary();
-    SDL_Surface* loaded = IMG_Load(path.c_str());
+    SDL_Surface* loaded = LoadSurface(path);
     if (loaded == nullptr) {
         SetLoadFailure(std::string("not a readable picture (") + IMG_GetError() + ")");
         return false;
     }
     bool ok = false;
     SetLoadFailure("picture too large");
-    if (ImageSizeAllowed(loaded->w, loaded->h)) {
+    // Plain pixels convert straight into the result; pictures with a palette or a colour key of
+    // their own go through SDL's surface conversion, which applies those.
+    const bool plain = !SDL_ISPIXELFORMAT_INDEXED(loaded->format->format) &&
+                       !SDL_MUSTLOCK(loaded) && !SDL_HasColorKey(loaded);
+    if (ImageSizeAllowed(loaded->w, loaded->h) && plain) {
+        out.width = loaded->w;
+        out.height = loaded->h;
+        out.rgba.resize(size_t(out.width) * size_t(out.height) * 4);
+        if (SDL_ConvertPixels(out.width, out.height, loaded->format->format, loaded->pixels,
+                              loaded->pitch, SDL_PIXELFORMAT_RGBA32, out.rgba.data(),
+                              out.width * 4) == 0) {
+            ok = true;
+            SetLoadFailure("");
+        } else {
+            out = Image{};
+            SetLoadFailure(std::string("cannot convert the picture (") + SDL_GetError() + ")");
+        }
+    } else if (ImageSizeAllowed(loaded->w, loaded->h)) {
         SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
         if (rgba != nullptr) {
             out.width = rgba->w;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct SDL_Surface;
+
 namespace platform {
 
 // Largest accepted picture side; bigger files are refused before their pixels are decoded.
@@ -42,6 +44,13 @@ void WarnAssetFailed(const std::string& gamePath, const std::string& why);
 // Reads a BMP, JPEG, PNG, TGA or TIFF file. False for a missing, unreadable, empty or too
 // large picture; out is then left empty.
 bool DecodeImageFile(const std::string& gamePath, Image& out);
+
+// IMG_Load of a native path, or the surface the start-up prefetch (PrefetchPictures) decoded
+// for it. Null when the file cannot be read as a picture.
+SDL_Surface* LoadSurface(const std::string& nativePath);
+
+// Ends the prefetch: waits for a decode in progress and frees what was never asked for.
+void StopPrefetch();
 
 // Writes the pixels as a JPEG file of quality 0..100. False on any failure.
 bool EncodeJpegFile(const Image& image, const std::string& path, int quality);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -55,6 +56,12 @@ bool OpenKeyboard();
 
 // A short text naming what the last failing Open* call could not do.
 const std::string& LastError();
+
+// Starts decoding these pictures (game paths, in the order the loading will ask for them) in
+// the background, so that reading the files overlaps opening the window and building the
+// world. The loads then take the decoded pictures; a picture asked for out of this order, or
+// not listed, is read as usual. Results and warnings are those of a plain load.
+void PrefetchPictures(const std::vector<std::string>& gamePaths);
 
 // Releases sounds, keyboard, screen, sprites, quads and the window, in this order. Safe to
 // call more than once and after a failed OpenDisplay.

@@ -5,7 +5,10 @@
 #include <AL/alc.h>
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/image_io.h"
@@ -33,7 +36,36 @@ struct SoundState {
 };
 SoundState audio;
 
+// The context is made on a background thread while the window opens (it is the slow part of
+// opening sound); every use of it waits for that first.
+std::thread contextMaker;
+ALCcontext* madeContext = nullptr;
+
+void MakeContext(ALCdevice* device) {
+    ALCcontext* context = alcCreateContext(device, nullptr);
+    if (context != nullptr && alcMakeContextCurrent(context) == ALC_FALSE) {
+        alcDestroyContext(context);
+        context = nullptr;
+    }
+    madeContext = context;
+}
+
+void AwaitContext() {
+    if (!contextMaker.joinable()) {
+        return;
+    }
+    contextMaker.join();
+    audio.context = madeContext;
+    madeContext = nullptr;
+    if (audio.context == nullptr) {
+        alcCloseDevice(audio.device);
+        audio = SoundState{};
+        std::fprintf(stderr, "sabulor: warning: no sound (no sound context could be made)\n");
+    }
+}
+
 const Sound* FindSound(int handle) {
+    AwaitContext();
     if (audio.context == nullptr || handle < 0 || handle >= static_cast<int>(audio.sounds.size())) {
         return nullptr;
     }
@@ -82,6 +114,7 @@ bool ReadWav(const std::string& path, std::vector<uint8_t>& samples, int* channe
 }  // namespace
 
 void CloseSound() {
+    AwaitContext();
     if (audio.context == nullptr) {
         return;
     }
@@ -103,7 +136,7 @@ namespace platform {
 using sdl::audio;
 
 bool OpenSound() {
-    if (audio.context != nullptr) {
+    if (audio.device != nullptr) {
         return true;
     }
     audio.device = alcOpenDevice(nullptr);
@@ -111,11 +144,14 @@ bool OpenSound() {
         sdl::SetError("no sound device could be opened");
         return false;
     }
-    audio.context = alcCreateContext(audio.device, nullptr);
-    if (audio.context == nullptr || alcMakeContextCurrent(audio.context) == ALC_FALSE) {
-        if (audio.context != nullptr) {
-            alcDestroyContext(audio.context);
-        }
+    try {
+        sdl::contextMaker = std::thread(sdl::MakeContext, audio.device);
+    } catch (const std::system_error&) {
+        sdl::MakeContext(audio.device);
+        audio.context = sdl::madeContext;
+        sdl::madeContext = nullptr;
+    }
+    if (!sdl::contextMaker.joinable() && audio.context == nullptr) {
         alcCloseDevice(audio.device);
         audio = sdl::SoundState{};
         sdl::SetError("no sound context could be made");
@@ -125,6 +161,7 @@ bool OpenSound() {
 }
 
 int LoadSound(const std::string& path) {
+    sdl::AwaitContext();
     if (audio.context == nullptr) {
         return kNoSound;
     }

@@ -136,6 +136,8 @@ extern SkyBox skyBox;
 extern SceneVertex skyOffsets[26];
 
 void LoadSkyBox(const std::string& folderPath);
+// The picture files LoadSkyBox reads from a folder, in its order (the bottom may be missing).
+std::vector<std::string> SkyBoxFiles(const std::string& folderPath);
 void AddSkyFace(int a, int b, int c, int d, int quadId, int quarter, int textureWidth);
 // Moves the 26 compiled sky vertices around currentCamera.
 void CenterSkyBoxOnCamera();

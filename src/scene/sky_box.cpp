@@ -89,6 +89,15 @@ void LoadSkyBox(const std::string& folderPath) {
     }
 }
 
+std::vector<std::string> SkyBoxFiles(const std::string& folderPath) {
+    std::vector<std::string> files;
+    for (const char* name : kSideNames) {
+        files.push_back(folderPath + name);
+    }
+    files.push_back(folderPath + "\\bottom.jpg");
+    return files;
+}
+
 void AddSkyFace(int a, int b, int c, int d, int quadId, int quarter, int textureWidth) {
     const int first = skyBox.firstVertex;
     AddFace(first + a, first + b, first + c, first + d, quadId, SkyFace, 0);

@@ -109,6 +109,20 @@ bool LoadTextureQuad(int quadId, const std::string& path, int colorKey) {
     return made;
 }
 
+// The big pictures of start-up, in the order they are loaded, decoded in the background while
+// the window opens and the world is built.
+void PrefetchStartUpPictures() {
+    std::vector<std::string> pictures = {"files\\start.jpg", "files\\trrndesert.jpg"};
+    for (const std::string& face : scene::SkyBoxFiles("files\\dunes")) {
+        pictures.push_back(face);
+    }
+    for (const AssetEntry& entry : kAssetTable) {
+        pictures.push_back(entry.path);
+    }
+    pictures.push_back("files\\notes.bmp");
+    platform::PrefetchPictures(pictures);
+}
+
 void BuildGame() {
     // Start values of the engine's state.
     scene::ResetScene();
@@ -280,6 +294,7 @@ int RunGame() {
                                                          : options.renderer);
     frame::ResetFrameClock();
     view::ResetCameras();
+    PrefetchStartUpPictures();
     if (OpenGameScreen(1024, 768, 32, "Sabulor") != 0) {
         Shutdown();
         return 1;

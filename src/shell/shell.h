@@ -91,6 +91,9 @@ const std::string& DataRoot();
 
 // Program entry: start-up, start screen, race, main loop, shutdown. Returns the exit status.
 int RunGame();
+// Starts decoding the start picture and the big pictures BuildGame loads in the background;
+// RunGame calls it first.
+void PrefetchStartUpPictures();
 // 0 when the window, the screen and the platform services are ready, 1 otherwise.
 int OpenGameScreen(int width, int height, int colorDepth, const std::string& title);
 bool LoadTextureQuad(int quadId, const std::string& path, int colorKey);

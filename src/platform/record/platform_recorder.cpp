@@ -180,6 +180,7 @@ const std::string& LastError() {
 }
 
 void CloseAll() {
+    StopPrefetch();
     S().sounds.clear();
     S().sprites.clear();
     S().quads.clear();

@@ -639,6 +639,7 @@ const std::string& LastError() {
 }
 
 void CloseAll() {
+    StopPrefetch();
     sdl::CloseSound();
     sdl::CloseControllers();
     if (display.keyboardOpen) {

@@ -87,7 +87,7 @@ bool DecodeBigTexture(const std::string& gamePath, Sprite& sprite) {
     if (!PeekImageSize(path, &w, &h) || !ImageSizeAllowed(w, h) || w * h <= kKeepTexels) {
         return false;
     }
-    SDL_Surface* loaded = IMG_Load(path.c_str());
+    SDL_Surface* loaded = LoadSurface(path);
     if (loaded == nullptr) {
         return false;
     }
