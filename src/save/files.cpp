@@ -1,7 +1,9 @@
 // Folders, digests, the atomic write, the background writer and the bad-file handling of the
 // save module. The writer thread is the only thread of the game besides the main one; it
 // touches nothing but the files it is given and the queue below.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -249,11 +251,36 @@ void SetWriteFault(WriteFault fault) {
     nextFault = fault;
 }
 
+// Removes this file's temporary copies left by games killed during a save: "<file>.tmp<pid>"
+// where no process <pid> runs any more. A running game's copy is left alone.
+void RemoveLeftovers(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    const std::string prefix = path.substr(folder.size() + 1) + ".tmp";
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.find_first_not_of("0123456789", prefix.size()) != std::string::npos ||
+            name.size() - prefix.size() > 9) {
+            continue;
+        }
+        const pid_t pid = static_cast<pid_t>(std::atol(name.c_str() + prefix.size()));
+        if (pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH) {
+            unlink((folder + "/" + name).c_str());
+        }
+    }
+    closedir(dir);
+}
+
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
     const std::string folder = FolderOf(path);
     if (!MakeFolders(folder, error)) {
         return false;
     }
+    RemoveLeftovers(path);
     const WriteFault fault = CurrentFault();
     // A name of this process's own, so two running games never write into each other's file.
     const std::string temp = path + ".tmp" + std::to_string(getpid());

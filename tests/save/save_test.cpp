@@ -5,9 +5,11 @@
 #include "save/save.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -281,6 +283,36 @@ TEST_F(SaveTest, InterruptedOrFailedSavesLeaveThePreviousFileWhole) {
         EXPECT_EQ(ReadText(save::RecordPath(key)), before);
         EXPECT_EQ(save::LoadRecord(key, 3).lapMs, 3000);
     }
+}
+
+// A game killed during a save leaves "<file>.tmp<pid>"; the next save of that file clears it,
+// but not a running game's copy, nor other files' copies.
+TEST_F(SaveTest, SavesClearTemporaryFilesOfKilledGames) {
+    const std::string key = "0123456789abcdef";
+    const fs::path record = save::RecordPath(key);
+    fs::create_directories(record.parent_path());
+    pid_t dead = 0;
+    for (pid_t pid = 4000000; pid > 1000 && dead == 0; pid -= 7919) {
+        if (kill(pid, 0) != 0 && errno == ESRCH) {
+            dead = pid;
+        }
+    }
+    ASSERT_NE(dead, 0);
+    const fs::path leftover = record.string() + ".tmp" + std::to_string(dead);
+    const fs::path running = record.string() + ".tmp" + std::to_string(getppid());
+    const fs::path otherFile = save::SettingsPath() + ".tmp" + std::to_string(dead);
+    const fs::path notOurs = record.string() + ".tmpx" + std::to_string(dead);
+    for (const fs::path& file : {leftover, running, otherFile, notOurs}) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "partial";
+    }
+    save::SaveRecord(key, SampleRecord(3000));
+    save::FinishWrites();
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(otherFile));
+    EXPECT_TRUE(fs::exists(notOurs));
+    EXPECT_EQ(save::LoadRecord(key, 3).lapMs, 3000);
 }
 
 }  // namespace
