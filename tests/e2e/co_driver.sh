@@ -12,16 +12,7 @@ root="$2"
 
 start_xvfb
 start_wm
-cat >"$E2E_TMP/alsoft.conf" <<CONF
-[general]
-drivers = wave
-[wave]
-file = $E2E_TMP/mix.wav
-CONF
-ln -s "$root/files" "$E2E_TMP/files"
-(cd "$E2E_TMP" && ALSOFT_CONF="$E2E_TMP/alsoft.conf" ALSOFT_DRIVERS=wave exec "$game") \
-    >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr" &
-GAME_PID=$!
+start_game_recording_sound "$game" "$root"
 window="$(wait_window)"
 sleep 1
 
@@ -45,16 +36,7 @@ press "$window" c
 press "$window" Escape
 sleep 1
 press "$window" Down Down Down Return
-status=""
-for _ in $(seq 150); do
-    if ! kill -0 "$GAME_PID" 2>/dev/null; then
-        wait "$GAME_PID" && status=0 || status=$?
-        break
-    fi
-    sleep 0.1
-done
-GAME_PID=""
-[ "$status" = "0" ] || fail "quitting did not end the process with status 0 (status '$status')"
+expect_clean_exit "quitting did not end the process with status 0"
 settings="$XDG_CONFIG_HOME/sabulor/settings.ini"
 grep -qx "coDriver = false" "$settings" || fail "the co-driver switched off is not kept: $(cat "$settings")"
 grep -q "notes" "$E2E_TMP/stderr" && fail "warning with the notes there: $(cat "$E2E_TMP/stderr")"
@@ -96,16 +78,7 @@ hold "$window" Up 1.5
 press "$window" Escape
 sleep 1
 press "$window" Down Down Down Return
-status=""
-for _ in $(seq 150); do
-    if ! kill -0 "$GAME_PID" 2>/dev/null; then
-        wait "$GAME_PID" && status=0 || status=$?
-        break
-    fi
-    sleep 0.1
-done
-GAME_PID=""
-[ "$status" = "0" ] || fail "without notes the game did not quit cleanly (status '$status')"
+expect_clean_exit "without notes the game did not quit cleanly"
 lines="$(wc -l <"$E2E_TMP/stderr2")"
 grep -q "notes.txt" "$E2E_TMP/stderr2" && [ "$lines" = "1" ] ||
     fail "without notes: not one warning naming notes.txt: $(cat "$E2E_TMP/stderr2")"

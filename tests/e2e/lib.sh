@@ -59,6 +59,36 @@ start_game() {
     GAME_PID=$!
 }
 
+# As start_game (no arguments), with the sound mix written to $E2E_TMP/mix.wav through OpenAL
+# Soft's wave backend so that it can be measured.
+start_game_recording_sound() {
+    cat >"$E2E_TMP/alsoft.conf" <<CONF
+[general]
+drivers = wave
+[wave]
+file = $E2E_TMP/mix.wav
+CONF
+    ln -sfn "$2/files" "$E2E_TMP/files"
+    (cd "$E2E_TMP" && ALSOFT_CONF="$E2E_TMP/alsoft.conf" ALSOFT_DRIVERS=wave exec "$1") \
+        >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr" &
+    GAME_PID=$!
+}
+
+# Waits up to 15 s for the game to end and fails unless it ended with status 0.
+# $1: what the failure message says went wrong.
+expect_clean_exit() {
+    local status=""
+    for _ in $(seq 150); do
+        if ! kill -0 "$GAME_PID" 2>/dev/null; then
+            wait "$GAME_PID" && status=0 || status=$?
+            break
+        fi
+        sleep 0.1
+    done
+    GAME_PID=""
+    [ "$status" = "0" ] || fail "$1 (status '$status')"
+}
+
 # Prints the id of the game's window once it is mapped.
 wait_window() {
     local id=""

@@ -9,17 +9,8 @@ root="$2"
 
 start_xvfb
 start_wm
-# The mix goes to a file through OpenAL Soft's wave backend, so the engine note can be measured.
-cat >"$E2E_TMP/alsoft.conf" <<CONF
-[general]
-drivers = wave
-[wave]
-file = $E2E_TMP/mix.wav
-CONF
-ln -s "$root/files" "$E2E_TMP/files"
-(cd "$E2E_TMP" && ALSOFT_CONF="$E2E_TMP/alsoft.conf" ALSOFT_DRIVERS=wave exec "$game") \
-    >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr" &
-GAME_PID=$!
+# The mix goes to a file, so the engine note can be measured.
+start_game_recording_sound "$game" "$root"
 window="$(wait_window)"
 sleep 1
 
@@ -78,16 +69,7 @@ sleep 1.5
 kill -0 "$GAME_PID" 2>/dev/null || fail "the close box ended the game"
 
 press "$window" Down Down Down Return
-status=""
-for _ in $(seq 150); do
-    if ! kill -0 "$GAME_PID" 2>/dev/null; then
-        wait "$GAME_PID" && status=0 || status=$?
-        break
-    fi
-    sleep 0.1
-done
-GAME_PID=""
-[ "$status" = "0" ] || fail "quitting did not end the process with status 0 (status '$status')"
+expect_clean_exit "quitting did not end the process with status 0"
 
 read -r idle high < <(python3 "$(dirname "$0")/engine_pitch.py" "$E2E_TMP/mix.wav")
 awk -v i="$idle" -v h="$high" 'BEGIN { exit !(i > 0 && h > 1.5 * i) }' ||

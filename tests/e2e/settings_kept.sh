@@ -26,18 +26,10 @@ run_game() {
 
 # Quits through entry 4 from entry $1 and waits for the process to end with status 0.
 quit_from() {
-    local downs=$((4 - $1)) status=""
+    local downs=$((4 - $1))
     for _ in $(seq "$downs"); do press "$window" Down; done
     press "$window" Return
-    for _ in $(seq 150); do
-        if ! kill -0 "$GAME_PID" 2>/dev/null; then
-            wait "$GAME_PID" && status=0 || status=$?
-            break
-        fi
-        sleep 0.1
-    done
-    GAME_PID=""
-    [ "$status" = "0" ] || fail "quitting did not end the process with status 0 ('$status')"
+    expect_clean_exit "quitting did not end the process with status 0"
 }
 
 setting() {  # the value of key $1 in the settings file
