@@ -21,19 +21,9 @@ constexpr int kSheetQuad = 189;
 class GuidanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (platform::FileSize("files\\trees.bmp") < 0 ||
-            platform::FileSize("files\\msgfont.bmp") < 0) {
+        if (!racetest::StartOnRealCourse({"files\\trees.bmp", "files\\msgfont.bmp"})) {
             GTEST_SKIP() << "the game's files are not there yet";
         }
-        rec::Reset();
-        platform::OpenDisplay(1024, 768, "Sabulor");
-        platform::OpenSound();
-        platform::OpenKeyboard();
-        shell::BuildGame();
-        race::play.menuOpen = 0;
-        shell::RestartRace();
-        frame::frameFactor = 1.0f;
-        rec::SetTicks(100000);
         count_ = race::checkpoints.size() - 1;
         ASSERT_GE(count_, 3u);
         away_ = FarFromEveryCheckpoint();

@@ -318,19 +318,9 @@ struct Driver {
 class CourseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (platform::FileSize("files\\trees.bmp") < 0 ||
-            platform::FileSize("files\\trrndesert.bmp") < 0) {
+        if (!racetest::StartOnRealCourse({"files\\trees.bmp", "files\\trrndesert.bmp"})) {
             GTEST_SKIP() << "the game's files are not there yet";
         }
-        rec::Reset();
-        platform::OpenDisplay(1024, 768, "Sabulor");
-        platform::OpenSound();
-        platform::OpenKeyboard();
-        shell::BuildGame();
-        race::play.menuOpen = 0;
-        shell::RestartRace();
-        frame::frameFactor = 1.0f;
-        rec::SetTicks(100000);
     }
 
     // The car-side steps of one main-loop frame at 60 frames per second, or with the clock

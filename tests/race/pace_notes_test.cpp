@@ -113,20 +113,9 @@ std::vector<rec::DrawnQuad> IconDraws() {
 class PaceNotesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (platform::FileSize("files\\notes.txt") < 0 ||
-            platform::FileSize("files\\trees.bmp") < 0) {
+        if (!racetest::StartOnRealCourse({"files\\notes.txt", "files\\trees.bmp"})) {
             GTEST_SKIP() << "the game's files are not there yet";
         }
-        rec::Reset();
-        platform::OpenDisplay(1024, 768, "Sabulor");
-        platform::OpenSound();
-        platform::OpenKeyboard();
-        view::SetDisplay(1024, 768, 32);
-        shell::BuildGame();
-        race::play.menuOpen = 0;
-        shell::RestartRace();
-        frame::frameFactor = 1.0f;
-        rec::SetTicks(100000);
         route = ReadRoute();
         ASSERT_TRUE(coDriver.loaded == 1);
         ASSERT_GT(route.size(), 100u);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "frame/frame.h"
@@ -47,6 +48,27 @@ inline int CountSoundCalls(rec::SoundCall::Kind kind, int sound) {
         }
     }
     return count;
+}
+
+// The real course as the game builds it, the race running (menu closed) at tick 100000, as
+// after start-up. False, with nothing done, when one of the needed files is missing.
+inline bool StartOnRealCourse(std::initializer_list<const char*> neededFiles) {
+    for (const char* file : neededFiles) {
+        if (platform::FileSize(file) < 0) {
+            return false;
+        }
+    }
+    rec::Reset();
+    platform::OpenDisplay(1024, 768, "Sabulor");
+    platform::OpenSound();
+    platform::OpenKeyboard();
+    view::SetDisplay(1024, 768, 32);
+    shell::BuildGame();
+    race::play.menuOpen = 0;
+    shell::RestartRace();
+    frame::frameFactor = 1.0f;
+    rec::SetTicks(100000);
+    return true;
 }
 
 inline const view::Camera& CameraZero() {
