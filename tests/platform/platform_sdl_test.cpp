@@ -4,9 +4,11 @@
 // device and bad input. Pixels are read back through GrabScreen after a flip. The suite runs
 // once per drawer (SABULOR_RENDERER set by CMake).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -630,3 +632,37 @@ TEST_F(PlatformSdl, BadInputIsRefusedWithoutHarm) {
 }
 
 }  // namespace
+
+// "auto" takes the CPU drawer without starting OpenGL where no GPU device exists.
+TEST(GpuDevice, FoundByItsDeviceNodesOnly) {
+    struct Case {
+        std::vector<std::string> nodes;
+        bool gpu;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{"dri/"}, false},
+        {{"dri/by-path/"}, false},
+        {{"dri/card0"}, true},
+        {{"dri/renderD128"}, true},
+        {{"nvidia0"}, true},
+        {{"null", "tty0"}, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string dev =
+            ::testing::TempDir() + "dev" + std::to_string(getpid()) + "-" + std::to_string(n++);
+        std::filesystem::create_directories(dev);
+        for (const std::string& node : c.nodes) {
+            const std::string path = dev + "/" + node;
+            if (node.back() == '/') {
+                std::filesystem::create_directories(path);
+            } else {
+                std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+                std::ofstream{path};
+            }
+        }
+        EXPECT_EQ(platform::sdl::AnyGpuDevice(dev), c.gpu) << (c.nodes.empty() ? "" : c.nodes[0]);
+        std::filesystem::remove_all(dev);
+    }
+}

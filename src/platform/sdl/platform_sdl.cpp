@@ -4,6 +4,7 @@
 // text_ttf.cpp, game controllers in controllers.cpp, sound in ../sound_openal.cpp; the drawers
 // in ../gl/. Linked into the game instead of the recorder.
 #include <SDL.h>
+#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -342,8 +343,8 @@ bool ProbeHardwareOpenGl() {
     return answer == 'h';
 }
 
-// The drawer to use: "gl" or "cpu" as chosen, else as SABULOR_RENDERER says, else (auto) by
-// the probe.
+// The drawer to use: "gl" or "cpu" as chosen, else as SABULOR_RENDERER says, else (auto) the
+// CPU drawer on a machine without a GPU device, else as the probe finds.
 bool ChooseOpenGl() {
     std::string choice = rendererChoice;
     const char* variable = std::getenv("SABULOR_RENDERER");
@@ -356,8 +357,29 @@ bool ChooseOpenGl() {
     if (choice == "cpu") {
         return false;
     }
-    return ProbeHardwareOpenGl();
+    return AnyGpuDevice("/dev") && ProbeHardwareOpenGl();
 }
+
+}  // namespace
+
+bool AnyGpuDevice(const std::string& deviceFolder) {
+    if (access((deviceFolder + "/nvidia0").c_str(), F_OK) == 0) {
+        return true;
+    }
+    DIR* dri = opendir((deviceFolder + "/dri").c_str());
+    if (dri == nullptr) {
+        return false;
+    }
+    bool found = false;
+    while (const dirent* entry = readdir(dri)) {
+        const std::string name = entry->d_name;
+        found = found || name.rfind("card", 0) == 0 || name.rfind("renderD", 0) == 0;
+    }
+    closedir(dri);
+    return found;
+}
+
+namespace {
 
 bool Fail(const std::string& what) {
     lastError = what;

@@ -130,4 +130,8 @@ void SnapshotControllers();
 
 void CloseSound();
 
+// Whether the device folder (normally /dev) has a GPU node: a DRM card or render node, or an
+// NVIDIA device. Without one, OpenGL here can only be a software one.
+bool AnyGpuDevice(const std::string& deviceFolder);
+
 }  // namespace platform::sdl
