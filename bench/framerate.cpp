@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "drive.h"
 #include "frame/frame.h"
 #include "platform/platform.h"
 #include "platform/scripted_keys.h"
@@ -72,48 +73,6 @@ long PeakRssKb() {
     return usage.ru_maxrss;
 }
 
-// Checkpoints in driving order: nearest neighbour from the start line, then back to it.
-std::vector<race::Checkpoint> DrivingOrder() {
-    std::vector<race::Checkpoint> rest(race::checkpoints.begin() + 1, race::checkpoints.end());
-    std::vector<race::Checkpoint> order;
-    float x = race::checkpoints.empty() ? 0.0f : race::checkpoints[0].x;
-    float z = race::checkpoints.empty() ? 0.0f : race::checkpoints[0].z;
-    while (!rest.empty()) {
-        auto nearest =
-            std::min_element(rest.begin(), rest.end(), [&](const auto& a, const auto& b) {
-                return std::hypot(a.x - x, a.z - z) < std::hypot(b.x - x, b.z - z);
-            });
-        order.push_back(*nearest);
-        x = nearest->x;
-        z = nearest->z;
-        rest.erase(nearest);
-    }
-    if (!race::checkpoints.empty()) {
-        order.push_back(race::checkpoints[0]);
-    }
-    return order;
-}
-
-// Sets the scripted keys for one frame of driving towards the target.
-void Steer(const race::Checkpoint& target) {
-    const race::CarState& car = race::car;
-    const float wanted = float(std::atan2(target.x - car.x, target.z - car.z) * 180.0 / M_PI);
-    float error = std::fmod(wanted - car.heading + 540.0f, 360.0f) - 180.0f;
-    const bool sharp = std::fabs(error) > 50.0f && car.speed > 45.0f;
-    platform::scripted::SetKeyDown(Key::Up, !sharp);
-    platform::scripted::SetKeyDown(Key::Down, sharp);
-    platform::scripted::SetKeyDown(Key::Right, error > 2.0f);
-    platform::scripted::SetKeyDown(Key::Left, error < -2.0f);
-}
-
-// Presses and releases a key over two frames.
-void Tap(Key key) {
-    platform::scripted::SetKeyDown(key, true);
-    shell::RunFrame();
-    platform::scripted::SetKeyDown(key, false);
-    shell::RunFrame();
-}
-
 struct Result {
     double fps = 0.0, median = 0.0, p95 = 0.0, p99 = 0.0, cpuPerFrameMs = 0.0;
     double drawCalls = 0.0, maxDrawCalls = 0.0, faces = 0.0;
@@ -123,7 +82,7 @@ Result Drive(int frames, int cap, int viewRange) {
     platform::SetFrameRate(cap);
     race::play.viewRange = viewRange;
     view::SetCameraRange(0, viewRange * 500);
-    std::vector<race::Checkpoint> order = DrivingOrder();
+    std::vector<race::Checkpoint> order = bench::DrivingOrder();
     size_t next = 0;
     std::vector<double> times;
     double drawCalls = 0.0, maxDrawCalls = 0.0;
@@ -131,13 +90,7 @@ Result Drive(int frames, int cap, int viewRange) {
     const auto start = Clock::now();
     auto last = start;
     for (int frame = 0; frame < frames; ++frame) {
-        if (!order.empty()) {
-            const race::Checkpoint& target = order[next % order.size()];
-            if (std::hypot(target.x - race::car.x, target.z - race::car.z) < 1500.0f) {
-                ++next;
-            }
-            Steer(order[next % order.size()]);
-        }
+        bench::SteerAlong(order, next);
         shell::RunFrame();
         const auto now = Clock::now();
         times.push_back(std::chrono::duration<double, std::milli>(now - last).count());
@@ -193,7 +146,7 @@ int main(int argc, char** argv) {
     platform::scripted::Enable(true);
     shell::RestartRace();
 
-    Tap(Key::Return);  // menu entry 1 starts the race
+    bench::Tap(Key::Return);  // menu entry 1 starts the race
     const Result capped = Drive(frames, 60, 50);
     shell::RestartRace();
     const Result uncapped25 = Drive(frames, 0, 50);
