@@ -40,6 +40,13 @@ constexpr int kMaxThreads = 16;
 constexpr double kThreadedPixels = 16384.0;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kOpaque = 0xFF000000u;
+// Columns share the arithmetic of their texture coordinates in aligned chunks of this many:
+// the exact coordinates at the chunk's two ends, stepped in fixed point between them where the
+// step stays within kLinearError texel of exact perspective, else exact at every pixel. A
+// pixel's coordinates depend on its column alone, never on where its span was cut.
+constexpr int kChunk = 16;
+constexpr float kLinearError = 0.1f;
+constexpr int kMinSegment = 4;
 // The largest frame area drawn. A bigger picture (fullscreen on a 4K screen, a big high-DPI
 // window) is drawn at this area, in its aspect, and scaled up by the window's surface blit:
 // the cost of a frame grows with the pixels drawn, and past this a frame would no longer fit
@@ -70,9 +77,30 @@ struct Prepared {
     bool bilinear = false;
     bool blend = false;
     bool affine = false;  // one depth at every corner: no division per pixel
-    bool solid = false;   // a 1 x 1 texture: one colour
+    bool solid = false;   // a texture of one colour (a 1 x 1 one, a filled panel)
     uint32_t tint = kWhite;
-    uint32_t colour = 0;  // the solid colour, tinted
+    uint32_t colour = 0;     // the solid colour, tinted
+    bool skipClear = false;  // blended with a texture that has wholly clear tiles
+};
+
+// A row's texture planes: s/w, t/w and 1/w at column 0 and per column.
+struct RowPlanes {
+    float s = 0.0f, t = 0.0f, w = 0.0f;
+    float ds = 0.0f, dt = 0.0f, dw = 0.0f;
+    bool affine = false;
+    int width = 0;  // the texture's
+    int height = 0;
+    // Affine rows in fixed point: coordinates at column c are base + c * step, whole repeats
+    // taken off; a row whose step does not fit has fixed false and takes the float path.
+    bool fixed = false;
+    int64_t baseS = 0, baseT = 0;
+    int32_t stepS = 0, stepT = 0;
+};
+
+// The range of a chunk's fixed-point coordinates; known false when they were not stepped.
+struct ChunkRange {
+    bool known = false;
+    int32_t s0 = 0, s1 = 0, t0 = 0, t1 = 0;
 };
 
 struct Texture {
@@ -81,7 +109,23 @@ struct Texture {
     int height = 0;
     std::vector<uint32_t> texels;  // in tiles (raster.h)
     uint64_t queuedIn = 0;         // flush serial in which a queued quad reads it
+    // Per tile of texels: kTileSeen when some texel in it is not clear (alpha above 0);
+    // kept up to date by every upload.
+    std::vector<uint8_t> tileFlags;
+    // Derived from the texels when a quad is queued after they changed:
+    bool stale = true;
+    bool uniform = false;  // every texel is texels[0]
+    // Tiles holding a texel that is not clear, summed over [0, x) x [0, y) of the tile grid
+    // ((tilesX + 1) x (tilesY + 1)); empty when no tile is wholly clear.
+    std::vector<uint32_t> seenSums;
 };
+
+constexpr uint8_t kTileSeen = 1;
+
+// The tile grid of a texture.
+inline int TilesAcross(int side) {
+    return PaddedSide(side) / kTile;
+}
 
 // Spans of one scanline covered by opaque quads of this flush, sorted and disjoint.
 struct LineCover {
@@ -170,6 +214,167 @@ inline bool RowSpan(const Triangle& tri, int row, int width, int* x0, int* x1) {
     *x0 = left;
     *x1 = right;
     return right > left;
+}
+
+// Fixed-point texture coordinates of columns [x, x + n) of a row, all inside the aligned
+// segment of len columns from first: stepped from the segment's ends when that is close enough
+// to exact, else from its two halves, down to kMinSegment columns, else exact at each pixel.
+void SegmentCoords(const RowPlanes& p, int first, int len, int x, int n, Segment* out, int* count,
+                   ChunkRange* range) {
+    const float a = static_cast<float>(first) + 0.5f;
+    const float b = a + static_cast<float>(len);
+    float sa = p.s + p.ds * a;
+    float sb = p.s + p.ds * b;
+    float ta = p.t + p.dt * a;
+    float tb = p.t + p.dt * b;
+    bool linear = true;
+    if (!p.affine) {
+        const float qa = p.w + p.dw * a;
+        const float qb = p.w + p.dw * b;
+        linear = qa > 0.0f && qb > 0.0f;
+        if (linear) {
+            sa /= qa;
+            sb /= qb;
+            ta /= qa;
+            tb /= qb;
+            // Stepping a coordinate c linearly between the ends strays from c at most
+            // |cb - ca| |qb - qa| / (sqrt(qa) + sqrt(qb))^2, at most this over 4 min(qa, qb).
+            const float moved = std::max(std::fabs(sb - sa), std::fabs(tb - ta));
+            linear = moved * std::fabs(qb - qa) < 4.0f * kLinearError * std::min(qa, qb);
+        }
+    }
+    if (linear) {
+        // Whole repeats taken off at the segment's start keep the numbers small.
+        const float w = static_cast<float>(p.width);
+        const float h = static_cast<float>(p.height);
+        const float foldS = std::floor(sa / w) * w;
+        const float foldT = std::floor(ta / h) * h;
+        sa -= foldS;
+        sb -= foldS;
+        ta -= foldT;
+        tb -= foldT;
+        constexpr float kLimit = 16384.0f;  // keeps a segment's fixed point within 31 bits
+        if (std::fabs(sa) < kLimit && std::fabs(sb) < kLimit && std::fabs(ta) < kLimit &&
+            std::fabs(tb) < kLimit) {
+            constexpr float kOne = static_cast<float>(kFixedOne);
+            const int32_t s0 = static_cast<int32_t>(std::floor(sa * kOne));
+            const int32_t t0 = static_cast<int32_t>(std::floor(ta * kOne));
+            const float perColumn = kOne / static_cast<float>(len);
+            const int32_t ds = static_cast<int32_t>((sb - sa) * perColumn);
+            const int32_t dt = static_cast<int32_t>((tb - ta) * perColumn);
+            const int offset = x - first;
+            Segment& seg = out[(*count)++];
+            seg.n = n;
+            seg.s = s0 + offset * ds;
+            seg.t = t0 + offset * dt;
+            seg.ds = ds;
+            seg.dt = dt;
+            const int32_t s1 = s0 + (len - 1) * ds;
+            const int32_t t1 = t0 + (len - 1) * dt;
+            range->known = true;
+            range->s0 = std::min(s0, s1);
+            range->s1 = std::max(s0, s1);
+            range->t0 = std::min(t0, t1);
+            range->t1 = std::max(t0, t1);
+            return;
+        }
+    }
+    if (len > kMinSegment) {
+        const int half = len / 2;
+        const int middle = first + half;
+        ChunkRange left;
+        ChunkRange right;
+        const int leftN = std::max(0, std::min(x + n, middle) - x);
+        if (leftN > 0) {
+            SegmentCoords(p, first, half, x, leftN, out, count, &left);
+        }
+        if (leftN < n) {
+            SegmentCoords(p, middle, half, x + leftN, n - leftN, out, count, &right);
+        }
+        // The two halves' ranges together (each within its own repeat: a box over both still
+        // holds every texel either reads when both lie inside the texture).
+        if (leftN == 0 || leftN == n) {
+            *range = leftN == 0 ? right : left;
+        } else {
+            range->known = left.known && right.known;
+            range->s0 = std::min(left.s0, right.s0);
+            range->s1 = std::max(left.s1, right.s1);
+            range->t0 = std::min(left.t0, right.t0);
+            range->t1 = std::max(left.t1, right.t1);
+        }
+        return;
+    }
+    range->known = false;
+    for (int k = 0; k < n; ++k) {
+        const float px = static_cast<float>(x + k) + 0.5f;
+        const float q = p.affine ? 1.0f : 1.0f / (p.w + p.dw * px);
+        Segment& seg = out[(*count)++];
+        seg = Segment{};
+        seg.n = 1;
+        seg.s = ToFixed((p.s + p.ds * px) * q, p.width);
+        seg.t = ToFixed((p.t + p.dt * px) * q, p.height);
+    }
+}
+
+// c folded into [0, size) (size > 0).
+inline int64_t Fold(int64_t c, int64_t size) {
+    if ((size & (size - 1)) == 0) {
+        return c & (size - 1);
+    }
+    const int64_t m = c % size;
+    return m < 0 ? m + size : m;
+}
+
+// Fixed-point texture coordinates of columns [x, x + n) of a row, all inside the aligned chunk
+// of x (see kChunk).
+void ChunkCoords(const RowPlanes& p, int x, int n, Segment* out, int* count, ChunkRange* range) {
+    const int first = x & ~(kChunk - 1);
+    if (!p.fixed) {
+        SegmentCoords(p, first, kChunk, x, n, out, count, range);
+        return;
+    }
+    // Exact integer steps from the row's column 0, so a column's coordinates do not depend on
+    // where its span begins.
+    const int32_t s0 = static_cast<int32_t>(
+        Fold(p.baseS + static_cast<int64_t>(first) * p.stepS, int64_t{p.width} * kFixedOne));
+    const int32_t t0 = static_cast<int32_t>(
+        Fold(p.baseT + static_cast<int64_t>(first) * p.stepT, int64_t{p.height} * kFixedOne));
+    Segment& seg = out[(*count)++];
+    seg.n = n;
+    seg.s = s0 + (x - first) * p.stepS;
+    seg.t = t0 + (x - first) * p.stepT;
+    seg.ds = p.stepS;
+    seg.dt = p.stepT;
+    const int32_t s1 = s0 + (kChunk - 1) * p.stepS;
+    const int32_t t1 = t0 + (kChunk - 1) * p.stepT;
+    range->known = true;
+    range->s0 = std::min(s0, s1);
+    range->s1 = std::max(s0, s1);
+    range->t0 = std::min(t0, t1);
+    range->t1 = std::max(t0, t1);
+}
+
+// True when every texel a chunk of the range samples is clear (the texture's tiles, without
+// repeating; a range that crosses an edge is not tested).
+bool ChunkClear(const Texture& texture, bool bilinear, const ChunkRange& range) {
+    if (!range.known || texture.seenSums.empty()) {
+        return false;
+    }
+    const int32_t half = bilinear ? kFixedOne / 2 : 0;
+    const int x0 = (range.s0 - half) >> 16;
+    const int x1 = ((range.s1 - half) >> 16) + (bilinear ? 1 : 0);
+    const int y0 = (range.t0 - half) >> 16;
+    const int y1 = ((range.t1 - half) >> 16) + (bilinear ? 1 : 0);
+    if (x0 < 0 || y0 < 0 || x1 >= texture.width || y1 >= texture.height) {
+        return false;
+    }
+    const size_t stride = static_cast<size_t>(TilesAcross(texture.width)) + 1;
+    const size_t left = static_cast<size_t>(x0 / kTile);
+    const size_t right = static_cast<size_t>(x1 / kTile) + 1;
+    const size_t top = static_cast<size_t>(y0 / kTile) * stride;
+    const size_t bottom = (static_cast<size_t>(y1 / kTile) + 1) * stride;
+    const std::vector<uint32_t>& sums = texture.seenSums;
+    return sums[bottom + right] - sums[bottom + left] - sums[top + right] + sums[top + left] == 0;
 }
 
 // Records [x0, x1) as covered on the line.
@@ -306,6 +511,15 @@ private:
                  int x0, int x1);
     void DrawOpaqueSpan(const Prepared& quad, const Triangle& tri, uint32_t stamp, int row, int x0,
                         int x1);
+    // Draws [x0, x1) of a row whole: DrawRun has taken off the pixels the quad must not change.
+    void DrawPixels(const Prepared& quad, const Triangle& tri, Pass pass, uint32_t stamp, int row,
+                    int x0, int x1);
+    // Samples (or fills) n pixels and writes them to d, and their stamps to o, as pass says.
+    void WritePixels(const Prepared& quad, const TexelView& view, Pass pass, uint32_t stamp,
+                     const Segment* segments, int count, uint32_t* texels, int n, uint32_t* d,
+                     uint32_t* o);
+    // Brings a texture's derived data up to date with its texels (before a quad reads it).
+    static void Refresh(Texture& texture);
 
     SDL_Window* window_ = nullptr;
     int gameWidth_ = 0;  // the game's screen: the coordinates quads come in
@@ -499,6 +713,8 @@ void CpuDrawer::AllocateTexture(TextureHandle texture, int w, int h) {
     t->width = w;
     t->height = h;
     t->texels.assign(TiledSize(w, h), 0);
+    t->tileFlags.assign(static_cast<size_t>(TilesAcross(w)) * TilesAcross(h), 0);
+    t->stale = true;
 }
 
 void CpuDrawer::UploadTextureRows(TextureHandle texture, int firstRow, int w, int rows,
@@ -515,6 +731,54 @@ void CpuDrawer::UploadTextureRows(TextureHandle texture, int firstRow, int w, in
             out[TexelIndex(w, x, firstRow + row)] = PackPixel(p[0], p[1], p[2], p[3]);
         }
     }
+    // The flags of the tile rows touched, from their texels (16 in a row in storage).
+    const int tilesX = TilesAcross(w);
+    for (int tileY = firstRow / kTile; tileY <= (firstRow + rows - 1) / kTile; ++tileY) {
+        for (int tileX = 0; tileX < tilesX; ++tileX) {
+            const size_t tile = static_cast<size_t>(tileY) * tilesX + tileX;
+            const uint32_t* texels = out + tile * kTile * kTile;
+            uint32_t alpha = 0;
+            for (int k = 0; k < kTile * kTile; ++k) {
+                alpha |= texels[k];
+            }
+            t->tileFlags[tile] = (alpha >> 24) != 0 ? kTileSeen : 0;
+        }
+    }
+    t->stale = true;
+}
+
+void CpuDrawer::Refresh(Texture& texture) {
+    texture.stale = false;
+    const int w = texture.width;
+    const int h = texture.height;
+    const uint32_t first = texture.texels[0];
+    texture.uniform = true;
+    for (int y = 0; y < h && texture.uniform; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (texture.texels[TexelIndex(w, x, y)] != first) {
+                texture.uniform = false;
+                break;
+            }
+        }
+    }
+    // Sums of the tiles that show something, when some tile shows nothing.
+    const std::vector<uint8_t>& flags = texture.tileFlags;
+    texture.seenSums.clear();
+    if (texture.uniform || std::find(flags.begin(), flags.end(), 0) == flags.end()) {
+        return;
+    }
+    const size_t tilesX = static_cast<size_t>(TilesAcross(w));
+    const size_t tilesY = static_cast<size_t>(TilesAcross(h));
+    const size_t stride = tilesX + 1;
+    texture.seenSums.assign(stride * (tilesY + 1), 0);
+    for (size_t y = 0; y < tilesY; ++y) {
+        uint32_t line = 0;
+        for (size_t x = 0; x < tilesX; ++x) {
+            line += flags[y * tilesX + x] & kTileSeen;
+            texture.seenSums[(y + 1) * stride + x + 1] =
+                texture.seenSums[y * stride + x + 1] + line;
+        }
+    }
 }
 
 void CpuDrawer::UploadTexture(TextureHandle texture, int w, int h, const uint8_t* rgba) {
@@ -527,6 +791,7 @@ void CpuDrawer::UploadTexture(TextureHandle texture, int w, int h, const uint8_t
     t.height = h;
     // Text textures change size often: keep the storage, as vectors do when they shrink.
     t.texels.resize(TiledSize(w, h));
+    t.tileFlags.resize(static_cast<size_t>(TilesAcross(w)) * TilesAcross(h));
     UploadTextureRows(texture, 0, w, h, rgba);
 }
 
@@ -611,7 +876,11 @@ void CpuDrawer::PushQuad(TextureHandle texture, int filtering, bool blend,
     quad.affine = corners[0].w == corners[1].w && corners[0].w == corners[2].w &&
                   corners[0].w == corners[3].w;
     quad.tint = PackPixel(corners[0].r, corners[0].g, corners[0].b, corners[0].a);
-    quad.solid = t->width == 1 && t->height == 1;
+    if (t->stale) {
+        Refresh(*t);
+    }
+    quad.solid = t->uniform;
+    quad.skipClear = blend && !t->seenSums.empty();
     if (quad.solid) {
         uint32_t colour = t->texels[0];
         Tint(&colour, 1, quad.tint);
@@ -752,87 +1021,140 @@ void CpuDrawer::DrawOpaqueSpan(const Prepared& quad, const Triangle& tri, uint32
 
 void CpuDrawer::DrawRun(const Prepared& quad, const Triangle& tri, Pass pass, uint32_t stamp,
                         int row, int x0, int x1) {
+    const uint32_t* stamps = stamps_.data() + static_cast<size_t>(row) * width_;
+    // Only the pixels this quad may change are sampled: in the blended pass those that no
+    // later opaque quad owns, in the opaque pass on a scanline whose cover list overflowed
+    // those that no nearer opaque quad has taken yet.
+    uint32_t limit = 0;
+    if (pass == Pass::Blended) {
+        limit = stamp;
+    } else if (pass == Pass::Opaque && cover_[static_cast<size_t>(row)].overflow) {
+        limit = stampBase_ + 1;
+    }
+    if (limit == 0) {
+        DrawPixels(quad, tri, pass, stamp, row, x0, x1);
+        return;
+    }
+    int x = x0;
+    while (x < x1) {
+        while (x < x1 && stamps[x] >= limit) {
+            ++x;
+        }
+        const int start = x;
+        while (x < x1 && stamps[x] < limit) {
+            ++x;
+        }
+        if (x > start) {
+            DrawPixels(quad, tri, pass, stamp, row, start, x);
+        }
+    }
+}
+
+void CpuDrawer::DrawPixels(const Prepared& quad, const Triangle& tri, Pass pass, uint32_t stamp,
+                           int row, int x0, int x1) {
     const size_t rowStart = static_cast<size_t>(row) * width_;
     uint32_t* dst = frames_[drawing_].data() + rowStart;
     uint32_t* stamps = stamps_.data() + rowStart;
-    // On a scanline whose cover list overflowed, an opaque pixel may already be owned.
-    const bool checkOwner = pass == Pass::Opaque && cover_[static_cast<size_t>(row)].overflow;
-    const uint32_t base = stampBase_;
     const Texture& texture = textures_[quad.texture - 1];
     const TexelView view{texture.texels.data(), texture.width, texture.height};
-    float s[kRun];
-    float t[kRun];
-    uint32_t texels[kRun];
-    // Each pixel's values come from the row's start and its own column, never from where a
-    // run began, so that a pixel is the same however its span was cut.
+    RowPlanes planes;
     const float py = static_cast<float>(row) + 0.5f - tri.oy;
-    const float rowS = tri.sw.at + tri.sw.dy * py - tri.sw.dx * tri.ox;
-    const float rowT = tri.tw.at + tri.tw.dy * py - tri.tw.dx * tri.ox;
-    const float rowW = tri.iw.at + tri.iw.dy * py - tri.iw.dx * tri.ox;
-    for (int x = x0; x < x1; x += kRun) {
-        const int n = std::min(kRun, x1 - x);
-        const uint32_t* src = texels;
-        if (quad.solid) {
-            std::fill(texels, texels + n, quad.colour);
+    planes.s = tri.sw.at + tri.sw.dy * py - tri.sw.dx * tri.ox;
+    planes.t = tri.tw.at + tri.tw.dy * py - tri.tw.dx * tri.ox;
+    planes.w = tri.iw.at + tri.iw.dy * py - tri.iw.dx * tri.ox;
+    planes.ds = tri.sw.dx;
+    planes.dt = tri.tw.dx;
+    planes.dw = tri.iw.dx;
+    planes.affine = quad.affine;
+    planes.width = texture.width;
+    planes.height = texture.height;
+    if (quad.affine && !quad.solid) {
+        // Steps below 1/8 of the fixed-point range keep a chunk's sums in 32 bits.
+        constexpr double kOne = kFixedOne;
+        const double stepS = std::round(static_cast<double>(planes.ds) * kOne);
+        const double stepT = std::round(static_cast<double>(planes.dt) * kOne);
+        const double baseS = (static_cast<double>(planes.s) + 0.5 * planes.ds) * kOne;
+        const double baseT = (static_cast<double>(planes.t) + 0.5 * planes.dt) * kOne;
+        planes.fixed = std::fabs(stepS) < 2.0e8 / kChunk && std::fabs(stepT) < 2.0e8 / kChunk &&
+                       std::fabs(baseS) < 1.0e15 && std::fabs(baseT) < 1.0e15;
+        if (planes.fixed) {
+            planes.stepS = static_cast<int32_t>(stepS);
+            planes.stepT = static_cast<int32_t>(stepT);
+            planes.baseS = static_cast<int64_t>(std::floor(baseS));
+            planes.baseT = static_cast<int64_t>(std::floor(baseT));
+        }
+    }
+    Segment segments[kRun];
+    uint32_t texels[kRun];
+    int x = x0;
+    while (x < x1) {
+        // A run of up to kRun pixels, in whole chunks but for its ends; a wholly clear chunk
+        // of a blended quad ends the run and is skipped.
+        const int start = x;
+        int n = 0;
+        int count = 0;
+        bool skip = false;
+        while (x < x1 && n < kRun) {
+            const int end = std::min({x1, (x | (kChunk - 1)) + 1, start + kRun});
+            ChunkRange range;
+            if (quad.solid) {
+                range.known = false;
+            } else {
+                const int before = count;
+                ChunkCoords(planes, x, end - x, segments, &count, &range);
+                if (quad.skipClear && ChunkClear(texture, quad.bilinear, range)) {
+                    count = before;
+                    skip = true;
+                    x = end;
+                    break;
+                }
+            }
+            n += end - x;
+            x = end;
+        }
+        if (n > 0) {
+            WritePixels(quad, view, pass, stamp, segments, count, texels, n, dst + start,
+                        stamps + start);
+        }
+        if (skip) {
+            // The skipped chunk's pixels are left as they are: clear texels change nothing.
+            continue;
+        }
+    }
+}
+
+void CpuDrawer::WritePixels(const Prepared& quad, const TexelView& view, Pass pass, uint32_t stamp,
+                            const Segment* segments, int count, uint32_t* texels, int n,
+                            uint32_t* d, uint32_t* o) {
+    const uint32_t* src = texels;
+    if (quad.solid) {
+        std::fill(texels, texels + n, quad.colour);
+    } else {
+        if (quad.bilinear) {
+            SampleBilinear(view, segments, count, texels);
         } else {
-            if (quad.affine) {
-                for (int k = 0; k < n; ++k) {
-                    const float px = static_cast<float>(x + k) + 0.5f;
-                    s[k] = rowS + tri.sw.dx * px;
-                    t[k] = rowT + tri.tw.dx * px;
-                }
-            } else {
-                for (int k = 0; k < n; ++k) {
-                    const float px = static_cast<float>(x + k) + 0.5f;
-                    const float w = 1.0f / (rowW + tri.iw.dx * px);
-                    s[k] = (rowS + tri.sw.dx * px) * w;
-                    t[k] = (rowT + tri.tw.dx * px) * w;
-                }
-            }
-            if (quad.bilinear) {
-                SampleBilinear(view, s, t, n, texels);
-            } else {
-                SampleNearest(view, s, t, n, texels);
-            }
-            if (quad.tint != kWhite) {
-                Tint(texels, n, quad.tint);
-            }
+            SampleNearest(view, segments, count, texels);
         }
-        uint32_t* d = dst + x;
-        uint32_t* o = stamps + x;
-        switch (pass) {
-            case Pass::Opaque:
-                if (checkOwner) {
-                    for (int k = 0; k < n; ++k) {
-                        if (o[k] <= base) {
-                            d[k] = src[k] | kOpaque;
-                            o[k] = stamp;
-                        }
-                    }
-                } else {
-                    for (int k = 0; k < n; ++k) {
-                        d[k] = src[k] | kOpaque;
-                        o[k] = stamp;
-                    }
-                }
-                break;
-            case Pass::Blended: {
-                uint32_t mixed[kRun];
-                BlendOver(src, d, mixed, n);
-                for (int k = 0; k < n; ++k) {
-                    d[k] = o[k] < stamp ? mixed[k] : d[k];
-                }
-                break;
-            }
-            case Pass::PainterOpaque:
-                for (int k = 0; k < n; ++k) {
-                    d[k] = src[k] | kOpaque;
-                }
-                break;
-            case Pass::PainterBlended:
-                BlendOver(src, d, d, n);
-                break;
+        if (quad.tint != kWhite) {
+            Tint(texels, n, quad.tint);
         }
+    }
+    switch (pass) {
+        case Pass::Opaque:
+            for (int k = 0; k < n; ++k) {
+                d[k] = src[k] | kOpaque;
+                o[k] = stamp;
+            }
+            break;
+        case Pass::Blended:
+        case Pass::PainterBlended:
+            BlendOver(src, d, d, n);
+            break;
+        case Pass::PainterOpaque:
+            for (int k = 0; k < n; ++k) {
+                d[k] = src[k] | kOpaque;
+            }
+            break;
     }
 }
 

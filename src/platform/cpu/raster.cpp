@@ -20,52 +20,36 @@ inline int Wrap(int i, int size) {
     return m < 0 ? m + size : m;
 }
 
-// Coordinates of a run in 1/256 texel steps fit an int with room for the shifts below.
-constexpr float kFastLimit = 4.0e6f;
-
-// Texel indices and 8-bit fractions of one axis of a run of coordinates c - offset:
-// whole[k] in 0 .. size - 1, fraction[k] in 0 .. 255. Runs along a scanline are monotonic, so
-// their ends bound them; any other run is still addressed safely, only more slowly.
-void Address(const float* c, float offset, int n, int size, int* whole, int* fraction) {
-    const float lo = std::min(c[0], c[n - 1]) - offset;
-    const float hi = std::max(c[0], c[n - 1]) - offset;
-    if (!(lo > -kFastLimit && hi < kFastLimit)) {
-        // Far out or not a number: one texel at a time, folded first.
-        for (int k = 0; k < n; ++k) {
-            float v = c[k] - offset;
-            if (!(std::fabs(v) < 1.0e8f)) {
-                v = std::isfinite(v) ? std::fmod(v, static_cast<float>(size)) : 0.0f;
-            }
-            const float f = std::floor(v);
-            whole[k] = Wrap(static_cast<int>(f), size);
-            fraction[k] = std::min(255, static_cast<int>((v - f) * 256.0f));
-        }
-        return;
+// Texel index of a coordinate on one axis, repeating: one test when it lies in the texture.
+inline int Repeat(int i, int size, int mask) {
+    if (mask != 0) {
+        return i & mask;  // a power of two: masking wraps, negative numbers too
     }
-    const bool pow2 = (size & (size - 1)) == 0;
-    // Whole repeats taken off, so that the run starts in the texture's first copy.
-    const float shift = offset + (pow2 ? 0.0f : std::floor(lo / static_cast<float>(size)) * size);
-    for (int k = 0; k < n; ++k) {
-        const float v = (c[k] - shift) * 256.0f;
-        int i = static_cast<int>(v);
-        i -= v < static_cast<float>(i) ? 1 : 0;  // floor
-        whole[k] = i >> 8;
-        fraction[k] = i & 255;
-    }
-    if (pow2) {
-        for (int k = 0; k < n; ++k) {
-            whole[k] &= size - 1;
-        }
-        return;
-    }
-    for (int k = 0; k < n; ++k) {
-        int i = whole[k];
-        if (i >= size) {
-            i -= size;  // a run rarely spans more than one repeat
-        }
-        whole[k] = static_cast<unsigned>(i) < static_cast<unsigned>(size) ? i : Wrap(i, size);
-    }
+    return static_cast<unsigned>(i) < static_cast<unsigned>(size) ? i : Wrap(i, size);
 }
+
+// The parts of TexelIndex that add up: a column part of x and a row part of y.
+struct TileAddress {
+    int tileRow = 0;  // texels per row of tiles
+    int maskX = 0;    // width - 1 for a power-of-two width, else 0
+    int maskY = 0;
+    int width = 0;
+    int height = 0;
+
+    explicit TileAddress(const TexelView& texture)
+        : tileRow(PaddedSide(texture.width) * kTile),
+          maskX((texture.width & (texture.width - 1)) == 0 ? texture.width - 1 : 0),
+          maskY((texture.height & (texture.height - 1)) == 0 ? texture.height - 1 : 0),
+          width(texture.width),
+          height(texture.height) {}
+
+    static int Column(int x) {
+        return (x >> 2) * 16 + (x & 3);
+    }
+    int Row(int y) const {
+        return (y >> 2) * tileRow + ((y & 3) << 2);
+    }
+};
 
 // The four texels of a bilinear sample and its weights.
 struct Quartet {
@@ -73,43 +57,25 @@ struct Quartet {
     int fx = 0, fy = 0;
 };
 
-// Texel addresses of a bilinear run: the texels left of and above (s - 0.5, t - 0.5) and their
-// right and lower neighbours (repeating), as the two parts of TexelIndex that add up.
-struct BilinearRun {
-    int x0[kRun], x1[kRun], y0[kRun], y1[kRun], fx[kRun], fy[kRun];
-};
-
-void AddressBilinear(const float* s, const float* t, int n, const TexelView& texture,
-                     BilinearRun& run) {
-    const int w = texture.width;
-    const int h = texture.height;
-    Address(s, 0.5f, n, w, run.x0, run.fx);
-    Address(t, 0.5f, n, h, run.y0, run.fy);
-    const int tileRow = PaddedSide(w) * kTile;
-    // TexelIndex(w, x, y) = column part of x + row part of y.
-    auto column = [](int x) { return (x >> 2) * 16 + (x & 3); };
-    auto row = [tileRow](int y) { return (y >> 2) * tileRow + ((y & 3) << 2); };
-    for (int k = 0; k < n; ++k) {
-        const int x = run.x0[k];
-        const int y = run.y0[k];
-        const int x1 = x + 1 == w ? 0 : x + 1;
-        const int y1 = y + 1 == h ? 0 : y + 1;
-        run.x0[k] = column(x);
-        run.x1[k] = column(x1);
-        run.y0[k] = row(y);
-        run.y1[k] = row(y1);
-    }
-}
-
-inline Quartet Fetch(const TexelView& texture, const BilinearRun& run, int k) {
-    const uint32_t* texels = texture.texels;
+// The texels left of and above (s - 1/2, t - 1/2) and their right and lower neighbours.
+inline Quartet Fetch(const uint32_t* texels, const TileAddress& a, int32_t s, int32_t t) {
+    const int32_t sx = s - kFixedOne / 2;
+    const int32_t ty = t - kFixedOne / 2;
+    const int x0 = Repeat(sx >> 16, a.width, a.maskX);
+    const int y0 = Repeat(ty >> 16, a.height, a.maskY);
+    const int x1 = x0 + 1 == a.width ? 0 : x0 + 1;
+    const int y1 = y0 + 1 == a.height ? 0 : y0 + 1;
+    const int c0 = TileAddress::Column(x0);
+    const int c1 = TileAddress::Column(x1);
+    const int r0 = a.Row(y0);
+    const int r1 = a.Row(y1);
     Quartet q;
-    q.t00 = texels[run.y0[k] + run.x0[k]];
-    q.t10 = texels[run.y0[k] + run.x1[k]];
-    q.t01 = texels[run.y1[k] + run.x0[k]];
-    q.t11 = texels[run.y1[k] + run.x1[k]];
-    q.fx = run.fx[k];
-    q.fy = run.fy[k];
+    q.t00 = texels[r0 + c0];
+    q.t10 = texels[r0 + c1];
+    q.t01 = texels[r1 + c0];
+    q.t11 = texels[r1 + c1];
+    q.fx = (sx >> 8) & 255;
+    q.fy = (ty >> 8) & 255;
     return q;
 }
 
@@ -164,50 +130,122 @@ inline uint64_t BilinearSse2(const Quartet& a, const Quartet& b) {
 
 }  // namespace
 
-void SampleNearest(const TexelView& texture, const float* s, const float* t, int n, uint32_t* out) {
-    int x[kRun], y[kRun], unused[kRun];
-    for (int at = 0; at < n; at += kRun) {
-        const int m = std::min(kRun, n - at);
-        Address(s + at, 0.0f, m, texture.width, x, unused);
-        Address(t + at, 0.0f, m, texture.height, y, unused);
-        for (int k = 0; k < m; ++k) {
-            out[at + k] = texture.texels[TexelIndex(texture.width, x[k], y[k])];
+int32_t ToFixed(float c, int size) {
+    if (!(std::fabs(c) < 1.0e9f)) {
+        c = std::isfinite(c) ? std::fmod(c, static_cast<float>(size)) : 0.0f;
+    }
+    const float folded = c - std::floor(c / static_cast<float>(size)) * static_cast<float>(size);
+    const float fixed = std::floor(folded * static_cast<float>(kFixedOne));
+    // Rounding may leave the fold a hair outside its copy; the kernels repeat it back.
+    return static_cast<int32_t>(std::clamp(fixed, -2.0e9f, 2.0e9f));
+}
+
+void SampleNearest(const TexelView& texture, const Segment* segments, int count, uint32_t* out) {
+    const TileAddress a(texture);
+    const uint32_t* texels = texture.texels;
+    for (int g = 0; g < count; ++g) {
+        const Segment& seg = segments[g];
+        int32_t s = seg.s;
+        int32_t t = seg.t;
+        if (seg.dt == 0) {
+            // Along a texel row (a quad upright on the screen): one row for the segment.
+            const uint32_t* row = texels + a.Row(Repeat(t >> 16, a.height, a.maskY));
+            for (int k = 0; k < seg.n; ++k, s += seg.ds) {
+                out[k] = row[TileAddress::Column(Repeat(s >> 16, a.width, a.maskX))];
+            }
+        } else {
+            for (int k = 0; k < seg.n; ++k, s += seg.ds, t += seg.dt) {
+                const int x = Repeat(s >> 16, a.width, a.maskX);
+                const int y = Repeat(t >> 16, a.height, a.maskY);
+                out[k] = texels[a.Row(y) + TileAddress::Column(x)];
+            }
         }
+        out += seg.n;
     }
 }
 
-void SampleBilinearScalar(const TexelView& texture, const float* s, const float* t, int n,
+void SampleBilinearScalar(const TexelView& texture, const Segment* segments, int count,
                           uint32_t* out) {
-    BilinearRun run;
+    const TileAddress a(texture);
+    for (int g = 0; g < count; ++g) {
+        const Segment& seg = segments[g];
+        int32_t s = seg.s;
+        int32_t t = seg.t;
+        for (int k = 0; k < seg.n; ++k, s += seg.ds, t += seg.dt) {
+            out[k] = BilinearScalar(Fetch(texture.texels, a, s, t));
+        }
+        out += seg.n;
+    }
+}
+
+void SampleBilinear(const TexelView& texture, const Segment* segments, int count, uint32_t* out) {
+#if defined(__SSE2__)
+    const TileAddress a(texture);
+    for (int g = 0; g < count; ++g) {
+        const Segment& seg = segments[g];
+        int32_t s = seg.s;
+        int32_t t = seg.t;
+        int k = 0;
+        for (; k + 2 <= seg.n; k += 2) {
+            const Quartet first = Fetch(texture.texels, a, s, t);
+            const Quartet second = Fetch(texture.texels, a, s + seg.ds, t + seg.dt);
+            const uint64_t two = BilinearSse2(first, second);
+            out[k] = static_cast<uint32_t>(two);
+            out[k + 1] = static_cast<uint32_t>(two >> 32);
+            s += 2 * seg.ds;
+            t += 2 * seg.dt;
+        }
+        if (k < seg.n) {
+            out[k] = BilinearScalar(Fetch(texture.texels, a, s, t));
+        }
+        out += seg.n;
+    }
+#else
+    SampleBilinearScalar(texture, segments, count, out);
+#endif
+}
+
+namespace {
+
+// Float coordinates in fixed point, a run at a time, then sampled by sample.
+template <typename Sample>
+void SampleFloats(const TexelView& texture, const float* s, const float* t, int n, uint32_t* out,
+                  Sample sample) {
+    Segment pixels[kRun];
     for (int at = 0; at < n; at += kRun) {
         const int m = std::min(kRun, n - at);
-        AddressBilinear(s + at, t + at, m, texture, run);
         for (int k = 0; k < m; ++k) {
-            out[at + k] = BilinearScalar(Fetch(texture, run, k));
+            pixels[k].n = 1;
+            pixels[k].s = ToFixed(s[at + k], texture.width);
+            pixels[k].t = ToFixed(t[at + k], texture.height);
         }
+        sample(texture, pixels, m, out + at);
     }
+}
+
+}  // namespace
+
+void SampleNearest(const TexelView& texture, const float* s, const float* t, int n, uint32_t* out) {
+    SampleFloats(texture, s, t, n, out,
+                 [](const TexelView& v, const Segment* g, int m, uint32_t* o) {
+                     SampleNearest(v, g, m, o);
+                 });
 }
 
 void SampleBilinear(const TexelView& texture, const float* s, const float* t, int n,
                     uint32_t* out) {
-#if defined(__SSE2__)
-    BilinearRun run;
-    for (int at = 0; at < n; at += kRun) {
-        const int m = std::min(kRun, n - at);
-        AddressBilinear(s + at, t + at, m, texture, run);
-        int k = 0;
-        for (; k + 2 <= m; k += 2) {
-            const uint64_t two = BilinearSse2(Fetch(texture, run, k), Fetch(texture, run, k + 1));
-            out[at + k] = static_cast<uint32_t>(two);
-            out[at + k + 1] = static_cast<uint32_t>(two >> 32);
-        }
-        if (k < m) {
-            out[at + k] = BilinearScalar(Fetch(texture, run, k));
-        }
-    }
-#else
-    SampleBilinearScalar(texture, s, t, n, out);
-#endif
+    SampleFloats(texture, s, t, n, out,
+                 [](const TexelView& v, const Segment* g, int m, uint32_t* o) {
+                     SampleBilinear(v, g, m, o);
+                 });
+}
+
+void SampleBilinearScalar(const TexelView& texture, const float* s, const float* t, int n,
+                          uint32_t* out) {
+    SampleFloats(texture, s, t, n, out,
+                 [](const TexelView& v, const Segment* g, int m, uint32_t* o) {
+                     SampleBilinearScalar(v, g, m, o);
+                 });
 }
 
 void BlendOverScalar(const uint32_t* src, const uint32_t* dst, uint32_t* out, int n) {

@@ -53,12 +53,31 @@ inline uint32_t Div255(uint32_t v) {
     return (v + (v >> 8)) >> 8;
 }
 
-// Texel (s, t) of texel-space coordinates s = u * width, t = v * height: the nearest texel
-// for each of n pixels, repeating outside the texture.
-void SampleNearest(const TexelView& texture, const float* s, const float* t, int n, uint32_t* out);
-// Bilinear: the four texels around (s - 0.5, t - 0.5) weighted in 1/256 steps, repeating.
-void SampleBilinear(const TexelView& texture, const float* s, const float* t, int n, uint32_t* out);
+// Texel coordinates in 16.16 fixed point: s = u * width * 65536. The kernels take them for any
+// value (textures repeat); they are fastest within one repeat either side of the texture.
+constexpr int kFixedOne = 65536;
+
+// A texel-space coordinate (any float; not finite reads as 0) in fixed point, folded by whole
+// repeats of size texels into the texture's first copy.
+int32_t ToFixed(float c, int size);
+
+// n pixels whose coordinates step linearly: (s, t), (s + ds, t + dt), ...
+struct Segment {
+    int n = 0;
+    int32_t s = 0, t = 0, ds = 0, dt = 0;
+};
+
+// The nearest texel to (s, t) for each pixel of the segments, repeating outside the texture;
+// out receives the segments' pixels one after another.
+void SampleNearest(const TexelView& texture, const Segment* segments, int count, uint32_t* out);
+// Bilinear: the four texels around (s - 1/2, t - 1/2) weighted in 1/256 steps, repeating.
+void SampleBilinear(const TexelView& texture, const Segment* segments, int count, uint32_t* out);
 // The portable bilinear path (SampleBilinear uses SSE2 where the machine has it).
+void SampleBilinearScalar(const TexelView& texture, const Segment* segments, int count,
+                          uint32_t* out);
+// The same from texel-space floats s = u * width, t = v * height.
+void SampleNearest(const TexelView& texture, const float* s, const float* t, int n, uint32_t* out);
+void SampleBilinear(const TexelView& texture, const float* s, const float* t, int n, uint32_t* out);
 void SampleBilinearScalar(const TexelView& texture, const float* s, const float* t, int n,
                           uint32_t* out);
 // True when SampleBilinear runs the SSE2 path.
