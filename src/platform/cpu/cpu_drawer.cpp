@@ -107,8 +107,11 @@ struct Texture {
     bool used = false;
     int width = 0;
     int height = 0;
-    std::vector<uint32_t> texels;  // in tiles (raster.h)
-    uint64_t queuedIn = 0;         // flush serial in which a queued quad reads it
+    // In tiles (raster.h); packed: three bytes a texel (PackedBytes), while every texel is
+    // opaque.
+    std::vector<uint32_t> texels;
+    bool packed = false;
+    uint64_t queuedIn = 0;  // flush serial in which a queued quad reads it
     // Per tile of texels: kTileSeen when some texel in it is not clear (alpha above 0);
     // kept up to date by every upload.
     std::vector<uint8_t> tileFlags;
@@ -121,6 +124,44 @@ struct Texture {
 };
 
 constexpr uint8_t kTileSeen = 1;
+// Textures of at least this many texels are kept packed while they are opaque (the sky, the
+// terrain, the walls): a quarter less memory for one more instruction a texel read.
+constexpr long long kPackTexels = 64 * 64;
+
+size_t StorageWords(int w, int h, bool packed) {
+    return packed ? (PackedBytes(w, h) + 3) / 4 : TiledSize(w, h);
+}
+
+uint8_t* PackedStorage(Texture& t) {
+    return reinterpret_cast<uint8_t*>(t.texels.data());
+}
+
+// Texel i (in the tiled layout) of a texture in either format.
+uint32_t TexelAt(const Texture& t, size_t i) {
+    return t.packed ? PackedTexel(reinterpret_cast<const uint8_t*>(t.texels.data()), i)
+                    : t.texels[i];
+}
+
+void SetTexel(Texture& t, size_t i, uint32_t value) {
+    if (t.packed) {
+        uint8_t* b = PackedStorage(t) + i * 3;
+        b[0] = static_cast<uint8_t>(value);
+        b[1] = static_cast<uint8_t>(value >> 8);
+        b[2] = static_cast<uint8_t>(value >> 16);
+    } else {
+        t.texels[i] = value;
+    }
+}
+
+// Four bytes a texel from now on (a texel that is not opaque arrived).
+void Unpack(Texture& t) {
+    std::vector<uint32_t> wide(TiledSize(t.width, t.height));
+    for (size_t i = 0; i < wide.size(); ++i) {
+        wide[i] = TexelAt(t, i);
+    }
+    t.texels = std::move(wide);
+    t.packed = false;
+}
 
 // The tile grid of a texture.
 inline int TilesAcross(int side) {
@@ -712,7 +753,8 @@ void CpuDrawer::AllocateTexture(TextureHandle texture, int w, int h) {
     FlushIfQueued(texture);
     t->width = w;
     t->height = h;
-    t->texels.assign(TiledSize(w, h), 0);
+    t->packed = static_cast<long long>(w) * h >= kPackTexels;
+    t->texels = std::vector<uint32_t>(StorageWords(w, h, t->packed), 0);
     t->tileFlags.assign(static_cast<size_t>(TilesAcross(w)) * TilesAcross(h), 0);
     t->stale = true;
 }
@@ -724,18 +766,31 @@ void CpuDrawer::UploadTextureRows(TextureHandle texture, int firstRow, int w, in
         return;
     }
     FlushIfQueued(texture);
-    uint32_t* out = t->texels.data();
+    const size_t bytes = static_cast<size_t>(w) * rows * 4;
+    if (t->packed) {
+        for (size_t i = 3; i < bytes; i += 4) {
+            if (rgba[i] != 255) {
+                Unpack(*t);
+                break;
+            }
+        }
+    }
     for (int row = 0; row < rows; ++row) {
         const uint8_t* p = rgba + static_cast<size_t>(row) * w * 4;
         for (int x = 0; x < w; ++x, p += 4) {
-            out[TexelIndex(w, x, firstRow + row)] = PackPixel(p[0], p[1], p[2], p[3]);
+            SetTexel(*t, TexelIndex(w, x, firstRow + row), PackPixel(p[0], p[1], p[2], p[3]));
         }
     }
+    const uint32_t* out = t->texels.data();
     // The flags of the tile rows touched, from their texels (16 in a row in storage).
     const int tilesX = TilesAcross(w);
     for (int tileY = firstRow / kTile; tileY <= (firstRow + rows - 1) / kTile; ++tileY) {
         for (int tileX = 0; tileX < tilesX; ++tileX) {
             const size_t tile = static_cast<size_t>(tileY) * tilesX + tileX;
+            if (t->packed) {
+                t->tileFlags[tile] = kTileSeen;
+                continue;
+            }
             const uint32_t* texels = out + tile * kTile * kTile;
             uint32_t alpha = 0;
             for (int k = 0; k < kTile * kTile; ++k) {
@@ -751,11 +806,11 @@ void CpuDrawer::Refresh(Texture& texture) {
     texture.stale = false;
     const int w = texture.width;
     const int h = texture.height;
-    const uint32_t first = texture.texels[0];
+    const uint32_t first = TexelAt(texture, 0);
     texture.uniform = true;
     for (int y = 0; y < h && texture.uniform; ++y) {
         for (int x = 0; x < w; ++x) {
-            if (texture.texels[TexelIndex(w, x, y)] != first) {
+            if (TexelAt(texture, TexelIndex(w, x, y)) != first) {
                 texture.uniform = false;
                 break;
             }
@@ -789,8 +844,16 @@ void CpuDrawer::UploadTexture(TextureHandle texture, int w, int h, const uint8_t
     FlushIfQueued(texture);
     t.width = w;
     t.height = h;
+    bool opaque = static_cast<long long>(w) * h >= kPackTexels;
+    for (size_t i = 3; opaque && i < static_cast<size_t>(w) * h * 4; i += 4) {
+        opaque = rgba[i] == 255;
+    }
+    if (opaque != t.packed) {
+        t.texels = std::vector<uint32_t>();
+        t.packed = opaque;
+    }
     // Text textures change size often: keep the storage, as vectors do when they shrink.
-    t.texels.resize(TiledSize(w, h));
+    t.texels.resize(StorageWords(w, h, t.packed));
     t.tileFlags.resize(static_cast<size_t>(TilesAcross(w)) * TilesAcross(h));
     UploadTextureRows(texture, 0, w, h, rgba);
 }
@@ -802,7 +865,7 @@ void CpuDrawer::ReadTexture(TextureHandle texture, int w, int h, uint8_t* rgba) 
     }
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const uint32_t p = t->texels[TexelIndex(w, x, y)];
+            const uint32_t p = TexelAt(*t, TexelIndex(w, x, y));
             uint8_t* out = rgba + (static_cast<size_t>(y) * w + x) * 4;
             out[0] = static_cast<uint8_t>(p >> 16);
             out[1] = static_cast<uint8_t>(p >> 8);
@@ -882,7 +945,7 @@ void CpuDrawer::PushQuad(TextureHandle texture, int filtering, bool blend,
     quad.solid = t->uniform;
     quad.skipClear = blend && !t->seenSums.empty();
     if (quad.solid) {
-        uint32_t colour = t->texels[0];
+        uint32_t colour = TexelAt(*t, 0);
         Tint(&colour, 1, quad.tint);
         quad.colour = colour;
     }
@@ -1056,7 +1119,7 @@ void CpuDrawer::DrawPixels(const Prepared& quad, const Triangle& tri, Pass pass,
     uint32_t* dst = frames_[drawing_].data() + rowStart;
     uint32_t* stamps = stamps_.data() + rowStart;
     const Texture& texture = textures_[quad.texture - 1];
-    const TexelView view{texture.texels.data(), texture.width, texture.height};
+    const TexelView view{texture.texels.data(), texture.width, texture.height, texture.packed};
     RowPlanes planes;
     const float py = static_cast<float>(row) + 0.5f - tri.oy;
     planes.s = tri.sw.at + tri.sw.dy * py - tri.sw.dx * tri.ox;

@@ -51,6 +51,27 @@ struct TileAddress {
     }
 };
 
+// Texel reads of the two storage formats, by index in the tiled layout.
+struct WideTexels {
+    const uint32_t* p = nullptr;
+    uint32_t operator[](int i) const {
+        return p[i];
+    }
+    WideTexels At(int i) const {
+        return WideTexels{p + i};
+    }
+};
+
+struct PackedTexels {
+    const uint8_t* p = nullptr;
+    uint32_t operator[](int i) const {
+        return PackedTexel(p, static_cast<size_t>(i));
+    }
+    PackedTexels At(int i) const {
+        return PackedTexels{p + static_cast<ptrdiff_t>(i) * 3};
+    }
+};
+
 // The four texels of a bilinear sample and its weights.
 struct Quartet {
     uint32_t t00 = 0, t10 = 0, t01 = 0, t11 = 0;
@@ -58,7 +79,8 @@ struct Quartet {
 };
 
 // The texels left of and above (s - 1/2, t - 1/2) and their right and lower neighbours.
-inline Quartet Fetch(const uint32_t* texels, const TileAddress& a, int32_t s, int32_t t) {
+template <typename Texels>
+inline Quartet Fetch(const Texels& texels, const TileAddress& a, int32_t s, int32_t t) {
     const int32_t sx = s - kFixedOne / 2;
     const int32_t ty = t - kFixedOne / 2;
     const int x0 = Repeat(sx >> 16, a.width, a.maskX);
@@ -77,6 +99,43 @@ inline Quartet Fetch(const uint32_t* texels, const TileAddress& a, int32_t s, in
     q.fx = (sx >> 8) & 255;
     q.fy = (ty >> 8) & 255;
     return q;
+}
+
+// The same for a sample whose four texels lie inside the texture (no repeating): the right
+// neighbour is the next texel of the tile row or the first of the next tile, the lower one
+// the next row of the tile or the first row of the next row of tiles.
+template <typename Texels>
+inline Quartet FetchInside(const Texels& texels, int tileRow, int32_t s, int32_t t) {
+    const int32_t sx = s - kFixedOne / 2;
+    const int32_t ty = t - kFixedOne / 2;
+    const int x = sx >> 16;
+    const int y = ty >> 16;
+    const int c0 = TileAddress::Column(x);
+    const int c1 = c0 + ((x & 3) == 3 ? 13 : 1);
+    const int r0 = (y >> 2) * tileRow + ((y & 3) << 2);
+    const int r1 = r0 + ((y & 3) == 3 ? tileRow - 12 : 4);
+    Quartet q;
+    q.t00 = texels[r0 + c0];
+    q.t10 = texels[r0 + c1];
+    q.t01 = texels[r1 + c0];
+    q.t11 = texels[r1 + c1];
+    q.fx = (sx >> 8) & 255;
+    q.fy = (ty >> 8) & 255;
+    return q;
+}
+
+// True when every bilinear sample of the segment lies inside the texture: its ends do, as its
+// coordinates step linearly.
+inline bool SegmentInside(const Segment& seg, int width, int height) {
+    const int64_t last = seg.n - 1;
+    const int64_t s0 = int64_t{seg.s} - kFixedOne / 2;
+    const int64_t s1 = s0 + last * seg.ds;
+    const int64_t t0 = int64_t{seg.t} - kFixedOne / 2;
+    const int64_t t1 = t0 + last * seg.dt;
+    const int64_t maxS = int64_t{width - 1} << 16;  // x0 at most width - 2
+    const int64_t maxT = int64_t{height - 1} << 16;
+    return std::min(s0, s1) >= 0 && std::max(s0, s1) < maxS && std::min(t0, t1) >= 0 &&
+           std::max(t0, t1) < maxT;
 }
 
 // a * (256 - f) + b * f, over 256: never more than 255 * 256 before the shift.
@@ -104,10 +163,10 @@ inline uint64_t BilinearSse2(const Quartet& a, const Quartet& b) {
                                                     _mm_cvtsi32_si128(static_cast<int>(y))),
                                  zero);
     };
+    // fa in the four low lanes, fb in the four high ones.
     auto weights = [](int fa, int fb) {
-        const short wa = static_cast<short>(fa);
-        const short wb = static_cast<short>(fb);
-        return _mm_set_epi16(wb, wb, wb, wb, wa, wa, wa, wa);
+        const __m128i w = _mm_cvtsi32_si128(fa | (fb << 16));
+        return _mm_shuffle_epi32(_mm_unpacklo_epi16(w, w), _MM_SHUFFLE(1, 1, 0, 0));
     };
     const __m128i full = _mm_set1_epi16(256);
     const __m128i fy = weights(a.fy, b.fy);
@@ -140,16 +199,19 @@ int32_t ToFixed(float c, int size) {
     return static_cast<int32_t>(std::clamp(fixed, -2.0e9f, 2.0e9f));
 }
 
-void SampleNearest(const TexelView& texture, const Segment* segments, int count, uint32_t* out) {
+namespace {
+
+template <typename Texels>
+void NearestRuns(const TexelView& texture, const Texels& texels, const Segment* segments, int count,
+                 uint32_t* out) {
     const TileAddress a(texture);
-    const uint32_t* texels = texture.texels;
     for (int g = 0; g < count; ++g) {
         const Segment& seg = segments[g];
         int32_t s = seg.s;
         int32_t t = seg.t;
         if (seg.dt == 0) {
             // Along a texel row (a quad upright on the screen): one row for the segment.
-            const uint32_t* row = texels + a.Row(Repeat(t >> 16, a.height, a.maskY));
+            const Texels row = texels.At(a.Row(Repeat(t >> 16, a.height, a.maskY)));
             for (int k = 0; k < seg.n; ++k, s += seg.ds) {
                 out[k] = row[TileAddress::Column(Repeat(s >> 16, a.width, a.maskX))];
             }
@@ -164,31 +226,76 @@ void SampleNearest(const TexelView& texture, const Segment* segments, int count,
     }
 }
 
-void SampleBilinearScalar(const TexelView& texture, const Segment* segments, int count,
-                          uint32_t* out) {
+template <typename Texels>
+void BilinearScalarRuns(const TexelView& texture, const Texels& texels, const Segment* segments,
+                        int count, uint32_t* out) {
     const TileAddress a(texture);
     for (int g = 0; g < count; ++g) {
         const Segment& seg = segments[g];
         int32_t s = seg.s;
         int32_t t = seg.t;
         for (int k = 0; k < seg.n; ++k, s += seg.ds, t += seg.dt) {
-            out[k] = BilinearScalar(Fetch(texture.texels, a, s, t));
+            out[k] = BilinearScalar(Fetch(texels, a, s, t));
         }
         out += seg.n;
     }
 }
 
-void SampleBilinear(const TexelView& texture, const Segment* segments, int count, uint32_t* out) {
 #if defined(__SSE2__)
+template <typename Texels>
+void BilinearSse2Runs(const TexelView& texture, const Texels& texels, const Segment* segments,
+                      int count, uint32_t* out) {
     const TileAddress a(texture);
     for (int g = 0; g < count; ++g) {
         const Segment& seg = segments[g];
         int32_t s = seg.s;
         int32_t t = seg.t;
         int k = 0;
+        if (SegmentInside(seg, a.width, a.height)) {
+            if (seg.dt == 0) {
+                // Along a texel row: both rows and the vertical weight hold for the segment.
+                const int32_t ty = t - kFixedOne / 2;
+                const int y = ty >> 16;
+                const int fy = (ty >> 8) & 255;
+                const int r0 = (y >> 2) * a.tileRow + ((y & 3) << 2);
+                const int r1 = r0 + ((y & 3) == 3 ? a.tileRow - 12 : 4);
+                const Texels upper = texels.At(r0);
+                const Texels lower = texels.At(r1);
+                auto fetch = [&](int32_t at) {
+                    const int32_t sx = at - kFixedOne / 2;
+                    const int x = sx >> 16;
+                    const int c0 = TileAddress::Column(x);
+                    const int c1 = c0 + ((x & 3) == 3 ? 13 : 1);
+                    Quartet q;
+                    q.t00 = upper[c0];
+                    q.t10 = upper[c1];
+                    q.t01 = lower[c0];
+                    q.t11 = lower[c1];
+                    q.fx = (sx >> 8) & 255;
+                    q.fy = fy;
+                    return q;
+                };
+                for (; k + 2 <= seg.n; k += 2) {
+                    const uint64_t two = BilinearSse2(fetch(s), fetch(s + seg.ds));
+                    out[k] = static_cast<uint32_t>(two);
+                    out[k + 1] = static_cast<uint32_t>(two >> 32);
+                    s += 2 * seg.ds;
+                }
+            } else {
+                for (; k + 2 <= seg.n; k += 2) {
+                    const Quartet first = FetchInside(texels, a.tileRow, s, t);
+                    const Quartet second = FetchInside(texels, a.tileRow, s + seg.ds, t + seg.dt);
+                    const uint64_t two = BilinearSse2(first, second);
+                    out[k] = static_cast<uint32_t>(two);
+                    out[k + 1] = static_cast<uint32_t>(two >> 32);
+                    s += 2 * seg.ds;
+                    t += 2 * seg.dt;
+                }
+            }
+        }
         for (; k + 2 <= seg.n; k += 2) {
-            const Quartet first = Fetch(texture.texels, a, s, t);
-            const Quartet second = Fetch(texture.texels, a, s + seg.ds, t + seg.dt);
+            const Quartet first = Fetch(texels, a, s, t);
+            const Quartet second = Fetch(texels, a, s + seg.ds, t + seg.dt);
             const uint64_t two = BilinearSse2(first, second);
             out[k] = static_cast<uint32_t>(two);
             out[k + 1] = static_cast<uint32_t>(two >> 32);
@@ -196,9 +303,43 @@ void SampleBilinear(const TexelView& texture, const Segment* segments, int count
             t += 2 * seg.dt;
         }
         if (k < seg.n) {
-            out[k] = BilinearScalar(Fetch(texture.texels, a, s, t));
+            // The odd pixel, paired with itself.
+            const Quartet last = Fetch(texels, a, s, t);
+            out[k] = static_cast<uint32_t>(BilinearSse2(last, last));
         }
         out += seg.n;
+    }
+}
+#endif
+
+}  // namespace
+
+void SampleNearest(const TexelView& texture, const Segment* segments, int count, uint32_t* out) {
+    if (texture.packed) {
+        const PackedTexels texels{reinterpret_cast<const uint8_t*>(texture.texels)};
+        NearestRuns(texture, texels, segments, count, out);
+    } else {
+        NearestRuns(texture, WideTexels{texture.texels}, segments, count, out);
+    }
+}
+
+void SampleBilinearScalar(const TexelView& texture, const Segment* segments, int count,
+                          uint32_t* out) {
+    if (texture.packed) {
+        const PackedTexels texels{reinterpret_cast<const uint8_t*>(texture.texels)};
+        BilinearScalarRuns(texture, texels, segments, count, out);
+    } else {
+        BilinearScalarRuns(texture, WideTexels{texture.texels}, segments, count, out);
+    }
+}
+
+void SampleBilinear(const TexelView& texture, const Segment* segments, int count, uint32_t* out) {
+#if defined(__SSE2__)
+    if (texture.packed) {
+        const PackedTexels texels{reinterpret_cast<const uint8_t*>(texture.texels)};
+        BilinearSse2Runs(texture, texels, segments, count, out);
+    } else {
+        BilinearSse2Runs(texture, WideTexels{texture.texels}, segments, count, out);
     }
 #else
     SampleBilinearScalar(texture, segments, count, out);

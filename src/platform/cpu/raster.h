@@ -31,12 +31,27 @@ inline size_t TexelIndex(int width, int x, int y) {
            static_cast<size_t>((y & 3) << 2 | (x & 3));
 }
 
-// A texture as the kernels read it.
+// A texture as the kernels read it. Opaque textures may be packed: three bytes a texel (blue,
+// green, red), alpha 255; the storage then holds PackedBytes(width, height) bytes.
 struct TexelView {
     const uint32_t* texels = nullptr;  // TiledSize(width, height), laid out by TexelIndex
     int width = 0;
     int height = 0;
+    bool packed = false;
 };
+
+// Bytes of a packed texture's storage: three a texel and one more, so that every texel can be
+// read as four bytes.
+inline size_t PackedBytes(int width, int height) {
+    return TiledSize(width, height) * 3 + 1;
+}
+
+// Texel i of a packed texture.
+inline uint32_t PackedTexel(const uint8_t* bytes, size_t i) {
+    uint32_t v = 0;
+    __builtin_memcpy(&v, bytes + i * 3, 4);
+    return v | 0xFF000000u;
+}
 
 // Pixels sampled at once; the span loops work in runs of this many.
 constexpr int kRun = 64;
