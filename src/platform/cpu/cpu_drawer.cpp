@@ -14,6 +14,10 @@
 // coordinates and are mapped onto the frame's real pixels, so a big window gets a sharp picture.
 #include <SDL.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -1290,6 +1294,13 @@ std::unique_ptr<Drawer> OpenCpuDrawer(SDL_Window* window, int width, int height,
         error = "screen size out of range";
         return nullptr;
     }
+#if defined(__GLIBC__)
+    // Big buffers (decoded pictures, texture storage, frames) are mapped on their own and given
+    // back to the system when freed. By default glibc raises this threshold to the size of the
+    // first big buffer freed, after which the decoded pictures freed at the first frame leave
+    // their pages resident in the heap (about 8 MB here).
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+#endif
     return std::make_unique<cpu::CpuDrawer>(window, width, height);
 }
 
