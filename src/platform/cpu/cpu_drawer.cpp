@@ -94,6 +94,8 @@ struct RowPlanes {
     bool affine = false;
     int width = 0;  // the texture's
     int height = 0;
+    float perWidth = 0.0f;  // 1 / width
+    float perHeight = 0.0f;
     // Affine rows in fixed point: coordinates at column c are base + c * step, whole repeats
     // taken off; a row whose step does not fit has fixed false and takes the float path.
     bool fixed = false;
@@ -245,6 +247,17 @@ void SetUpTriangle(const Vertex* corners, int i, int j, int k, bool affine, floa
     tri.live = finite && tri.endRow > tri.firstRow && width > 0;
 }
 
+// floor and ceil for |v| below 2^31, without the library's handling of every float.
+inline int FloorInt(float v) {
+    const int i = static_cast<int>(v);
+    return i - (v < static_cast<float>(i) ? 1 : 0);
+}
+
+inline int CeilInt(float v) {
+    const int i = static_cast<int>(v);
+    return i + (v > static_cast<float>(i) ? 1 : 0);
+}
+
 // Pixel columns [*x0, *x1) of the triangle on a row, clipped to the screen; false if none.
 inline bool RowSpan(const Triangle& tri, int row, int width, int* x0, int* x1) {
     const float yc = static_cast<float>(row) + 0.5f;
@@ -254,8 +267,8 @@ inline bool RowSpan(const Triangle& tri, int row, int width, int* x0, int* x1) {
     const float lo = std::min(a, b) - 0.5f;
     const float hi = std::max(a, b) - 0.5f;
     const float limit = static_cast<float>(width);
-    const int left = lo <= 0.0f ? 0 : (lo >= limit ? width : static_cast<int>(std::ceil(lo)));
-    const int right = hi <= 0.0f ? 0 : (hi >= limit ? width : static_cast<int>(std::ceil(hi)));
+    const int left = lo <= 0.0f ? 0 : (lo >= limit ? width : CeilInt(lo));
+    const int right = hi <= 0.0f ? 0 : (hi >= limit ? width : CeilInt(hi));
     *x0 = left;
     *x1 = right;
     return right > left;
@@ -288,12 +301,14 @@ void SegmentCoords(const RowPlanes& p, int first, int len, int x, int n, Segment
             linear = moved * std::fabs(qb - qa) < 4.0f * kLinearError * std::min(qa, qb);
         }
     }
-    if (linear) {
-        // Whole repeats taken off at the segment's start keep the numbers small.
+    constexpr float kFar = 1.0e9f;  // beyond this a coordinate is folded pixel by pixel
+    if (linear && std::fabs(sa) < kFar && std::fabs(ta) < kFar) {
+        // Whole repeats taken off at the segment's start keep the numbers small (the samplers
+        // repeat whatever a rounding leaves outside).
         const float w = static_cast<float>(p.width);
         const float h = static_cast<float>(p.height);
-        const float foldS = std::floor(sa / w) * w;
-        const float foldT = std::floor(ta / h) * h;
+        const float foldS = static_cast<float>(FloorInt(sa * p.perWidth)) * w;
+        const float foldT = static_cast<float>(FloorInt(ta * p.perHeight)) * h;
         sa -= foldS;
         sb -= foldS;
         ta -= foldT;
@@ -302,8 +317,8 @@ void SegmentCoords(const RowPlanes& p, int first, int len, int x, int n, Segment
         if (std::fabs(sa) < kLimit && std::fabs(sb) < kLimit && std::fabs(ta) < kLimit &&
             std::fabs(tb) < kLimit) {
             constexpr float kOne = static_cast<float>(kFixedOne);
-            const int32_t s0 = static_cast<int32_t>(std::floor(sa * kOne));
-            const int32_t t0 = static_cast<int32_t>(std::floor(ta * kOne));
+            const int32_t s0 = FloorInt(sa * kOne);
+            const int32_t t0 = FloorInt(ta * kOne);
             const float perColumn = kOne / static_cast<float>(len);
             const int32_t ds = static_cast<int32_t>((sb - sa) * perColumn);
             const int32_t dt = static_cast<int32_t>((tb - ta) * perColumn);
@@ -353,11 +368,8 @@ void SegmentCoords(const RowPlanes& p, int first, int len, int x, int n, Segment
     for (int k = 0; k < n; ++k) {
         const float px = static_cast<float>(x + k) + 0.5f;
         const float q = p.affine ? 1.0f : 1.0f / (p.w + p.dw * px);
-        Segment& seg = out[(*count)++];
-        seg = Segment{};
-        seg.n = 1;
-        seg.s = ToFixed((p.s + p.ds * px) * q, p.width);
-        seg.t = ToFixed((p.t + p.dt * px) * q, p.height);
+        out[(*count)++] = Segment{1, ToFixed((p.s + p.ds * px) * q, p.width),
+                                  ToFixed((p.t + p.dt * px) * q, p.height), 0, 0};
     }
 }
 
@@ -1135,6 +1147,8 @@ void CpuDrawer::DrawPixels(const Prepared& quad, const Triangle& tri, Pass pass,
     planes.affine = quad.affine;
     planes.width = texture.width;
     planes.height = texture.height;
+    planes.perWidth = 1.0f / static_cast<float>(texture.width);
+    planes.perHeight = 1.0f / static_cast<float>(texture.height);
     if (quad.affine && !quad.solid) {
         // Steps below 1/8 of the fixed-point range keep a chunk's sums in 32 bits.
         constexpr double kOne = kFixedOne;

@@ -356,9 +356,8 @@ void SampleFloats(const TexelView& texture, const float* s, const float* t, int 
     for (int at = 0; at < n; at += kRun) {
         const int m = std::min(kRun, n - at);
         for (int k = 0; k < m; ++k) {
-            pixels[k].n = 1;
-            pixels[k].s = ToFixed(s[at + k], texture.width);
-            pixels[k].t = ToFixed(t[at + k], texture.height);
+            pixels[k] = Segment{1, ToFixed(s[at + k], texture.width),
+                                ToFixed(t[at + k], texture.height), 0, 0};
         }
         sample(texture, pixels, m, out + at);
     }

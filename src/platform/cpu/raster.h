@@ -76,10 +76,11 @@ constexpr int kFixedOne = 65536;
 // repeats of size texels into the texture's first copy.
 int32_t ToFixed(float c, int size);
 
-// n pixels whose coordinates step linearly: (s, t), (s + ds, t + dt), ...
+// n pixels whose coordinates step linearly: (s, t), (s + ds, t + dt), ... Made whole by its
+// producer (no initial values: the span loops keep arrays of them on the stack).
 struct Segment {
-    int n = 0;
-    int32_t s = 0, t = 0, ds = 0, dt = 0;
+    int n;
+    int32_t s, t, ds, dt;
 };
 
 // The nearest texel to (s, t) for each pixel of the segments, repeating outside the texture;
