@@ -18,6 +18,10 @@
 #include <malloc.h>
 #endif
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -432,6 +436,29 @@ bool ChunkClear(const Texture& texture, bool bilinear, const ChunkRange& range) 
     const size_t bottom = (static_cast<size_t>(y1 / kTile) + 1) * stride;
     const std::vector<uint32_t>& sums = texture.seenSums;
     return sums[bottom + right] - sums[bottom + left] - sums[top + right] + sums[top + left] == 0;
+}
+
+// The first column in [x, end) whose stamp is below limit (below false) or not below it (below
+// true); end if none.
+inline int FindStamp(const uint32_t* stamps, int x, int end, uint32_t limit, bool below) {
+#if defined(__SSE2__)
+    // Four at a time: unsigned comparison as signed with the top bits flipped.
+    const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i bound = _mm_set1_epi32(static_cast<int>(limit ^ 0x80000000u));
+    const int wanted = below ? 0xF : 0;  // the mask while the run goes on
+    for (; x + 4 <= end; x += 4) {
+        const __m128i v =
+            _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(stamps + x)), flip);
+        const int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(v, bound)));
+        if (mask != wanted) {
+            break;
+        }
+    }
+#endif
+    while (x < end && (stamps[x] < limit) == below) {
+        ++x;
+    }
+    return x;
 }
 
 // Records [x0, x1) as covered on the line.
@@ -1116,13 +1143,9 @@ void CpuDrawer::DrawRun(const Prepared& quad, const Triangle& tri, Pass pass, ui
     }
     int x = x0;
     while (x < x1) {
-        while (x < x1 && stamps[x] >= limit) {
-            ++x;
-        }
+        x = FindStamp(stamps, x, x1, limit, false);
         const int start = x;
-        while (x < x1 && stamps[x] < limit) {
-            ++x;
-        }
+        x = FindStamp(stamps, x, x1, limit, true);
         if (x > start) {
             DrawPixels(quad, tri, pass, stamp, row, start, x);
         }

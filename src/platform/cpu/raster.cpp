@@ -124,15 +124,16 @@ inline Quartet FetchInside(const Texels& texels, int tileRow, int32_t s, int32_t
     return q;
 }
 
-// True when every bilinear sample of the segment lies inside the texture: its ends do, as its
-// coordinates step linearly.
-inline bool SegmentInside(const Segment& seg, int width, int height) {
+// True when every pixel of the segment, moved back by offset (fixed point), lies in
+// [0, width - 1) x [0, height - 1) texels: its ends do, as its coordinates step linearly. With
+// offset 1/2, every bilinear sample's four texels lie inside the texture.
+inline bool SegmentInside(const Segment& seg, int32_t offset, int width, int height) {
     const int64_t last = seg.n - 1;
-    const int64_t s0 = int64_t{seg.s} - kFixedOne / 2;
+    const int64_t s0 = int64_t{seg.s} - offset;
     const int64_t s1 = s0 + last * seg.ds;
-    const int64_t t0 = int64_t{seg.t} - kFixedOne / 2;
+    const int64_t t0 = int64_t{seg.t} - offset;
     const int64_t t1 = t0 + last * seg.dt;
-    const int64_t maxS = int64_t{width - 1} << 16;  // x0 at most width - 2
+    const int64_t maxS = int64_t{width - 1} << 16;
     const int64_t maxT = int64_t{height - 1} << 16;
     return std::min(s0, s1) >= 0 && std::max(s0, s1) < maxS && std::min(t0, t1) >= 0 &&
            std::max(t0, t1) < maxT;
@@ -215,6 +216,11 @@ void NearestRuns(const TexelView& texture, const Texels& texels, const Segment* 
             for (int k = 0; k < seg.n; ++k, s += seg.ds) {
                 out[k] = row[TileAddress::Column(Repeat(s >> 16, a.width, a.maskX))];
             }
+        } else if (SegmentInside(seg, 0, a.width + 1, a.height + 1)) {
+            // Inside the texture: nothing to repeat.
+            for (int k = 0; k < seg.n; ++k, s += seg.ds, t += seg.dt) {
+                out[k] = texels[a.Row(t >> 16) + TileAddress::Column(s >> 16)];
+            }
         } else {
             for (int k = 0; k < seg.n; ++k, s += seg.ds, t += seg.dt) {
                 const int x = Repeat(s >> 16, a.width, a.maskX);
@@ -251,7 +257,7 @@ void BilinearSse2Runs(const TexelView& texture, const Texels& texels, const Segm
         int32_t s = seg.s;
         int32_t t = seg.t;
         int k = 0;
-        if (SegmentInside(seg, a.width, a.height)) {
+        if (SegmentInside(seg, kFixedOne / 2, a.width, a.height)) {
             if (seg.dt == 0) {
                 // Along a texel row: both rows and the vertical weight hold for the segment.
                 const int32_t ty = t - kFixedOne / 2;
