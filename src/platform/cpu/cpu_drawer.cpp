@@ -193,9 +193,9 @@ inline bool OwnsRow(int row, int band, int bands) {
     return (row / kBandRows) % bands == band;
 }
 
-void SetUpPlane(const double x[3], const double y[3], const double a[3], double det, Plane& p) {
-    const double dx = ((a[1] - a[0]) * (y[2] - y[0]) - (a[2] - a[0]) * (y[1] - y[0])) / det;
-    const double dy = ((a[2] - a[0]) * (x[1] - x[0]) - (a[1] - a[0]) * (x[2] - x[0])) / det;
+void SetUpPlane(const double x[3], const double y[3], const double a[3], double perDet, Plane& p) {
+    const double dx = ((a[1] - a[0]) * (y[2] - y[0]) - (a[2] - a[0]) * (y[1] - y[0])) * perDet;
+    const double dy = ((a[2] - a[0]) * (x[1] - x[0]) - (a[1] - a[0]) * (x[2] - x[0])) * perDet;
     p.at = static_cast<float>(a[0]);
     p.dx = static_cast<float>(dx);
     p.dy = static_cast<float>(dy);
@@ -206,6 +206,33 @@ void SetUpTriangle(const Vertex* corners, int i, int j, int k, bool affine, floa
                    int width, int height, Triangle& tri) {
     tri.live = false;
     const Vertex* v[3] = {&corners[i], &corners[j], &corners[k]};
+    // Vertices by y; ties by x, so that an edge shared with the other triangle is always
+    // walked from the same end and gives the same x on both sides.
+    auto before = [&](int a, int b) {
+        return v[a]->y < v[b]->y || (v[a]->y == v[b]->y && v[a]->x < v[b]->x);
+    };
+    int order[3] = {0, 1, 2};
+    if (before(order[1], order[0])) {
+        std::swap(order[0], order[1]);
+    }
+    if (before(order[2], order[1])) {
+        std::swap(order[1], order[2]);
+    }
+    if (before(order[1], order[0])) {
+        std::swap(order[0], order[1]);
+    }
+    for (int n = 0; n < 3; ++n) {
+        tri.x[n] = v[order[n]]->x;
+        tri.y[n] = v[order[n]]->y;
+    }
+    // Rows r with y0 <= r + 0.5 < y2; most far faces hold none and end here.
+    const double first = std::ceil(static_cast<double>(tri.y[0]) - 0.5);
+    const double end = std::ceil(static_cast<double>(tri.y[2]) - 0.5);
+    tri.firstRow = static_cast<int>(std::clamp(first, 0.0, static_cast<double>(height)));
+    tri.endRow = static_cast<int>(std::clamp(end, 0.0, static_cast<double>(height)));
+    if (tri.endRow <= tri.firstRow || width <= 0) {
+        return;
+    }
     double x[3], y[3], iw[3], sw[3], tw[3];
     for (int n = 0; n < 3; ++n) {
         x[n] = v[n]->x;
@@ -218,37 +245,23 @@ void SetUpTriangle(const Vertex* corners, int i, int j, int k, bool affine, floa
     if (!(std::fabs(det) > 1e-9)) {
         return;
     }
+    const double perDet = 1.0 / det;
     tri.ox = v[0]->x;
     tri.oy = v[0]->y;
-    SetUpPlane(x, y, iw, det, tri.iw);
-    SetUpPlane(x, y, sw, det, tri.sw);
-    SetUpPlane(x, y, tw, det, tri.tw);
-    // Vertices by y; ties by x, so that an edge shared with the other triangle is always
-    // walked from the same end and gives the same x on both sides.
-    int order[3] = {0, 1, 2};
-    std::sort(order, order + 3, [&](int a, int b) {
-        return v[a]->y < v[b]->y || (v[a]->y == v[b]->y && v[a]->x < v[b]->x);
-    });
-    for (int n = 0; n < 3; ++n) {
-        tri.x[n] = v[order[n]]->x;
-        tri.y[n] = v[order[n]]->y;
-    }
+    SetUpPlane(x, y, iw, perDet, tri.iw);
+    SetUpPlane(x, y, sw, perDet, tri.sw);
+    SetUpPlane(x, y, tw, perDet, tri.tw);
     auto slope = [&](int a, int b) {
         return tri.y[b] > tri.y[a] ? (tri.x[b] - tri.x[a]) / (tri.y[b] - tri.y[a]) : 0.0f;
     };
     tri.slope[0] = slope(0, 2);
     tri.slope[1] = slope(0, 1);
     tri.slope[2] = slope(1, 2);
-    // Rows r with y0 <= r + 0.5 < y2.
-    const double first = std::ceil(static_cast<double>(tri.y[0]) - 0.5);
-    const double end = std::ceil(static_cast<double>(tri.y[2]) - 0.5);
-    tri.firstRow = static_cast<int>(std::clamp(first, 0.0, static_cast<double>(height)));
-    tri.endRow = static_cast<int>(std::clamp(end, 0.0, static_cast<double>(height)));
     const bool finite =
         std::isfinite(tri.iw.dx) && std::isfinite(tri.iw.dy) && std::isfinite(tri.sw.dx) &&
         std::isfinite(tri.sw.dy) && std::isfinite(tri.tw.dx) && std::isfinite(tri.tw.dy) &&
         std::isfinite(tri.slope[0]) && std::isfinite(tri.slope[1]) && std::isfinite(tri.slope[2]);
-    tri.live = finite && tri.endRow > tri.firstRow && width > 0;
+    tri.live = finite;
 }
 
 // floor and ceil for |v| below 2^31, without the library's handling of every float.
