@@ -293,7 +293,7 @@ inline bool RowSpan(const Triangle& tri, int row, int width, int* x0, int* x1) {
 
 // Fixed-point texture coordinates of columns [x, x + n) of a row, all inside the aligned
 // segment of len columns from first: stepped from the segment's ends when that is close enough
-// to exact, else from its two halves, down to kMinSegment columns, else exact at each pixel.
+// to exact, else from shorter pieces, down to kMinSegment columns, else exact at each pixel.
 void SegmentCoords(const RowPlanes& p, int first, int len, int x, int n, Segment* out, int* count,
                    ChunkRange* range) {
     const float a = static_cast<float>(first) + 0.5f;
@@ -303,6 +303,7 @@ void SegmentCoords(const RowPlanes& p, int first, int len, int x, int n, Segment
     float ta = p.t + p.dt * a;
     float tb = p.t + p.dt * b;
     bool linear = true;
+    float excess = 0.0f;  // how far past the allowed stray stepping would go
     if (!p.affine) {
         const float qa = p.w + p.dw * a;
         const float qb = p.w + p.dw * b;
@@ -315,7 +316,10 @@ void SegmentCoords(const RowPlanes& p, int first, int len, int x, int n, Segment
             // Stepping a coordinate c linearly between the ends strays from c at most
             // |cb - ca| |qb - qa| / (sqrt(qa) + sqrt(qb))^2, at most this over 4 min(qa, qb).
             const float moved = std::max(std::fabs(sb - sa), std::fabs(tb - ta));
-            linear = moved * std::fabs(qb - qa) < 4.0f * kLinearError * std::min(qa, qb);
+            const float stray = moved * std::fabs(qb - qa);
+            const float allowed = 4.0f * kLinearError * std::min(qa, qb);
+            linear = stray < allowed;
+            excess = stray / allowed;
         }
     }
     constexpr float kFar = 1.0e9f;  // beyond this a coordinate is folded pixel by pixel
@@ -357,27 +361,30 @@ void SegmentCoords(const RowPlanes& p, int first, int len, int x, int n, Segment
         }
     }
     if (len > kMinSegment) {
-        const int half = len / 2;
-        const int middle = first + half;
-        ChunkRange left;
-        ChunkRange right;
-        const int leftN = std::max(0, std::min(x + n, middle) - x);
-        if (leftN > 0) {
-            SegmentCoords(p, first, half, x, leftN, out, count, &left);
-        }
-        if (leftN < n) {
-            SegmentCoords(p, middle, half, x + leftN, n - leftN, out, count, &right);
-        }
-        // The two halves' ranges together (each within its own repeat: a box over both still
-        // holds every texel either reads when both lie inside the texture).
-        if (leftN == 0 || leftN == n) {
-            *range = leftN == 0 ? right : left;
-        } else {
-            range->known = left.known && right.known;
-            range->s0 = std::min(left.s0, right.s0);
-            range->s1 = std::max(left.s1, right.s1);
-            range->t0 = std::min(left.t0, right.t0);
-            range->t1 = std::max(left.t1, right.t1);
+        // The stray shrinks with the square of the length: halves, or quarters when halves
+        // would still stray too far.
+        const int piece = std::max(kMinSegment, excess >= 3.5f ? len / 4 : len / 2);
+        bool any = false;
+        for (int start = first; start < first + len; start += piece) {
+            const int from = std::max(x, start);
+            const int to = std::min(x + n, start + piece);
+            if (to <= from) {
+                continue;
+            }
+            ChunkRange part;
+            SegmentCoords(p, start, piece, from, to - from, out, count, &part);
+            if (!any) {
+                *range = part;
+                any = true;
+            } else {
+                // The pieces' ranges together (each within its own repeat: a box over all
+                // still holds every texel they read when each lies inside the texture).
+                range->known = range->known && part.known;
+                range->s0 = std::min(range->s0, part.s0);
+                range->s1 = std::max(range->s1, part.s1);
+                range->t0 = std::min(range->t0, part.t0);
+                range->t1 = std::max(range->t1, part.t1);
+            }
         }
         return;
     }
