@@ -418,7 +418,20 @@ void BlendOver(const uint32_t* src, const uint32_t* dst, uint32_t* out, int n) {
     };
     for (; i + 4 <= n; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        // Four opaque texels are the texels, four clear ones leave the pixels (the same bytes
+        // as the arithmetic below gives).
+        const int alphaTop = _mm_movemask_epi8(s) & 0x8888;
+        const int opaqueMask = _mm_movemask_epi8(_mm_cmpeq_epi8(s, opaque)) & 0x8888;
+        if (opaqueMask == 0x8888) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), s);
+            continue;
+        }
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        if (alphaTop == 0 &&
+            _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(s, 24), zero)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(d, opaque));
+            continue;
+        }
         const __m128i lo = two(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
         const __m128i hi = two(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
