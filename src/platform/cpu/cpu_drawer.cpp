@@ -1250,6 +1250,24 @@ void CpuDrawer::DrawPixels(const Prepared& quad, const Triangle& tri, Pass pass,
 void CpuDrawer::WritePixels(const Prepared& quad, const TexelView& view, Pass pass, uint32_t stamp,
                             const Segment* segments, int count, uint32_t* texels, int n,
                             uint32_t* d, uint32_t* o) {
+    const bool opaquePass = pass == Pass::Opaque || pass == Pass::PainterOpaque;
+    if (opaquePass && !quad.solid && quad.tint == kWhite) {
+        // Sampled straight into the frame; a packed texture's texels are opaque already.
+        if (quad.bilinear) {
+            SampleBilinear(view, segments, count, d);
+        } else {
+            SampleNearest(view, segments, count, d);
+        }
+        if (!view.packed) {
+            for (int k = 0; k < n; ++k) {
+                d[k] |= kOpaque;
+            }
+        }
+        if (pass == Pass::Opaque) {
+            std::fill(o, o + n, stamp);
+        }
+        return;
+    }
     const uint32_t* src = texels;
     if (quad.solid) {
         std::fill(texels, texels + n, quad.colour);
