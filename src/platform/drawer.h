@@ -130,6 +130,11 @@ public:
 // context. Draws at the game's size until the first SetLayout. Null with the reason in error.
 std::unique_ptr<Drawer> OpenGlDrawer(SDL_Window* window, int width, int height, std::string& error);
 
+// The same drawer on the WebGL 2 context of a canvas (the web build; canvas is its CSS
+// selector). Null with the reason in error.
+std::unique_ptr<Drawer> OpenWebGlDrawer(const char* canvas, int width, int height,
+                                        std::string& error);
+
 // Sets the SDL attributes of a window for the OpenGL drawer (before SDL_CreateWindow).
 void SetOpenGlWindowAttributes();
 

@@ -3,8 +3,6 @@
 // refused before its pixels are decoded.
 #include "platform/image_io.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,20 +15,31 @@
 
 #include "platform/platform.h"
 
+#ifdef SABULOR_WEB
+#include "platform/web/web_internal.h"  // the web build decodes and encodes in its own way
+#else
+#include <SDL.h>
+#include <SDL_image.h>
+#endif
+
 namespace platform {
 namespace {
 
+#ifndef SABULOR_WEB
 bool imageLibraryReady = false;
+#endif
 std::string dataRoot;
 bool assetWarnings = true;
 std::string lastLoadFailure;
 
+#ifndef SABULOR_WEB
 void InitImageLibrary() {
     if (!imageLibraryReady) {
         IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_TIF);
         imageLibraryReady = true;
     }
 }
+#endif
 
 uint32_t ReadLe32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -351,6 +360,9 @@ bool DecodeImageFile(const std::string& gamePath, Image& out) {
                        " refused (damaged or too large)");
         return false;
     }
+#ifdef SABULOR_WEB
+    return web::DecodePicture(path, out);
+#else
     InitImageLibrary();
     SDL_Surface* loaded = LoadSurface(path);
     if (loaded == nullptr) {
@@ -398,6 +410,7 @@ bool DecodeImageFile(const std::string& gamePath, Image& out) {
     }
     SDL_FreeSurface(loaded);
     return ok;
+#endif
 }
 
 bool EncodeJpegFile(const Image& image, const std::string& path, int quality) {
@@ -405,6 +418,9 @@ bool EncodeJpegFile(const Image& image, const std::string& path, int quality) {
         image.rgba.size() != size_t(image.width) * size_t(image.height) * 4) {
         return false;
     }
+#ifdef SABULOR_WEB
+    return web::EncodeJpeg(image, NativePath(path), quality);
+#else
     InitImageLibrary();
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
         const_cast<uint8_t*>(image.rgba.data()), image.width, image.height, 32, image.width * 4,
@@ -416,6 +432,7 @@ bool EncodeJpegFile(const Image& image, const std::string& path, int quality) {
     const bool ok = IMG_SaveJPG(surface, NativePath(path).c_str(), q) == 0;
     SDL_FreeSurface(surface);
     return ok;
+#endif
 }
 
 }  // namespace platform

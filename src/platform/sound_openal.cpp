@@ -3,7 +3,9 @@
 // operation does nothing and LoadSound returns kNoSound.
 #include <AL/al.h>
 #include <AL/alc.h>
+#ifndef SABULOR_WEB
 #include <SDL.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,9 @@
 #include "platform/image_io.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_internal.h"
+#ifdef SABULOR_WEB
+#include "platform/web/web_internal.h"
+#endif
 
 namespace platform::sdl {
 namespace {
@@ -74,6 +79,10 @@ const Sound* FindSound(int handle) {
 
 // Reads a WAV file as 16-bit samples of one or two channels; false when it cannot.
 bool ReadWav(const std::string& path, std::vector<uint8_t>& samples, int* channels, int* rate) {
+#ifdef SABULOR_WEB
+    // The web build has no SDL: its own reader takes the PCM files the game ships.
+    return web::ReadPcmWav(NativePath(path), samples, channels, rate);
+#else
     SDL_AudioSpec wavFormat{};
     Uint8* data = nullptr;
     Uint32 length = 0;
@@ -109,6 +118,7 @@ bool ReadWav(const std::string& path, std::vector<uint8_t>& samples, int* channe
     *rate = wavFormat.freq;
     SetLoadFailure(samples.empty() ? "no samples" : "");
     return !samples.empty();
+#endif
 }
 
 }  // namespace

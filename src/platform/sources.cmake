@@ -21,6 +21,7 @@ target_link_libraries(sabulor_draw_cpu PUBLIC sabulor_flags Threads::Threads PRI
 
 # The real backend: SDL2 window and input, a drawer, OpenAL Soft, SDL2_ttf.
 add_library(sabulor_platform_sdl STATIC
+    platform/output_layout.cpp
     platform/sdl/platform_sdl.cpp
     platform/sdl/controllers.cpp
     platform/sdl/quads.cpp

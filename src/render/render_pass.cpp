@@ -3,7 +3,6 @@
 // The main loop calls RenderFrame once per frame. Allocates nothing once the scratch buffers
 // have grown to the face count.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -70,7 +69,8 @@ const QuadInfo& LookUpQuad(int quadId, QuadInfo& fallback) {
 // Order-preserving unsigned image of a float key, inverted so that ascending order of the
 // result is descending order of the key.
 inline uint32_t DescendingBits(float key) {
-    const uint32_t bits = std::bit_cast<uint32_t>(key);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &key, sizeof bits);  // std::bit_cast, which Emscripten's library lacks
     const uint32_t ordered = (bits & 0x80000000u) != 0u ? ~bits : (bits | 0x80000000u);
     return ~ordered;
 }

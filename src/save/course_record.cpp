@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "save/save.h"
@@ -51,8 +53,18 @@ public:
         if (!Next(&word)) {
             return false;
         }
+#ifdef __cpp_lib_to_chars
         const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), *value);
         return error == std::errc() && end == word.data() + word.size() && std::isfinite(*value);
+#else
+        // A standard library without floating-point from_chars (Emscripten's): strtof, which
+        // reads the same numbers in the C locale the game never changes.
+        const std::string copy(word);
+        char* end = nullptr;
+        *value = std::strtof(copy.c_str(), &end);
+        return !copy.empty() && copy[0] != '+' && end == copy.c_str() + copy.size() &&
+               std::isfinite(*value) && copy.find_first_of("xXnNiI") == std::string::npos;
+#endif
     }
 
     bool Done() {
@@ -91,7 +103,12 @@ std::string FormatRecord(const CourseRecord& record) {
         // to_chars: the same text as "%.1f", several times faster for a long path.
         char* end = line;
         for (const float value : {sample.x, sample.z, sample.heading}) {
+#ifdef __cpp_lib_to_chars
             end = std::to_chars(end, line + sizeof line - 2, value, std::chars_format::fixed, 1).ptr;
+#else
+            end += std::snprintf(end, static_cast<size_t>(line + sizeof line - 2 - end), "%.1f",
+                                 static_cast<double>(value));
+#endif
             *end++ = ' ';
         }
         end[-1] = '\n';

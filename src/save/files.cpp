@@ -29,6 +29,14 @@ namespace {
 
 constexpr const char* kGameFolder = "sabulor";
 
+// Without threads (the web build) every save is written at once, on the game's thread; its
+// files are small and the browser's file system is in memory.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kWriterThread = false;
+#else
+constexpr bool kWriterThread = true;
+#endif
+
 // An XDG base folder: the variable when it holds an absolute path, else HOME + fallback.
 std::string BaseFolder(const char* variable, const char* fallback) {
     const char* value = std::getenv(variable);
@@ -109,7 +117,9 @@ struct Writer {
     void Run() {
         // Below the game's threads: on a busy machine formatting and syncing a file must not
         // take the processor from a frame (Linux gives each thread its own nice value).
+#ifdef SYS_gettid
         setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+#endif
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             wake.wait(lock, [&] { return stopping || !queue.empty(); });
@@ -120,14 +130,7 @@ struct Writer {
             queue.pop_front();
             busy = true;
             lock.unlock();
-            std::string error;
-            const bool ok = WriteFileAtomically(job.first, job.second(), &error);
-            if (!ok) {
-                // A folder that cannot be written warns once; the game plays on without saving.
-                local::WarnOnce("write " + FolderOf(job.first),
-                                "cannot save " + job.first + " (" + error +
-                                    "); playing on without saving there");
-            }
+            const bool ok = Write(job.first, job.second());
             lock.lock();
             failed += ok ? 0 : 1;
             busy = false;
@@ -135,6 +138,18 @@ struct Writer {
                 idle.notify_all();
             }
         }
+    }
+
+    // Writes one file now; false (after the one warning) when it cannot.
+    static bool Write(const std::string& path, const std::string& bytes) {
+        std::string error;
+        const bool ok = WriteFileAtomically(path, bytes, &error);
+        if (!ok) {
+            // A folder that cannot be written warns once; the game plays on without saving.
+            local::WarnOnce("write " + FolderOf(path),
+                            "cannot save " + path + " (" + error + "); playing on without saving there");
+        }
+        return ok;
     }
 
     ~Writer() {
@@ -331,6 +346,10 @@ void WriteInBackground(const std::string& path, std::string bytes) {
 void WriteInBackground(const std::string& path, std::function<std::string()> makeBytes) {
     Writer& writer = TheWriter();
     std::lock_guard<std::mutex> lock(writer.mutex);
+    if (!kWriterThread) {
+        writer.failed += Writer::Write(path, makeBytes()) ? 0 : 1;
+        return;
+    }
     if (!writer.thread.joinable()) {
         writer.thread = std::thread([&writer] { writer.Run(); });
     }

@@ -4,8 +4,17 @@
 // quads are drawn grouped by texture, nearest first, so that covered pixels are never shaded,
 // and blended quads follow in painter's order over them. The picture is the one that drawing
 // every quad in order would give. Only this file issues GL calls.
+//
+// The same code draws the web build through WebGL 2 (OpenGL ES 3.0): there the context is a
+// canvas's, made through Emscripten's html5 layer, and the browser shows each frame when the
+// game yields to it.
+#ifdef SABULOR_WEB
+#include <GLES3/gl3.h>
+#include <emscripten/html5.h>
+#else
 #include <SDL.h>
 #include <epoxy/gl.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -37,7 +46,14 @@ struct GpuVertex {
     float layer = 0.0f;  // normalised device depth, larger for later triangles
 };
 
-const char* const kVertexShader = R"(#version 330 core
+// The shaders are written in the common part of GLSL 3.30 and GLSL ES 3.00.
+#ifdef SABULOR_WEB
+#define SABULOR_GLSL_VERSION "#version 300 es\nprecision highp float;\n"
+#else
+#define SABULOR_GLSL_VERSION "#version 330 core\n"
+#endif
+
+const char* const kVertexShader = SABULOR_GLSL_VERSION R"(
 layout(location = 0) in vec3 position;  // screen x, y in pixels; depth
 layout(location = 1) in vec2 texCoord;
 layout(location = 2) in vec4 colour;
@@ -56,7 +72,7 @@ void main() {
 }
 )";
 
-const char* const kFragmentShader = R"(#version 330 core
+const char* const kFragmentShader = SABULOR_GLSL_VERSION R"(
 in vec2 uv;
 in vec4 tint;
 uniform sampler2D image;
@@ -579,7 +595,11 @@ bool InitRenderer(int width, int height, std::string& error) {
         return false;
     }
     glDisable(GL_DEPTH_TEST);
+#ifdef SABULOR_WEB
+    glClearDepthf(0.0f);
+#else
     glClearDepth(0.0);
+#endif
     glDisable(GL_CULL_FACE);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     gl.blendEnabled = false;
@@ -656,10 +676,23 @@ void ReadTexture(unsigned texture, int w, int h, uint8_t* rgba) {
     if (texture == 0 || w <= 0 || h <= 0) {
         return;
     }
+#ifdef SABULOR_WEB
+    // OpenGL ES reads textures only through a framebuffer.
+    FlushIfQueued(texture);
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glDeleteFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, gl.frames[gl.drawing].fbo);
+#else
     glBindTexture(GL_TEXTURE_2D, texture);
     gl.boundTexture = texture;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+#endif
 }
 
 void DeleteTexture(unsigned texture) {
@@ -813,12 +846,43 @@ void ReadFrame(bool lastCompleted, int x, int y, int w, int h, uint8_t* rgba) {
     }
 }
 
+#ifdef SABULOR_WEB
+// The canvas's WebGL 2 context. Presenting is the browser's: it shows what was drawn on the
+// canvas when the game yields to it.
+struct Context {
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE handle = 0;
+    void Delete() {
+        emscripten_webgl_destroy_context(handle);
+    }
+    bool SetSwapInterval(int) {
+        return false;
+    }
+    void Swap() {}
+};
+#else
+// The window's OpenGL context, made by SDL.
+struct Context {
+    SDL_Window* window = nullptr;
+    SDL_GLContext handle = nullptr;
+    void Delete() {
+        SDL_GL_DeleteContext(handle);
+    }
+    bool SetSwapInterval(int interval) {
+        // A negative interval asks for adaptive sync (late swaps tear instead of waiting).
+        return SDL_GL_SetSwapInterval(-interval) == 0 || SDL_GL_SetSwapInterval(interval) == 0;
+    }
+    void Swap() {
+        SDL_GL_SwapWindow(window);
+    }
+};
+#endif
+
 class GlDrawer final : public Drawer {
 public:
-    GlDrawer(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
+    explicit GlDrawer(Context context) : context_(context) {}
     ~GlDrawer() override {
         ShutdownRenderer();
-        SDL_GL_DeleteContext(context_);
+        context_.Delete();
     }
 
     const char* Name() const override {
@@ -850,15 +914,14 @@ public:
         ApplyLayout(layout);
     }
     bool SetSwapInterval(int interval) override {
-        // A negative interval asks for adaptive sync (late swaps tear instead of waiting).
-        return SDL_GL_SetSwapInterval(-interval) == 0 || SDL_GL_SetSwapInterval(interval) == 0;
+        return context_.SetSwapInterval(interval);
     }
     void Present() override {
         if (gl.layout.outputWidth <= 0 || gl.layout.outputHeight <= 0) {
             return;  // minimised: nothing to show
         }
         PresentFrame();
-        SDL_GL_SwapWindow(window_);
+        context_.Swap();
     }
     void ReadFrame(bool lastCompleted, int x, int y, int w, int h, uint8_t* rgba) override {
         gl::ReadFrame(lastCompleted, x, y, w, h, rgba);
@@ -897,8 +960,7 @@ public:
     }
 
 private:
-    SDL_Window* window_ = nullptr;
-    SDL_GLContext context_ = nullptr;
+    Context context_;
 };
 
 }  // namespace
@@ -906,6 +968,42 @@ private:
 }  // namespace platform::gl
 
 namespace platform {
+
+#ifdef SABULOR_WEB
+
+std::unique_ptr<Drawer> OpenWebGlDrawer(const char* canvas, int width, int height,
+                                        std::string& error) {
+    EmscriptenWebGLContextAttributes attributes;
+    emscripten_webgl_init_context_attributes(&attributes);
+    attributes.majorVersion = 2;
+    attributes.minorVersion = 0;
+    // The frames are drawn offscreen and blitted to the canvas, which needs none of these
+    // (a multisampled canvas could not take the blit).
+    attributes.alpha = false;
+    attributes.depth = false;
+    attributes.stencil = false;
+    attributes.antialias = false;
+    attributes.premultipliedAlpha = false;
+    attributes.preserveDrawingBuffer = false;
+    attributes.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;
+    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE handle =
+        emscripten_webgl_create_context(canvas, &attributes);
+    if (handle <= 0 || emscripten_webgl_make_context_current(handle) != EMSCRIPTEN_RESULT_SUCCESS) {
+        error = "WebGL 2 is not available in this browser";
+        if (handle > 0) {
+            emscripten_webgl_destroy_context(handle);
+        }
+        return nullptr;
+    }
+    if (!gl::InitRenderer(width, height, error)) {
+        gl::ShutdownRenderer();
+        emscripten_webgl_destroy_context(handle);
+        return nullptr;
+    }
+    return std::make_unique<gl::GlDrawer>(gl::Context{handle});
+}
+
+#else
 
 std::unique_ptr<Drawer> OpenGlDrawer(SDL_Window* window, int width, int height,
                                      std::string& error) {
@@ -924,7 +1022,7 @@ std::unique_ptr<Drawer> OpenGlDrawer(SDL_Window* window, int width, int height,
         SDL_GL_DeleteContext(context);
         return nullptr;
     }
-    return std::make_unique<gl::GlDrawer>(window, context);
+    return std::make_unique<gl::GlDrawer>(gl::Context{window, context});
 }
 
 void SetOpenGlWindowAttributes() {
@@ -964,5 +1062,7 @@ bool ProbeOpenGlInThisProcess() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return hardware;
 }
+
+#endif  // SABULOR_WEB
 
 }  // namespace platform

@@ -3,8 +3,14 @@
 // grabs, JPEG saving and the 2D drawing operations on the screen or on a sprite. A big texture
 // keeps no CPU copy after its upload; its file is read again should its pixels be needed.
 // Quads read textures through TextureForDraw.
+#ifdef SABULOR_WEB
+// The web build shares this file; it decodes every picture through image_io, so a big
+// texture's decoded file never stays as an SDL surface there.
+struct SDL_Surface;
+#else
 #include <SDL.h>
 #include <SDL_image.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -59,9 +65,11 @@ Sprite* FindSprite(int id) {
 
 void ReleaseSprite(Sprite& sprite) {
     DeleteTexture(sprite.view.texture);
+#ifndef SABULOR_WEB
     if (sprite.decoded != nullptr) {
         SDL_FreeSurface(sprite.decoded);
     }
+#endif
     sprite = Sprite{};
 }
 
@@ -81,6 +89,11 @@ Sprite* ResetSlot(int id) {
 // Decodes a big texture's file into a surface kept until the upload, skipping the RGBA copies
 // of the common path. False when the file is not a big picture this path can take.
 bool DecodeBigTexture(const std::string& gamePath, Sprite& sprite) {
+#ifdef SABULOR_WEB
+    (void)gamePath;
+    (void)sprite;
+    return false;
+#else
     const std::string path = NativePath(gamePath);
     long long w = 0;
     long long h = 0;
@@ -103,6 +116,7 @@ bool DecodeBigTexture(const std::string& gamePath, Sprite& sprite) {
     sprite.height = loaded->h;
     sprite.dropped = true;
     return true;
+#endif
 }
 
 // Makes the CPU pixels available again after they were dropped: from the decoded file, the
@@ -115,6 +129,7 @@ void EnsurePixels(Sprite& sprite) {
     Image& image = sprite.image;
     image.width = sprite.width;
     image.height = sprite.height;
+#ifndef SABULOR_WEB
     if (sprite.decoded != nullptr) {
         image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
         SDL_ConvertPixels(image.width, image.height, sprite.decoded->format->format,
@@ -124,6 +139,7 @@ void EnsurePixels(Sprite& sprite) {
         sprite.decoded = nullptr;
         return;
     }
+#endif
     Image fresh;
     if (!sprite.path.empty() && DecodeImageFile(sprite.path, fresh) &&
         fresh.width == sprite.width && fresh.height == sprite.height) {
@@ -188,12 +204,15 @@ void Upload(Sprite& sprite) {
     for (int y = 0; y < height; y += stripRows) {
         const int rows = std::min(stripRows, height - y);
         uint8_t* strip = sprites.strip.data();
+#ifndef SABULOR_WEB
         if (decoded != nullptr) {
             SDL_ConvertPixels(width, rows, decoded->format->format,
                               static_cast<const uint8_t*>(decoded->pixels) +
                                   static_cast<size_t>(y) * decoded->pitch,
                               decoded->pitch, SDL_PIXELFORMAT_RGBA32, strip, width * 4);
-        } else {
+        }
+#endif
+        if (decoded == nullptr) {
             std::memcpy(strip, &sprite.image.rgba[static_cast<size_t>(y) * width * 4],
                         static_cast<size_t>(rows) * width * 4);
         }
@@ -216,10 +235,12 @@ void Upload(Sprite& sprite) {
     if (!transparent) {
         view.cover.clear();
     }
+#ifndef SABULOR_WEB
     if (sprite.decoded != nullptr) {
         SDL_FreeSurface(sprite.decoded);
         sprite.decoded = nullptr;
     }
+#endif
     // A big texture that still shows its file lets its CPU copy go.
     if (static_cast<long long>(width) * height > kKeepTexels && !sprite.path.empty()) {
         sprite.image = Image{};

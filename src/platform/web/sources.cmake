@@ -1,0 +1,43 @@
+# The web build (scripts/web): the game's core with the web backend, compiled by Emscripten into
+# index.html, index.js, index.wasm and index.data (the game's files/, preloaded by the page).
+# The backend shares the desktop's OpenGL drawer (on WebGL 2), sprite and quad files, sound
+# (Emscripten's OpenAL) and image loading (stb_image, which Emscripten ships).
+
+# Compiled with SABULOR_WEB, which switches the shared files from SDL to the web's own parts.
+add_library(sabulor_platform_web STATIC
+    platform/output_layout.cpp
+    platform/image_io.cpp
+    platform/data_file.cpp
+    platform/sound_openal.cpp
+    platform/gl/gl_drawer.cpp
+    platform/sdl/quads.cpp
+    platform/sdl/sprites.cpp
+    platform/web/platform_web.cpp
+    platform/web/text_canvas.cpp
+    platform/web/files_web.cpp
+)
+target_include_directories(sabulor_platform_web PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+    PRIVATE ${EMSCRIPTEN_ROOT_PATH}/third_party)
+target_compile_definitions(sabulor_platform_web PRIVATE SABULOR_WEB)
+target_link_libraries(sabulor_platform_web PUBLIC sabulor_flags)
+
+set(web_dir ${CMAKE_CURRENT_SOURCE_DIR}/platform/web)
+add_executable(sabulor shell/main.cpp)
+set_target_properties(sabulor PROPERTIES OUTPUT_NAME index SUFFIX ".html")
+target_link_libraries(sabulor PRIVATE sabulor_core sabulor_platform_web)
+target_compile_definitions(sabulor PRIVATE SABULOR_VERSION="${PROJECT_VERSION}")
+target_link_options(sabulor PRIVATE
+    # The game's loops yield to the browser at each flip and delay.
+    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+    -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728
+    -sENVIRONMENT=web -sEXIT_RUNTIME=1
+    -lopenal -lidbfs.js
+    # Debian's emcc cannot minify the page.
+    -sMINIFY_HTML=0
+    --preload-file ${PROJECT_SOURCE_DIR}/files@/files
+    --shell-file ${web_dir}/page.html
+    --pre-js ${web_dir}/page_files.js
+)
+set_property(TARGET sabulor APPEND PROPERTY LINK_DEPENDS
+    ${web_dir}/page.html ${web_dir}/page_files.js)
