@@ -63,6 +63,9 @@ struct Display {
 };
 Display display;
 
+// Frames flipped since the page loaded; the page's tests read it for the frame rate.
+int framesFlipped = 0;
+
 std::string lastError;
 
 bool Fail(const std::string& what) {
@@ -335,6 +338,7 @@ const std::string& LastError() {
 }
 
 void CloseAll() {
+    const bool wasOpen = display.open;
     sdl::CloseSound();
     if (display.keyboardOpen) {
         const char* target = EMSCRIPTEN_EVENT_TARGET_WINDOW;
@@ -347,6 +351,10 @@ void CloseAll() {
     sdl::ResetSprites();
     sdl::CloseText();
     display = sdl::Display{};
+    // A tab cannot close itself: the page says the game has ended (or could not start, with
+    // the reason) and offers to play again.
+    EM_ASM({ if (Module.onGameClosed) Module.onGameClosed($0, UTF8ToString($1)); }, wasOpen,
+           sdl::lastError.c_str());
 }
 
 int PumpWindowEvents() {
@@ -380,7 +388,12 @@ void FlipBuffers() {
     if (changed || display.canvasNeedsFrame) {
         display.canvasNeedsFrame = false;
         drawer.Present();
+        if (sdl::framesFlipped == 0) {
+            // For the page's timing: the first picture (the start picture) is on the canvas.
+            EM_ASM(performance.mark('sabulor-first-picture'));
+        }
     }
+    ++sdl::framesFlipped;
     // The browser shows the canvas once the game yields; the game resumes at the next
     // animation frame, or a later one while the cap is not yet due.
     const double frameMs = display.frameCap > 0 ? 1000.0 / display.frameCap : 0.0;
@@ -470,3 +483,7 @@ bool AddControllerMappings(const std::string&) {
 void Rumble(float, int) {}
 
 }  // namespace platform
+
+extern "C" EMSCRIPTEN_KEEPALIVE int sabulor_frames_flipped() {
+    return platform::sdl::framesFlipped;
+}

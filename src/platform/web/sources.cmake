@@ -31,7 +31,7 @@ target_link_options(sabulor PRIVATE
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728
-    -sENVIRONMENT=web -sEXIT_RUNTIME=1
+    -sENVIRONMENT=web
     -lopenal -lidbfs.js
     # Debian's emcc cannot minify the page.
     -sMINIFY_HTML=0

@@ -1,0 +1,274 @@
+// End-to-end test of the web build in headless Chromium: the page loads with its progress bar,
+// the start picture shows, Space and Return start the race, holding Up drives (the view moves),
+// Escape opens the menu, Left and Right change the volume (saved in the browser), quitting
+// fades to black and shows the page's play-again message, and the browser's console shows no
+// error throughout. Also measures the load time and the frame rate while driving.
+//
+// node e2e.mjs <web build folder> <files folder> <output folder>
+// Writes its screenshots and web-figures.txt into the output folder; exit status 0 on success.
+import http from 'node:http';
+import fs from 'node:fs';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const [buildDir, filesDir, outDir] = process.argv.slice(2);
+if (!buildDir || !filesDir || !outDir) {
+    console.error('usage: node e2e.mjs <web build folder> <files folder> <output folder>');
+    process.exit(2);
+}
+fs.mkdirSync(outDir, {recursive: true});
+const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+
+const types = {
+    '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+    '.data': 'application/octet-stream', '.jpg': 'image/jpeg',
+};
+
+// The build folder, and the start picture from files/ to compare the canvas with.
+function serve() {
+    const server = http.createServer((request, response) => {
+        const url = new URL(request.url, 'http://127.0.0.1');
+        let file = url.pathname === '/' ? '/index.html' : url.pathname;
+        const root = file.startsWith('/test-files/') ? filesDir : buildDir;
+        file = path.join(root, path.normalize(file.replace(/^\/test-files\//, '/')));
+        fs.readFile(file, (error, bytes) => {
+            if (error) {
+                response.writeHead(404);
+                response.end();
+                return;
+            }
+            response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
+            response.end(bytes);
+        });
+    });
+    return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+const failures = [];
+function check(ok, what) {
+    console.log((ok ? 'ok    ' : 'FAIL  ') + what);
+    if (!ok) {
+        failures.push(what);
+    }
+}
+
+const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+
+const server = await serve();
+const base = `http://127.0.0.1:${server.address().port}/`;
+const profile = fs.mkdtempSync(path.join(outDir, 'profile-'));
+const browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    userDataDir: profile,
+    defaultViewport: {width: 1024, height: 768},
+    args: [
+        '--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+        '--disable-quic', '--no-first-run', '--disable-background-networking',
+        '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required',
+        '--window-size=1024,768',
+    ],
+});
+const figures = [];
+let status = 1;
+try {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('console', message => {
+        if (message.type() === 'error') {
+            errors.push(message.text());
+        }
+    });
+    page.on('pageerror', error => errors.push(String(error)));
+    page.on('requestfailed', request => errors.push('request failed: ' + request.url()));
+    const client = await page.target().createCDPSession();
+    await client.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: outDir});
+
+    // The progress bar's values as the page saw them.
+    await page.evaluateOnNewDocument(() => {
+        window.progressSeen = [];
+        const timer = setInterval(() => {
+            const bar = document.getElementById('progress');
+            const panel = document.getElementById('loading');
+            if (bar && panel && !panel.classList.contains('hidden')) {
+                window.progressSeen.push(bar.value / bar.max);
+            }
+        }, 5);
+        window.addEventListener('load', () => setTimeout(() => clearInterval(timer), 5000));
+    });
+
+    // A key pressed and let go; the game reads the keyboard once a frame, so two taps of one key
+    // within a frame count once: each tap waits for a few frames.
+    const tap = async key => {
+        await page.keyboard.press(key);
+        const frames = await page.evaluate(() => Module._sabulor_frames_flipped()) + 3;
+        await page.waitForFunction(n => Module._sabulor_frames_flipped() > n, {}, frames);
+    };
+
+    await page.goto(base, {waitUntil: 'load'});
+    await page.waitForFunction(
+        () => performance.getEntriesByName('sabulor-first-picture').length > 0, {timeout: 30000});
+    const firstPicture = await page.evaluate(
+        () => performance.getEntriesByName('sabulor-first-picture')[0].startTime);
+    const progress = await page.evaluate(() => window.progressSeen);
+    check(progress.some(v => v > 0 && v < 1), 'the progress bar moves while the files load');
+    figures.push(`page load to start picture: ${Math.round(firstPicture)} ms`);
+
+    // Pixel comparisons run in the page: mean absolute difference per channel (0..255) over a
+    // rectangle of the game's screen (the canvas fills the 1024 x 768 page).
+    const shot = async name => {
+        const file = path.join(outDir, name + '.png');
+        await page.screenshot({path: file});
+        return 'data:image/png;base64,' + fs.readFileSync(file).toString('base64');
+    };
+    const compare = (a, b, rect) => page.evaluate(async (a, b, rect) => {
+        const pixels = async url => {
+            const image = new Image();
+            image.src = url;
+            await image.decode();
+            const canvas = document.createElement('canvas');
+            canvas.width = 1024;
+            canvas.height = 768;
+            const context = canvas.getContext('2d');
+            context.drawImage(image, 0, 0, 1024, 768);
+            return context.getImageData(rect[0], rect[1], rect[2], rect[3]).data;
+        };
+        const p = await pixels(a);
+        const q = await pixels(b);
+        let sum = 0;
+        for (let i = 0; i < p.length; i += 4) {
+            sum += Math.abs(p[i] - q[i]) + Math.abs(p[i + 1] - q[i + 1]) + Math.abs(p[i + 2] - q[i + 2]);
+        }
+        return sum / (p.length / 4 * 3);
+    }, a, b, rect);
+    const brightness = (a, rect) => compare(a, 'data:image/png;base64,' + blackPng, rect);
+    const whole = [0, 0, 1024, 768];
+
+    // A black picture to measure brightness against.
+    const blackPng = await page.evaluate(() => {
+        const canvas = document.createElement('canvas');
+        canvas.width = 1024;
+        canvas.height = 768;
+        canvas.getContext('2d').fillRect(0, 0, 1024, 768);
+        return canvas.toDataURL('image/png').split(',')[1];
+    });
+
+    await sleep(300);
+    const start = await shot('1-start-picture');
+    const startDifference = await compare(start, base + 'test-files/start.jpg', whole);
+    check(startDifference < 12, `the start picture shows (difference ${startDifference.toFixed(1)})`);
+
+    // Space leaves the start screen: the race scene under the open menu.
+    await page.keyboard.press('Space');
+    await sleep(2500);
+    const menu = await shot('2-menu-at-start');
+    check(await compare(menu, start, whole) > 20, 'Space leaves the start picture for the menu');
+
+    // Return on the first entry starts the race, fading in from black (a number of frames).
+    await page.keyboard.press('Enter');
+    const fadeFrames = await page.evaluate(() => Module._sabulor_frames_flipped()) + 80;
+    await page.waitForFunction(n => Module._sabulor_frames_flipped() > n, {timeout: 30000},
+        fadeFrames);
+    const standing = await shot('3-race-standing');
+    const view = [0, 0, 1024, 400];  // the landscape above the cockpit
+    check(await compare(standing, menu, [100, 150, 470, 540]) > 10,
+        'Return starts the race (the menu is gone)');
+    await sleep(500);
+    const standingLater = await shot('3-race-standing-later');
+    const still = await compare(standingLater, standing, view);
+
+    // Holding Up drives: the view moves far more than while standing; the frame rate is measured
+    // meanwhile.
+    await page.keyboard.down('ArrowUp');
+    const framesBefore = await page.evaluate(() => Module._sabulor_frames_flipped());
+    const t0 = Date.now();
+    await sleep(4000);
+    const framesAfter = await page.evaluate(() => Module._sabulor_frames_flipped());
+    const fps = (framesAfter - framesBefore) * 1000 / (Date.now() - t0);
+    const driving = await shot('4-race-driving');
+    await page.keyboard.up('ArrowUp');
+    const moved = await compare(driving, standingLater, view);
+    check(moved > 3 * still + 5,
+        `holding Up moves the view (difference ${moved.toFixed(1)}, standing ${still.toFixed(1)})`);
+    figures.push(`frame rate while driving (headless Chromium, software WebGL): ${fps.toFixed(1)} fps`);
+
+    // F12: the screenshot arrives as a download named as on the desktop.
+    await tap('F12');
+    let downloaded = [];
+    for (let i = 0; i < 50 && downloaded.length === 0; ++i) {
+        await sleep(100);
+        downloaded = fs.readdirSync(outDir).filter(f => /^scrnsht_\d{14}\.jpg$/.test(f));
+    }
+    check(downloaded.length === 1, 'F12 downloads the screenshot ' + (downloaded[0] || ''));
+
+    // Escape opens the menu over the dimmed view.
+    await tap('Escape');
+    await sleep(800);
+    const paused = await shot('5-menu-after-escape');
+    check(await compare(paused, driving, [100, 150, 470, 540]) > 10, 'Escape opens the menu');
+
+    // The volume entry: its bar (x 600..856 at 75 of 100 filled to x 792) shrinks by two
+    // steps with Left and grows back with Right.
+    await tap('ArrowDown');
+    await sleep(400);
+    const volume75 = await shot('6-volume-75');
+    await tap('ArrowLeft');
+    await tap('ArrowLeft');
+    await sleep(400);
+    const volume55 = await shot('6-volume-55');
+    const barEnd = [748, 300, 40, 100];  // filled at 75, empty at 55
+    const barStart = [610, 300, 120, 100];  // filled at both
+    const shrunk = await compare(volume55, volume75, barEnd);
+    const kept = await compare(volume55, volume75, barStart);
+    check(shrunk > 20 && kept < 8,
+        `Left shortens the volume bar (end ${shrunk.toFixed(1)}, start ${kept.toFixed(1)})`);
+    await tap('ArrowRight');
+    await sleep(400);
+    const volume65 = await shot('6-volume-65');
+    const grown = await compare(volume65, volume55, [745, 300, 18, 100]);
+    check(grown > 8, `Right lengthens the volume bar (difference ${grown.toFixed(1)})`);
+    // The changed setting reached the browser's storage.
+    await sleep(1000);
+    const stored = await page.evaluate(() => new Promise(resolve => {
+        const request = indexedDB.open('/home/web_user/.config/sabulor');
+        request.onerror = () => resolve([]);
+        request.onsuccess = () => {
+            const db = request.result;
+            const keys = db.transaction('FILE_DATA').objectStore('FILE_DATA').getAllKeys();
+            keys.onsuccess = () => resolve(keys.result.map(String));
+            keys.onerror = () => resolve([]);
+        };
+    }));
+    check(stored.some(key => key.startsWith('/home/web_user/.config/sabulor/') && !key.endsWith('/sabulor')),
+        'the settings are kept in the browser: ' + stored.join(', '));
+
+    // Quit (entry 4): the fade to black, then the page's message with its button.
+    await tap('ArrowDown');
+    await tap('ArrowDown');
+    await sleep(300);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => !document.getElementById('ended').classList.contains('hidden'),
+        {timeout: 20000});
+    const ended = await shot('7-ended');
+    const text = await page.evaluate(() => document.getElementById('ended').innerText);
+    check(/Play again/.test(text), 'quitting shows the play-again message');
+    const around = await brightness(ended, [0, 0, 1024, 200]);
+    check(around < 3, `the game faded to black (brightness ${around.toFixed(1)})`);
+    await page.click('#again');
+    await page.waitForFunction(
+        () => performance.getEntriesByName('sabulor-first-picture').length > 0, {timeout: 30000});
+    check(true, 'Play again starts the game again');
+
+    check(errors.length === 0, 'no error in the browser console' +
+        (errors.length ? ': ' + errors.join(' | ') : ''));
+    status = failures.length === 0 ? 0 : 1;
+} catch (error) {
+    console.error('FAIL  ' + (error && error.stack ? error.stack : error));
+} finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+}
+fs.writeFileSync(path.join(outDir, 'web-figures.txt'), figures.join('\n') + '\n');
+console.log(figures.join('\n'));
+process.exit(status);
