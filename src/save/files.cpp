@@ -146,8 +146,8 @@ struct Writer {
         const bool ok = WriteFileAtomically(path, bytes, &error);
         if (!ok) {
             // A folder that cannot be written warns once; the game plays on without saving.
-            local::WarnOnce("write " + FolderOf(path),
-                            "cannot save " + path + " (" + error + "); playing on without saving there");
+            local::WarnOnce("write " + FolderOf(path), "cannot save " + path + " (" + error +
+                                                           "); playing on without saving there");
         }
         return ok;
     }

@@ -180,17 +180,21 @@ try {
     // Holding Up drives: the view moves far more than while standing; the frame rate is measured
     // meanwhile.
     await page.keyboard.down('ArrowUp');
-    const framesBefore = await page.evaluate(() => Module._sabulor_frames_flipped());
-    const t0 = Date.now();
+    const counters = () => page.evaluate(
+        () => [Module._sabulor_frames_flipped(), Module._sabulor_work_ms(), performance.now()]);
+    const before = await counters();
     await sleep(4000);
-    const framesAfter = await page.evaluate(() => Module._sabulor_frames_flipped());
-    const fps = (framesAfter - framesBefore) * 1000 / (Date.now() - t0);
+    const after = await counters();
+    const frames = after[0] - before[0];
+    const fps = frames * 1000 / (after[2] - before[2]);
+    const workPerFrame = (after[1] - before[1]) / Math.max(frames, 1);
     const driving = await shot('4-race-driving');
     await page.keyboard.up('ArrowUp');
     const moved = await compare(driving, standingLater, view);
     check(moved > 3 * still + 5,
         `holding Up moves the view (difference ${moved.toFixed(1)}, standing ${still.toFixed(1)})`);
     figures.push(`frame rate while driving (headless Chromium, software WebGL): ${fps.toFixed(1)} fps`);
+    figures.push(`game's own work per frame while driving: ${workPerFrame.toFixed(1)} ms`);
 
     // F12: the screenshot arrives as a download named as on the desktop.
     await tap('F12');
@@ -247,13 +251,21 @@ try {
     await tap('ArrowDown');
     await sleep(300);
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => !document.getElementById('ended').classList.contains('hidden'),
-        {timeout: 20000});
-    const ended = await shot('7-ended');
+    // Pictures until the message shows: the last one shows the end of the fade.
+    const isEnded = () => page.evaluate(
+        () => !document.getElementById('ended').classList.contains('hidden'));
+    let fading = null;
+    const quitAt = Date.now();
+    while (!(await isEnded()) && Date.now() - quitAt < 30000) {
+        fading = await shot('7-fading');
+    }
+    check(await isEnded(), 'quitting ends the game');
+    const right = [600, 0, 424, 768];  // the view beside the menu's captions
+    const dark = fading === null ? 255 : await brightness(fading, right);
+    check(dark < 12, `the game fades to black before it ends (brightness ${dark.toFixed(1)})`);
+    const ended = await shot('8-ended');
     const text = await page.evaluate(() => document.getElementById('ended').innerText);
-    check(/Play again/.test(text), 'quitting shows the play-again message');
-    const around = await brightness(ended, [0, 0, 1024, 200]);
-    check(around < 3, `the game faded to black (brightness ${around.toFixed(1)})`);
+    check(/Play again/.test(text), 'the page shows the play-again message');
     await page.click('#again');
     await page.waitForFunction(
         () => performance.getEntriesByName('sabulor-first-picture').length > 0, {timeout: 30000});

@@ -108,8 +108,7 @@ bool EncodeJpeg(const Image& image, const std::string& path, int quality) {
                                path.c_str()) != 0;
 }
 
-bool ReadPcmWav(const std::string& path, std::vector<uint8_t>& samples, int* channels,
-                int* rate) {
+bool ReadPcmWav(const std::string& path, std::vector<uint8_t>& samples, int* channels, int* rate) {
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(path, bytes)) {
         SetLoadFailure(std::strerror(errno));

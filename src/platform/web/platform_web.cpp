@@ -35,9 +35,9 @@ struct KeyCode {
     int key;  // index into Key
 };
 const KeyCode kKeyCodes[] = {
-    {"Escape", 0}, {"Enter", 1},   {"Space", 2},     {"KeyP", 3},
-    {"F10", 4},    {"F12", 5},     {"ArrowUp", 6},   {"ArrowDown", 7},
-    {"ArrowLeft", 8}, {"ArrowRight", 9}, {"KeyC", 10}, {"NumpadEnter", 1},
+    {"Escape", 0},    {"Enter", 1},      {"Space", 2},   {"KeyP", 3},
+    {"F10", 4},       {"F12", 5},        {"ArrowUp", 6}, {"ArrowDown", 7},
+    {"ArrowLeft", 8}, {"ArrowRight", 9}, {"KeyC", 10},   {"NumpadEnter", 1},
 };
 constexpr int kCodeCount = static_cast<int>(sizeof(kKeyCodes) / sizeof(kKeyCodes[0]));
 
@@ -63,8 +63,10 @@ struct Display {
 };
 Display display;
 
-// Frames flipped since the page loaded; the page's tests read it for the frame rate.
+// Frames flipped since the page loaded, and the milliseconds the game worked between its flips
+// (its own time per frame, without the wait for the browser); the page's tests read them.
 int framesFlipped = 0;
+double workMs = 0.0;
 
 std::string lastError;
 
@@ -150,8 +152,8 @@ void UpdateLayout() {
         emscripten_set_canvas_element_size(kCanvas, w, h);
         display.canvasNeedsFrame = true;
     }
-    const OutputLayout layout = FitOutput(display.gameWidth, display.gameHeight, w, h,
-                                          display.drawer->MaxFramePixels());
+    const OutputLayout layout =
+        FitOutput(display.gameWidth, display.gameHeight, w, h, display.drawer->MaxFramePixels());
     const OutputLayout& old = display.layout;
     if (layout.outputWidth != old.outputWidth || layout.outputHeight != old.outputHeight ||
         layout.frameWidth != old.frameWidth || layout.frameHeight != old.frameHeight) {
@@ -353,8 +355,12 @@ void CloseAll() {
     display = sdl::Display{};
     // A tab cannot close itself: the page says the game has ended (or could not start, with
     // the reason) and offers to play again.
-    EM_ASM({ if (Module.onGameClosed) Module.onGameClosed($0, UTF8ToString($1)); }, wasOpen,
-           sdl::lastError.c_str());
+    EM_ASM(
+        {
+            if (Module.onGameClosed)
+                Module.onGameClosed($0, UTF8ToString($1));
+        },
+        wasOpen, sdl::lastError.c_str());
 }
 
 int PumpWindowEvents() {
@@ -378,6 +384,9 @@ void SetFrameRate(int fps) {
 void FlipBuffers() {
     if (!display.open) {
         return;
+    }
+    if (display.lastFlipMs >= 0.0) {
+        sdl::workMs += emscripten_get_now() - display.lastFlipMs;
     }
     Drawer& drawer = *display.drawer;
     const bool changed = drawer.FrameChanged();
@@ -486,4 +495,8 @@ void Rumble(float, int) {}
 
 extern "C" EMSCRIPTEN_KEEPALIVE int sabulor_frames_flipped() {
     return platform::sdl::framesFlipped;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE double sabulor_work_ms() {
+    return platform::sdl::workMs;
 }

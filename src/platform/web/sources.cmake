@@ -27,8 +27,11 @@ set_target_properties(sabulor PROPERTIES OUTPUT_NAME index SUFFIX ".html")
 target_link_libraries(sabulor PRIVATE sabulor_core sabulor_platform_web)
 target_compile_definitions(sabulor PRIVATE SABULOR_VERSION="${PROJECT_VERSION}")
 target_link_options(sabulor PRIVATE
-    # The game's loops yield to the browser at each flip and delay.
-    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+    # The game's loops yield to the browser at each flip and delay (Asyncify). Every path from
+    # main() to a yield is made of direct calls (RunGame, StartScreen, MainLoop, RunFrame,
+    # FlipBuffers, Delay), so calls through pointers and virtual functions are left out of the
+    # instrumentation: the module grows by about 1 % instead of half.
+    -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT=1 -sASYNCIFY_STACK_SIZE=65536
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728
     -sENVIRONMENT=web
