@@ -49,6 +49,7 @@ uint32_t ReadBe32(const uint8_t* p) {
     return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
 }
 
+#ifndef SABULOR_WEB
 // Start-up pictures decoded ahead on one background thread, in the order the game will ask for
 // them, while the main thread opens the window and builds the world. Only a little is decoded
 // ahead of the asking, so the peak memory of loading barely grows.
@@ -179,8 +180,16 @@ SDL_Surface* TakePrefetched(const std::string& path) {
     return surface;
 }
 
+#endif  // SABULOR_WEB
+
 }  // namespace
 
+#ifdef SABULOR_WEB
+// The web build has no threads: every picture is read when it is asked for.
+void PrefetchPictures(const std::vector<std::string>&) {}
+
+void StopPrefetch() {}
+#else
 void PrefetchPictures(const std::vector<std::string>& gamePaths) {
     StopPrefetch();
     InitImageLibrary();
@@ -223,6 +232,7 @@ SDL_Surface* LoadSurface(const std::string& nativePath) {
     SDL_Surface* prefetched = TakePrefetched(nativePath);
     return prefetched != nullptr ? prefetched : IMG_Load(nativePath.c_str());
 }
+#endif  // SABULOR_WEB
 
 bool ImageSizeAllowed(long long width, long long height) {
     return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&

@@ -154,6 +154,12 @@ bool OpenSound() {
         sdl::SetError("no sound device could be opened");
         return false;
     }
+#ifdef SABULOR_WEB
+    // The browser has no threads here (and makes its audio context quickly).
+    sdl::MakeContext(audio.device);
+    audio.context = sdl::madeContext;
+    sdl::madeContext = nullptr;
+#else
     try {
         sdl::contextMaker = std::thread(sdl::MakeContext, audio.device);
     } catch (const std::system_error&) {
@@ -161,6 +167,7 @@ bool OpenSound() {
         audio.context = sdl::madeContext;
         sdl::madeContext = nullptr;
     }
+#endif
     if (!sdl::contextMaker.joinable() && audio.context == nullptr) {
         alcCloseDevice(audio.device);
         audio = sdl::SoundState{};
