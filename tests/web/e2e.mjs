@@ -65,7 +65,7 @@ const browser = await puppeteer.launch({
     args: [
         '--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
         '--disable-quic', '--no-first-run', '--disable-background-networking',
-        '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required',
+        '--disable-component-update', '--disable-sync',
         '--window-size=1024,768',
     ],
 });
@@ -158,9 +158,13 @@ try {
     const startDifference = await compare(start, base + 'test-files/start.jpg', whole);
     check(startDifference < 12, `the start picture shows (difference ${startDifference.toFixed(1)})`);
 
-    // Space leaves the start screen: the race scene under the open menu.
+    // Space leaves the start screen: the race scene under the open menu. Sound runs from the
+    // first key press at the latest (browsers hold it back until then).
     await page.keyboard.press('Space');
     await sleep(2500);
+    const audio = await page.evaluate(
+        () => typeof AL !== 'undefined' && AL.currentCtx ? AL.currentCtx.audioCtx.state : 'none');
+    check(audio === 'running', 'sound runs after the first key press: ' + audio);
     const menu = await shot('2-menu-at-start');
     check(await compare(menu, start, whole) > 20, 'Space leaves the start picture for the menu');
 
@@ -197,11 +201,13 @@ try {
     figures.push(`game's own work per frame while driving: ${workPerFrame.toFixed(1)} ms`);
 
     // F12: the screenshot arrives as a download named as on the desktop.
+    const shots = () => fs.readdirSync(outDir).filter(f => /^scrnsht_\d{14}(_\d+)?\.jpg$/.test(f));
+    const earlier = shots();
     await tap('F12');
     let downloaded = [];
     for (let i = 0; i < 50 && downloaded.length === 0; ++i) {
         await sleep(100);
-        downloaded = fs.readdirSync(outDir).filter(f => /^scrnsht_\d{14}\.jpg$/.test(f));
+        downloaded = shots().filter(f => !earlier.includes(f));
     }
     check(downloaded.length === 1, 'F12 downloads the screenshot ' + (downloaded[0] || ''));
 
