@@ -65,7 +65,7 @@ const browser = await puppeteer.launch({
     args: [
         '--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
         '--disable-quic', '--no-first-run', '--disable-background-networking',
-        '--disable-component-update', '--disable-sync',
+        '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage',
         '--window-size=1024,768',
     ],
 });
