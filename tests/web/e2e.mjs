@@ -257,19 +257,30 @@ try {
     await tap('ArrowDown');
     await sleep(300);
     await page.keyboard.press('Enter');
-    // Pictures until the message shows: the last one shows the end of the fade.
+    // Pictures until the message shows; the last one taken before it shows the end of the fade.
     const isEnded = () => page.evaluate(
         () => !document.getElementById('ended').classList.contains('hidden'));
+    const right = [640, 0, 384, 768];  // the view beside the menu's captions
+    const lit = await brightness(volume65, right);
     let fading = null;
     const quitAt = Date.now();
-    while (!(await isEnded()) && Date.now() - quitAt < 30000) {
-        fading = await shot('7-fading');
+    while (Date.now() - quitAt < 30000) {
+        const picture = await shot('7-fading');
+        if (await isEnded()) {
+            break;
+        }
+        fading = picture;
     }
     check(await isEnded(), 'quitting ends the game');
-    const right = [600, 0, 424, 768];  // the view beside the menu's captions
+    fs.rmSync(path.join(outDir, '7-fading.png'), {force: true});
+    if (fading !== null) {
+        fs.writeFileSync(path.join(outDir, '7-faded.png'), Buffer.from(fading.split(',')[1], 'base64'));
+    }
     const dark = fading === null ? 255 : await brightness(fading, right);
-    check(dark < 12, `the game fades to black before it ends (brightness ${dark.toFixed(1)})`);
+    check(dark < Math.min(15, lit * 0.2),
+        `the game fades to black before it ends (brightness ${dark.toFixed(1)} from ${lit.toFixed(1)})`);
     const ended = await shot('8-ended');
+    check(await brightness(ended, [0, 0, 1024, 200]) < 1, 'the ended game leaves a black page');
     const text = await page.evaluate(() => document.getElementById('ended').innerText);
     check(/Play again/.test(text), 'the page shows the play-again message');
     await page.click('#again');
