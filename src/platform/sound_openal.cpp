@@ -45,6 +45,9 @@ SoundState audio;
 // opening sound); every use of it waits for that first.
 std::thread contextMaker;
 ALCcontext* madeContext = nullptr;
+// The browser has no threads here: its context (a Web Audio context, slow to make as well) is
+// made at the first use instead, after the start picture is up.
+bool contextDeferred = false;
 
 void MakeContext(ALCdevice* device) {
     ALCcontext* context = alcCreateContext(device, nullptr);
@@ -56,10 +59,14 @@ void MakeContext(ALCdevice* device) {
 }
 
 void AwaitContext() {
-    if (!contextMaker.joinable()) {
+    if (contextDeferred) {
+        contextDeferred = false;
+        MakeContext(audio.device);
+    } else if (contextMaker.joinable()) {
+        contextMaker.join();
+    } else {
         return;
     }
-    contextMaker.join();
     audio.context = madeContext;
     madeContext = nullptr;
     if (audio.context == nullptr) {
@@ -155,10 +162,7 @@ bool OpenSound() {
         return false;
     }
 #ifdef SABULOR_WEB
-    // The browser has no threads here (and makes its audio context quickly).
-    sdl::MakeContext(audio.device);
-    audio.context = sdl::madeContext;
-    sdl::madeContext = nullptr;
+    sdl::contextDeferred = true;
 #else
     try {
         sdl::contextMaker = std::thread(sdl::MakeContext, audio.device);
@@ -168,7 +172,7 @@ bool OpenSound() {
         sdl::madeContext = nullptr;
     }
 #endif
-    if (!sdl::contextMaker.joinable() && audio.context == nullptr) {
+    if (!sdl::contextMaker.joinable() && !sdl::contextDeferred && audio.context == nullptr) {
         alcCloseDevice(audio.device);
         audio = sdl::SoundState{};
         sdl::SetError("no sound context could be made");
