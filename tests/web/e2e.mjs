@@ -263,6 +263,7 @@ try {
     const right = [640, 0, 384, 768];  // the view beside the menu's captions
     const lit = await brightness(volume65, right);
     let fading = null;
+    const levels = [];  // brightness of each picture taken before the end
     const quitAt = Date.now();
     while (Date.now() - quitAt < 30000) {
         const picture = await shot('7-fading');
@@ -270,15 +271,20 @@ try {
             break;
         }
         fading = picture;
+        levels.push(await brightness(picture, right));
     }
     check(await isEnded(), 'quitting ends the game');
     fs.rmSync(path.join(outDir, '7-fading.png'), {force: true});
     if (fading !== null) {
         fs.writeFileSync(path.join(outDir, '7-faded.png'), Buffer.from(fading.split(',')[1], 'base64'));
     }
-    const dark = fading === null ? 255 : await brightness(fading, right);
-    check(dark < Math.min(15, lit * 0.2),
-        `the game fades to black before it ends (brightness ${dark.toFixed(1)} from ${lit.toFixed(1)})`);
+    // The pictures darken one after another; the last one before the end (taken at most a
+    // screenshot's time before it) is near black.
+    const darkening = levels.length >= 3 && levels.every((v, i) => i === 0 || v <= levels[i - 1] + 2);
+    const dark = levels.length > 0 ? levels[levels.length - 1] : 255;
+    check(darkening && dark < lit * 0.3,
+        `the game fades to black before it ends (brightness ${lit.toFixed(1)} -> ` +
+        levels.map(v => v.toFixed(1)).join(' -> ') + ')');
     const ended = await shot('8-ended');
     check(await brightness(ended, [0, 0, 1024, 200]) < 1, 'the ended game leaves a black page');
     const text = await page.evaluate(() => document.getElementById('ended').innerText);
