@@ -24,6 +24,7 @@ add_library(sabulor_platform_sdl STATIC
     platform/output_layout.cpp
     platform/sdl/platform_sdl.cpp
     platform/sdl/controllers.cpp
+    platform/drawer_calls.cpp
     platform/sdl/quads.cpp
     platform/sdl/sprites.cpp
     platform/sdl/text_ttf.cpp

@@ -32,10 +32,14 @@ const OutputLayout& Layout();
 SDL_Window* GameWindow();
 
 // ---------------------------------------------------------------------------------------------
-// The drawer chosen at OpenDisplay (platform_sdl.cpp). Each call does nothing (or returns 0)
-// while no display is open; see drawer.h for the contracts.
+// The drawer chosen at OpenDisplay. Each call does nothing (or returns 0) while no display is
+// open; see drawer.h for the contracts. drawer_calls.cpp forwards them to CurrentDrawer(); the
+// backend keeps PushQuad and SetReferenceDrawing.
 
 using platform::Vertex;
+
+// The open display's drawer, null while none is open (defined by each backend).
+Drawer* CurrentDrawer();
 
 bool RendererReady();
 int ScreenWidth();

@@ -188,84 +188,14 @@ SDL_Window* GameWindow() {
 // ---------------------------------------------------------------------------------------------
 // The drawer, for the sprite, text and quad files
 
-bool RendererReady() {
-    return display.drawer != nullptr;
-}
-
-int ScreenWidth() {
-    return display.drawer ? display.drawer->Width() : 0;
-}
-
-int ScreenHeight() {
-    return display.drawer ? display.drawer->Height() : 0;
+Drawer* CurrentDrawer() {
+    return display.drawer.get();
 }
 
 void PushQuad(unsigned texture, int filtering, bool blend, const Vertex corners[4]) {
     if (display.drawer) {
         display.drawer->PushQuad(texture, filtering, blend, corners);
     }
-}
-
-void FlushBatch() {
-    if (display.drawer) {
-        display.drawer->Flush();
-    }
-}
-
-void ReadFrame(bool lastCompleted, int x, int y, int w, int h, uint8_t* rgba) {
-    if (display.drawer) {
-        display.drawer->ReadFrame(lastCompleted, x, y, w, h, rgba);
-        return;
-    }
-    const size_t total = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
-    for (size_t i = 0; i < total; i += 4) {
-        rgba[i] = 0;
-        rgba[i + 1] = 0;
-        rgba[i + 2] = 0;
-        rgba[i + 3] = 255;
-    }
-}
-
-unsigned WhiteTexture() {
-    return display.drawer ? display.drawer->WhiteTexture() : 0;
-}
-
-unsigned NewTexture() {
-    return display.drawer ? display.drawer->NewTexture() : 0;
-}
-
-void UploadTexture(unsigned texture, int w, int h, const uint8_t* rgba) {
-    if (display.drawer) {
-        display.drawer->UploadTexture(texture, w, h, rgba);
-    }
-}
-
-void AllocateTexture(unsigned texture, int w, int h) {
-    if (display.drawer) {
-        display.drawer->AllocateTexture(texture, w, h);
-    }
-}
-
-void UploadTextureRows(unsigned texture, int firstRow, int w, int rows, const uint8_t* rgba) {
-    if (display.drawer) {
-        display.drawer->UploadTextureRows(texture, firstRow, w, rows, rgba);
-    }
-}
-
-void ReadTexture(unsigned texture, int w, int h, uint8_t* rgba) {
-    if (display.drawer) {
-        display.drawer->ReadTexture(texture, w, h, rgba);
-    }
-}
-
-void DeleteTexture(unsigned texture) {
-    if (display.drawer) {
-        display.drawer->DeleteTexture(texture);
-    }
-}
-
-int DrawCallsLastFrame() {
-    return display.drawer ? display.drawer->DrawCallsLastFrame() : 0;
 }
 
 void SetReferenceDrawing(bool on) {

@@ -10,6 +10,7 @@ add_library(sabulor_platform_web STATIC
     platform/data_file.cpp
     platform/sound_openal.cpp
     platform/gl/gl_drawer.cpp
+    platform/drawer_calls.cpp
     platform/sdl/quads.cpp
     platform/sdl/sprites.cpp
     platform/web/platform_web.cpp
