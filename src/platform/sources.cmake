@@ -25,6 +25,7 @@ add_library(sabulor_platform_sdl STATIC
     platform/sdl/platform_sdl.cpp
     platform/sdl/controllers.cpp
     platform/drawer_calls.cpp
+    platform/system_info.cpp
     platform/sdl/quads.cpp
     platform/sdl/sprites.cpp
     platform/sdl/text_ttf.cpp

@@ -11,6 +11,7 @@ add_library(sabulor_platform_web STATIC
     platform/sound_openal.cpp
     platform/gl/gl_drawer.cpp
     platform/drawer_calls.cpp
+    platform/system_info.cpp
     platform/sdl/quads.cpp
     platform/sdl/sprites.cpp
     platform/web/platform_web.cpp
