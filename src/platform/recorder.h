@@ -94,6 +94,11 @@ int SoundFrequency(int sound);
 bool SoundPlaying(int sound);
 bool SoundLooping(int sound);
 int ColorKey(int id);
+// File name (without folders) a sprite or texture was loaded from; empty for a made or missing
+// one. Recordings name pictures and sounds by it, so they do not depend on ids.
+std::string SpriteName(int id);
+// File name (without folders) of a loaded sound; empty for kNoSound or an unknown handle.
+std::string SoundName(int sound);
 int Filtering();
 // Texture id of a quad (0 if missing).
 int QuadTexture(int quadId);

@@ -287,7 +287,7 @@ void Shutdown() {
     platform::CloseAll();
 }
 
-int RunGame() {
+int StartGame() {
     LoadSettings();
     // How the picture is drawn: the command line for this run, else the saved choice.
     platform::SetRendererChoice(options.renderer.empty() ? save::settings.renderer
@@ -296,7 +296,6 @@ int RunGame() {
     view::ResetCameras();
     PrefetchStartUpPictures();
     if (OpenGameScreen(1024, 768, 32, "Sabulor") != 0) {
-        Shutdown();
         return 1;
     }
     platform::SetFrameRate(60);
@@ -316,6 +315,14 @@ int RunGame() {
     // Keys held from the start screen do not act in the menu it opens on.
     race::IgnoreHeldMenuKeys();
     RestartRace();
+    return 0;
+}
+
+int RunGame() {
+    if (StartGame() != 0) {
+        Shutdown();
+        return 1;
+    }
     MainLoop();
     Shutdown();
     return 0;

@@ -91,6 +91,10 @@ const std::string& DataRoot();
 
 // Program entry: start-up, start screen, race, main loop, shutdown. Returns the exit status.
 int RunGame();
+// Everything RunGame does before the main loop: settings, screen, start picture, loading, the
+// start screen and the race start. 0 when the main loop may run, 1 when the screen could not be
+// opened (the caller then shuts down).
+int StartGame();
 // Starts decoding the start picture and the big pictures BuildGame loads in the background;
 // RunGame calls it first.
 void PrefetchStartUpPictures();

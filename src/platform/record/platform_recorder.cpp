@@ -20,6 +20,7 @@ namespace {
 
 struct Sprite {
     Image image;
+    std::string name;  // file name without its folders; empty for made pictures
     int colorKey = 0;
     bool transparentKnown = false;
     bool hasTransparent = false;
@@ -33,6 +34,7 @@ struct Quad {
 };
 
 struct Sound {
+    std::string name;  // file name without its folders
     int rate = 0;
     int volume = 100;
     int frequency = 0;
@@ -122,6 +124,13 @@ void ResetDefaultCorners(Quad& quad) {
     }
 }
 
+// The file name without its folders (either separator): what names a picture or sound in a
+// recording independently of the id it was loaded under and of the folder it came from.
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool LoadImageInto(int id, const std::string& path) {
     FreeSprite(id);
     Image image;
@@ -133,6 +142,7 @@ bool LoadImageInto(int id, const std::string& path) {
     }
     Sprite sprite;
     sprite.image = std::move(image);
+    sprite.name = BaseName(path);
     S().sprites[id] = std::move(sprite);
     return true;
 }
@@ -588,6 +598,7 @@ int LoadSound(const std::string& path) {
         sound.rate = int(rate);
     }
     sound.frequency = sound.rate;
+    sound.name = BaseName(path);
     S().sounds.push_back(sound);
     return int(S().sounds.size()) - 1;
 }
@@ -745,6 +756,16 @@ bool SoundPlaying(int sound) {
 bool SoundLooping(int sound) {
     const Sound* s = FindSound(sound);
     return s != nullptr && s->looping;
+}
+
+std::string SpriteName(int id) {
+    const Sprite* sprite = FindSprite(id);
+    return sprite ? sprite->name : std::string();
+}
+
+std::string SoundName(int sound) {
+    const Sound* found = FindSound(sound);
+    return found ? found->name : std::string();
 }
 
 int ColorKey(int id) {
