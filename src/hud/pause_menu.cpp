@@ -2,6 +2,7 @@
 // DrawHud inside its quad pass while the menu is open.
 #include "frame/frame.h"
 #include "hud/hud.h"
+#include "input/input.h"
 #include "platform/platform.h"
 #include "race/race.h"
 #include "render/render.h"
@@ -83,7 +84,7 @@ void DrawPauseMenu() {
     race::PlayState& play = race::play;
     DrawEntries(play.menuSelection);
 
-    if (platform::KeyReleased(platform::Key::Return)) {
+    if (input::ActionReleased(input::Action::Confirm)) {
         switch (play.menuSelection) {
         case 1:
             // Start or restart: the main loop restarts the race after this frame.
@@ -110,10 +111,10 @@ void DrawPauseMenu() {
         default: break;
         }
     }
-    if (platform::KeyReleased(platform::Key::Escape)) {
+    if (input::ActionReleased(input::Action::Menu)) {
         Quit();
     }
-    if (platform::KeyReleased(platform::Key::Left)) {
+    if (input::ActionReleased(input::Action::MenuLeft)) {
         if (play.menuSelection == 2) {
             play.masterVolume -= kVolumeStep;
             if (play.masterVolume < 0) {
@@ -127,7 +128,7 @@ void DrawPauseMenu() {
             ApplyViewRange();
         }
     }
-    if (platform::KeyReleased(platform::Key::Right)) {
+    if (input::ActionReleased(input::Action::MenuRight)) {
         if (play.menuSelection == 2) {
             play.masterVolume += kVolumeStep;
             if (play.masterVolume > kVolumeMax) {
@@ -141,13 +142,13 @@ void DrawPauseMenu() {
             ApplyViewRange();
         }
     }
-    if (platform::KeyReleased(platform::Key::Up)) {
+    if (input::ActionReleased(input::Action::MenuUp)) {
         play.menuSelection -= 1;
         if (play.menuSelection < 1) {
             play.menuSelection = kEntryCount;
         }
     }
-    if (platform::KeyReleased(platform::Key::Down)) {
+    if (input::ActionReleased(input::Action::MenuDown)) {
         play.menuSelection += 1;
         if (play.menuSelection > kEntryCount) {
             play.menuSelection = 1;

@@ -11,7 +11,7 @@
 #include <unordered_map>
 
 #include "platform/image_io.h"
-#include "platform/key_latch.h"
+#include "platform/key_state.h"
 #include "platform/platform.h"
 #include "platform/recorder.h"
 
@@ -55,10 +55,7 @@ struct State {
     std::map<std::string, int> soundFiles;
     bool keysDown[int(Key::Count)] = {};
     float axesSet[int(Axis::Count)] = {};  // scripted controller axes
-    float axes[int(Axis::Count)] = {};     // their snapshot
     bool fullscreen = false;
-    bool snapshot[int(Key::Count)] = {};
-    KeyLatch latches[int(Key::Count)];
     int32_t ticks = 0;
     DateTime dateTime{2024, 3, 5, 9, 7, 3};
     std::vector<int> events;
@@ -179,6 +176,7 @@ bool OpenSound() {
 
 bool OpenKeyboard() {
     S().keyboardOff = S().failKeyboard;
+    keys::SetReadable(!S().keyboardOff);
     if (S().failKeyboard) {
         S().lastError = "recorder: keyboard refused";
     }
@@ -528,24 +526,15 @@ void DrawText(int x, int y, const std::string& text) {
 }
 
 void PollKeyboard() {
-    for (int i = 0; i < int(Key::Count); ++i) {
-        S().snapshot[i] = !S().keyboardOff && S().keysDown[i];
+    bool down[keys::kKeyCount] = {};
+    float axes[keys::kAxisCount] = {};
+    for (int i = 0; i < keys::kKeyCount; ++i) {
+        down[i] = !S().keyboardOff && S().keysDown[i];
     }
-    for (int i = 0; i < int(Axis::Count); ++i) {
-        S().axes[i] = S().keyboardOff ? 0.0f : S().axesSet[i];
+    for (int i = 0; i < keys::kAxisCount; ++i) {
+        axes[i] = S().keyboardOff ? 0.0f : S().axesSet[i];
     }
-}
-
-void IgnoreUntilReleased(Key key) {
-    const int i = int(key);
-    if (i >= 0 && i < int(Key::Count)) {
-        S().latches[i].Ignore(S().snapshot[i]);
-    }
-}
-
-float AxisValue(Axis axis) {
-    const int i = int(axis);
-    return i >= 0 && i < int(Axis::Count) ? S().axes[i] : 0.0f;
+    keys::TakeSnapshot(down, axes);
 }
 
 bool AddControllerMappings(const std::string& path) {
@@ -563,19 +552,6 @@ void SetFullscreen(bool on) {
 
 bool Fullscreen() {
     return S().fullscreen;
-}
-
-bool KeyDown(Key key) {
-    const int i = int(key);
-    return i >= 0 && i < int(Key::Count) && S().snapshot[i];
-}
-
-bool KeyReleased(Key key) {
-    const int i = int(key);
-    if (i < 0 || i >= int(Key::Count) || S().keyboardOff) {
-        return false;
-    }
-    return S().latches[i].Test(S().snapshot[i]);
 }
 
 int LoadSound(const std::string& path) {
@@ -671,6 +647,7 @@ namespace recorder {
 
 void Reset() {
     S() = State{};
+    keys::Reset();
 }
 
 void ClearLog() {

@@ -203,14 +203,13 @@ void SnapshotControllers() {
     controllers.axes[static_cast<int>(Axis::Brake)] = brake;
 }
 
+const float* ControllerAxes() {
+    return controllers.axes;
+}
+
 }  // namespace platform::sdl
 
 namespace platform {
-
-float AxisValue(Axis axis) {
-    const int index = static_cast<int>(axis);
-    return index >= 0 && index < sdl::kAxisCount ? sdl::controllers.axes[index] : 0.0f;
-}
 
 bool AddControllerMappings(const std::string& path) {
     if (!sdl::controllers.open) {

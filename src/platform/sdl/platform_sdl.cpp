@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "platform/image_io.h"
-#include "platform/key_latch.h"
+#include "platform/key_state.h"
 #include "platform/platform.h"
 #include "platform/scripted_keys.h"
 #include "platform/sdl/sdl_internal.h"
@@ -65,11 +65,10 @@ struct Display {
     int events[kEventQueueSize] = {};
     int eventHead = 0;
     int eventCount = 0;
-    // Keyboard: down now by key code (kKeyCodes), pressed since the last snapshot, the snapshot.
+    // Keyboard: down now by key code (kKeyCodes) and pressed since the last snapshot; the
+    // snapshot itself is the shared key state (key_state.h).
     bool codeDown[kCodeCount] = {};
     bool pressedSincePoll[kKeyCount] = {};
-    bool snapshot[kKeyCount] = {};
-    KeyLatch latches[kKeyCount];
     // Scripted keys replace the keyboard while enabled (benchmarks drive the real game).
     bool scripted = false;
     bool scriptedDown[kKeyCount] = {};
@@ -641,42 +640,21 @@ int32_t Ticks() {
 // Keyboard
 
 void PollKeyboard() {
+    bool down[sdl::kKeyCount] = {};
     if (!display.keyboardOpen && !display.scripted) {
-        for (bool& key : display.snapshot) {
-            key = false;
-        }
+        keys::TakeSnapshot(down, sdl::ControllerAxes());
         return;
     }
     sdl::DrainEvents();
     // A tap that began and ended between two snapshots still shows as down once.
     for (int i = 0; i < sdl::kKeyCount; ++i) {
-        display.snapshot[i] =
-            display.scripted
-                ? display.scriptedDown[i]
-                : sdl::KeyboardDown(i) || display.pressedSincePoll[i] || sdl::ControllerKeyDown(i);
+        down[i] = display.scripted ? display.scriptedDown[i]
+                                   : sdl::KeyboardDown(i) || display.pressedSincePoll[i] ||
+                                         sdl::ControllerKeyDown(i);
         display.pressedSincePoll[i] = false;
     }
     sdl::SnapshotControllers();
-}
-
-bool KeyDown(Key key) {
-    const int index = static_cast<int>(key);
-    return index >= 0 && index < sdl::kKeyCount && display.snapshot[index];
-}
-
-bool KeyReleased(Key key) {
-    const int index = static_cast<int>(key);
-    if (index < 0 || index >= sdl::kKeyCount) {
-        return false;
-    }
-    return display.latches[index].Test(display.snapshot[index]);
-}
-
-void IgnoreUntilReleased(Key key) {
-    const int index = static_cast<int>(key);
-    if (index >= 0 && index < sdl::kKeyCount) {
-        display.latches[index].Ignore(display.snapshot[index]);
-    }
+    keys::TakeSnapshot(down, sdl::ControllerAxes());
 }
 
 namespace scripted {

@@ -128,6 +128,8 @@ int HandleControllerEvent(const SDL_Event& event);
 bool ControllerKeyDown(int key);
 // Takes the axes' snapshot for AxisValue (PollKeyboard).
 void SnapshotControllers();
+// The axes' last snapshot, kAxisCount values, for the shared key state.
+const float* ControllerAxes();
 
 // ---------------------------------------------------------------------------------------------
 // Sound (sound_openal.cpp)

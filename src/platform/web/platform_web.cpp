@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "platform/image_io.h"
-#include "platform/key_latch.h"
+#include "platform/key_state.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_internal.h"
 
@@ -56,8 +56,6 @@ struct Display {
     int eventCount = 0;
     bool codeDown[kCodeCount] = {};
     bool pressedSincePoll[kKeyCount] = {};
-    bool snapshot[kKeyCount] = {};
-    KeyLatch latches[kKeyCount];
     int frameCap = 0;          // frames per second; 0: every animation frame
     double lastFlipMs = -1.0;  // when the last flip returned to the game
 };
@@ -362,35 +360,12 @@ int32_t Ticks() {
 
 void PollKeyboard() {
     // A tap that began and ended between two snapshots still shows as down once.
+    bool down[sdl::kKeyCount] = {};
     for (int i = 0; i < sdl::kKeyCount; ++i) {
-        display.snapshot[i] =
-            display.keyboardOpen && (sdl::KeyboardDown(i) || display.pressedSincePoll[i]);
+        down[i] = display.keyboardOpen && (sdl::KeyboardDown(i) || display.pressedSincePoll[i]);
         display.pressedSincePoll[i] = false;
     }
-}
-
-bool KeyDown(Key key) {
-    const int index = static_cast<int>(key);
-    return index >= 0 && index < sdl::kKeyCount && display.snapshot[index];
-}
-
-bool KeyReleased(Key key) {
-    const int index = static_cast<int>(key);
-    if (index < 0 || index >= sdl::kKeyCount) {
-        return false;
-    }
-    return display.latches[index].Test(display.snapshot[index]);
-}
-
-void IgnoreUntilReleased(Key key) {
-    const int index = static_cast<int>(key);
-    if (index >= 0 && index < sdl::kKeyCount) {
-        display.latches[index].Ignore(display.snapshot[index]);
-    }
-}
-
-float AxisValue(Axis) {
-    return 0.0f;
+    keys::TakeSnapshot(down, nullptr);
 }
 
 bool AddControllerMappings(const std::string&) {

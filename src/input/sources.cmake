@@ -1,0 +1,1 @@
+target_sources(sabulor_core PRIVATE input/actions.cpp)
