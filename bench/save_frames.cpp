@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/platform.h"
 #include "race/race.h"
 #include "save/save.h"
 #include "shell/shell.h"
@@ -56,7 +57,7 @@ void MeasureSaveFrames(int frames) {
             const auto t0 = Clock::now();
             recording.record.lapMs = -1;  // so that the lap is a new record
             recording.path.resize(static_cast<size_t>(save::kMaxPathSamples));
-            race::RecordLapEnd(lapMs);
+            race::RecordLapEnd(lapMs, platform::Ticks());
             race::play.masterVolume = race::play.masterVolume == 70 ? 80 : 70;
             call = Ms(Clock::now() - t0);
         }

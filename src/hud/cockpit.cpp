@@ -74,7 +74,7 @@ void DrawCockpit(int w, int h) {
     platform::SetQuadSize(kPanelQuad, w, h);
 
     if (race::lapTimer.raceStarted == 1) {
-        currentLapText = "A " + FormatLapTime(race::CurrentLapMs());
+        currentLapText = "A " + FormatLapTime(race::CurrentLapMs(platform::Ticks()));
     } else {
         currentLapText = "A 00:00.0";
     }

@@ -217,7 +217,7 @@ void DrawCourseMarks() {
     }
     float gx = 0.0f;
     float gz = 0.0f;
-    if (race::lapTimer.raceStarted == 1 && race::GhostAt(race::CurrentLapMs(), &gx, &gz)) {
+    if (race::lapTimer.raceStarted == 1 && race::GhostAt(race::CurrentLapMs(platform::Ticks()), &gx, &gz)) {
         MapSquare(gx, gz, 7, kGhostColour);  // under the car's marker, drawn next
     }
 }

@@ -19,13 +19,13 @@ bool HasRecord() {
     return recording.record.lapMs > 0;
 }
 
-void Post(MessageKind kind, int32_t deltaMs, int32_t hasDelta, int32_t count) {
+void Post(MessageKind kind, int32_t deltaMs, int32_t hasDelta, int32_t count, int32_t now) {
     RaceMessage& message = recording.message;
     message.kind = kind;
     message.deltaMs = deltaMs;
     message.hasDelta = hasDelta;
     message.count = count;
-    message.startTick = platform::Ticks();
+    message.startTick = now;
     // Never repeats, not even across race restarts, so the HUD never shows a stale text.
     static int32_t lastSerial = 0;
     message.serial = ++lastSerial;
@@ -73,29 +73,29 @@ void RecordLapStart() {
     recording.path.clear();
 }
 
-void RecordCheckpoint(size_t index, int32_t lapMs) {
+void RecordCheckpoint(size_t index, int32_t lapMs, int32_t now) {
     if (index >= recording.splitMs.size()) {
         return;
     }
     recording.splitMs[index] = lapMs;
     if (lapTimer.raceStarted == 1 && HasRecord() && index < recording.record.splitMs.size() &&
         recording.record.splitMs[index] >= 0) {
-        Post(MessageKind::Split, lapMs - recording.record.splitMs[index], 1, 0);
+        Post(MessageKind::Split, lapMs - recording.record.splitMs[index], 1, 0, now);
     }
 }
 
-void RecordLapEnd(int32_t lapMs) {
+void RecordLapEnd(int32_t lapMs, int32_t now) {
     if (checkpointCount <= 0 || lapMs <= 0) {
         return;  // a course without checkpoints has no laps worth keeping
     }
     if (HasRecord() && lapMs >= recording.record.lapMs) {
-        Post(MessageKind::Lap, lapMs - recording.record.lapMs, 1, 0);
+        Post(MessageKind::Lap, lapMs - recording.record.lapMs, 1, 0, now);
         return;
     }
     if (HasRecord()) {
-        Post(MessageKind::NewRecord, lapMs - recording.record.lapMs, 1, 0);
+        Post(MessageKind::NewRecord, lapMs - recording.record.lapMs, 1, 0, now);
     } else {
-        Post(MessageKind::NewRecord, 0, 0, 0);
+        Post(MessageKind::NewRecord, 0, 0, 0, now);
     }
     // The buffers were reserved at the race start: these copies do not allocate.
     save::CourseRecord& record = recording.record;
@@ -118,10 +118,10 @@ void RecordMissedCheckpoints(int32_t now) {
                             PassedCheckpoints();
     recording.missedTick = now;
     recording.missedShown = 1;
-    Post(MessageKind::Missed, 0, 0, missing);
+    Post(MessageKind::Missed, 0, 0, missing, now);
 }
 
-void RecordPathSample(int32_t lapMs) {
+void RecordPathSample(const CarState& car, int32_t lapMs) {
     std::vector<save::PathSample>& path = recording.path;
     // One sample per interval of lap time; a long frame repeats the position it ends at.
     while (path.size() < static_cast<size_t>(save::kMaxPathSamples) &&

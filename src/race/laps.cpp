@@ -1,6 +1,6 @@
 // Checkpoints and lap timing: the race clock starts at the first arrival at the start line;
 // a return to it with every checkpoint passed ends a lap. Time spent paused is left out.
-// UpdateCheckpoints runs from the driving update; the HUD reads CurrentLapMs and the times.
+// UpdateCheckpoints runs from the timed car's step; the HUD reads CurrentLapMs and the times.
 #include <cmath>
 
 #include "platform/platform.h"
@@ -18,8 +18,8 @@ uint32_t TicksSince(int32_t earlier, int32_t now) {
 }
 
 // Lap time at now with the given paused time left out; never negative.
-int32_t LapTimeAt(int32_t now, uint32_t pausedMs) {
-    const uint32_t elapsed = TicksSince(lapTimer.lapStartTick, now);
+int32_t LapTimeAt(const LapTimer& lap, int32_t now, uint32_t pausedMs) {
+    const uint32_t elapsed = TicksSince(lap.lapStartTick, now);
     if (pausedMs >= elapsed || elapsed - pausedMs > 0x7fffffffu) {
         return 0;
     }
@@ -35,24 +35,26 @@ bool AllCheckpointsPassed() {
     return true;
 }
 
-void ArriveAtStartLine(int32_t now) {
-    if (lapTimer.raceStarted != 1) {
+void ArriveAtStartLine(LapTimer& lap, int32_t now, CarEvents& events) {
+    if (lap.raceStarted != 1) {
         // The clock starts; time paused before it started does not count.
-        lapTimer.raceStarted = 1;
-        lapTimer.lapStartTick = now;
-        lapTimer.pausedMs = 0;
+        lap.raceStarted = 1;
+        lap.lapStartTick = now;
+        lap.pausedMs = 0;
         RecordLapStart();
         return;
     }
     if (!AllCheckpointsPassed()) {
         return;
     }
-    lapTimer.lastLapMs = LapTimeAt(now, static_cast<uint32_t>(lapTimer.pausedMs));
-    RecordLapEnd(lapTimer.lastLapMs);
-    lapTimer.lapStartTick = now;
-    lapTimer.pausedMs = 0;
-    if (lapTimer.bestLapMs == -1 || lapTimer.lastLapMs < lapTimer.bestLapMs) {
-        lapTimer.bestLapMs = lapTimer.lastLapMs;
+    lap.lastLapMs = LapTimeAt(lap, now, static_cast<uint32_t>(lap.pausedMs));
+    events.lapEnded = 1;
+    events.lapMs = lap.lastLapMs;
+    RecordLapEnd(lap.lastLapMs, now);
+    lap.lapStartTick = now;
+    lap.pausedMs = 0;
+    if (lap.bestLapMs == -1 || lap.lastLapMs < lap.bestLapMs) {
+        lap.bestLapMs = lap.lastLapMs;
     }
     for (size_t i = 1; i < checkpoints.size(); ++i) {
         checkpoints[i].passed = 0;
@@ -62,8 +64,7 @@ void ArriveAtStartLine(int32_t now) {
 
 }  // namespace
 
-void UpdateCheckpoints() {
-    const int32_t now = platform::Ticks();
+void UpdateCheckpoints(const CarState& car, LapTimer& lap, int32_t now, CarEvents& events) {
     for (size_t i = 0; i < checkpoints.size(); ++i) {
         Checkpoint& entry = checkpoints[i];
         const float dx = car.x - entry.x;
@@ -72,7 +73,7 @@ void UpdateCheckpoints() {
         if (i == 0) {
             // Driving onto the start line with checkpoints left is worth a word to the player;
             // staying on it is not.
-            if (within && recording.insideStartLine == 0 && lapTimer.raceStarted == 1 &&
+            if (within && recording.insideStartLine == 0 && lap.raceStarted == 1 &&
                 !AllCheckpointsPassed()) {
                 RecordMissedCheckpoints(now);
             }
@@ -82,31 +83,33 @@ void UpdateCheckpoints() {
             continue;
         }
         if (i == 0) {
-            ArriveAtStartLine(now);  // the start line's own flag is never set
+            ArriveAtStartLine(lap, now, events);  // the start line's own flag is never set
         } else {
             entry.passed = 1;
+            events.checkpointsPassed += 1;
             // Passed on the way to the start line before the clock started: at lap time 0.
-            RecordCheckpoint(i, lapTimer.raceStarted == 1
-                                    ? LapTimeAt(now, static_cast<uint32_t>(lapTimer.pausedMs))
-                                    : 0);
+            RecordCheckpoint(i,
+                             lap.raceStarted == 1
+                                 ? LapTimeAt(lap, now, static_cast<uint32_t>(lap.pausedMs))
+                                 : 0,
+                             now);
         }
     }
-    if (lapTimer.raceStarted == 1) {
-        RecordPathSample(LapTimeAt(now, static_cast<uint32_t>(lapTimer.pausedMs)));
+    if (lap.raceStarted == 1) {
+        RecordPathSample(car, LapTimeAt(lap, now, static_cast<uint32_t>(lap.pausedMs)));
     }
 }
 
-int32_t CurrentLapMs() {
+int32_t CurrentLapMs(int32_t now) {
     if (lapTimer.raceStarted != 1) {
         return 0;
     }
-    const int32_t now = platform::Ticks();
     uint32_t paused = static_cast<uint32_t>(lapTimer.pausedMs);
     if (play.paused == 1) {
         // The clock stands still during a pause instead of running on and jumping back.
         paused += TicksSince(lapTimer.pauseStartTick, now);
     }
-    return LapTimeAt(now, paused);
+    return LapTimeAt(lapTimer, now, paused);
 }
 
 }  // namespace race

@@ -1,6 +1,7 @@
-// The race: the car and its driving update, terrain following, world bounds and collisions,
+// The race: the car step (any car, driven by a drive command on the world it is handed), the
+// player's per-frame update around it, terrain following, world bounds and collisions,
 // checkpoints and lap timing, the dust trail and the car sounds, and the track records that
-// the placement-map scan fills. The main loop calls UpdateCar, FollowTerrain, ClampToWorld and
+// the placement-map scan fills. The main loop calls UpdateCar, SettlePlayerCar and
 // UpdateDustTrail once per frame; the HUD and the menu read and write PlayState.
 #pragma once
 
@@ -8,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "input/input.h"
 #include "save/save.h"
+#include "scene/scene.h"
 
 namespace race {
 
@@ -104,7 +107,51 @@ extern SoundSet sounds;
 // Puts every car, play, lap and dust field back to its start-up value (not the track).
 void ResetRaceState();
 
-void UpdateCar();
+// ---------------------------------------------------------------------------------------------
+// The car step
+
+// What a car drives on, handed to its step: references into the world the owner holds, made
+// for the call.
+struct DrivingWorld {
+    const scene::TerrainGrid& terrain;
+    const std::vector<Obstacle>& obstacles;
+    int32_t worldSize = 51200;  // the car is kept 300 inside 0..worldSize on x and z
+};
+
+// What happened to a car in one step; the caller plays the sounds and rumbles for them.
+constexpr int kMaxCrashesPerStep = 8;
+struct CarEvents {
+    int32_t crashes = 0;                          // hits of obstacles or the world's edge
+    float crashSpeeds[kMaxCrashesPerStep] = {};   // speed at each hit, capped at +-100
+    int32_t landed = 0;                           // 1: down on the ground after a jump
+    float landingSpeed = 0.0f;                    // speed on landing
+    int32_t checkpointsPassed = 0;                // checkpoints passed (timed car only)
+    int32_t lapEnded = 0;                         // 1: a lap was completed (timed car only)
+    int32_t lapMs = -1;                           // its time
+};
+
+// Advances a car by one frame of driving: pedals and steering from the command, grip and
+// slide, the motion over the ground, obstacles, body attitude and the heading. f is the frame
+// factor, now the tick of this frame. lap is the lap clock of the timed car (the player's:
+// checkpoints, lap times and the course record are kept for it); nullptr for another car. Reads
+// no keys, clock or camera; a car not timed touches nothing but itself.
+CarEvents StepCar(CarState& car, const input::DriveCommand& command, const DrivingWorld& world,
+                  float f, int32_t now, LapTimer* lap);
+// The ground under a car, every frame whether it drives or not (after the car sounds): the
+// slopes and the airborne flag (a landing), then the world's edge (a crash).
+CarEvents SettleCar(CarState& car, const DrivingWorld& world, float f);
+// The world the player's car drives on: today's terrain and track records.
+DrivingWorld CurrentDrivingWorld();
+// Plays a car's events as the player's car: a crash sound and rumble per hit, a rumble for a
+// hard landing.
+void PlayCarEvents(const CarEvents& events);
+// The main loop's SettleCar for the player's car, with its events played.
+void SettlePlayerCar(float f);
+
+// The player's frame: the menu, pause, screenshot, debug and co-driver actions; while driving
+// the player's drive command steps the car (timed) and the cockpit camera follows it, else the
+// camera orbits; then the car sounds and the co-driver. f is the frame factor, now the tick.
+void UpdateCar(float f, int32_t now);
 // Keeps the menu's keys that are held now from acting in the menu when they are let go (the
 // menu opens while Up is still held for the throttle); called as the menu opens.
 void IgnoreHeldMenuKeys();
@@ -112,17 +159,19 @@ void IgnoreHeldMenuKeys();
 // ---------------------------------------------------------------------------------------------
 // Terrain following, bounds and collisions
 
-void FollowTerrain();
-void ClampToWorld();
-void ResolveObstacleCollisions();
-void UpdateAttitude();
+// The steps of StepCar and SettleCar, for tests.
+void FollowTerrain(CarState& car, const DrivingWorld& world, float f, CarEvents& events);
+void ClampToWorld(CarState& car, const DrivingWorld& world, CarEvents& events);
+void ResolveObstacleCollisions(CarState& car, const DrivingWorld& world, CarEvents& events);
+void UpdateAttitude(CarState& car);
 
 // ---------------------------------------------------------------------------------------------
 // Checkpoints and laps
 
-void UpdateCheckpoints();
-// Running time of the current lap, for the HUD.
-int32_t CurrentLapMs();
+// The timed car's checkpoints and lap clock at tick now (StepCar calls it).
+void UpdateCheckpoints(const CarState& car, LapTimer& lap, int32_t now, CarEvents& events);
+// Running time of the current lap at tick now, for the HUD.
+int32_t CurrentLapMs(int32_t now);
 
 // ---------------------------------------------------------------------------------------------
 // Course record, splits and the messages at the top of the view. The lap timing above decides
@@ -175,10 +224,10 @@ int32_t PassedCheckpoints();
 
 // Called by the lap timing (laps.cpp) only.
 void RecordLapStart();
-void RecordCheckpoint(size_t index, int32_t lapMs);
-void RecordLapEnd(int32_t lapMs);
+void RecordCheckpoint(size_t index, int32_t lapMs, int32_t now);
+void RecordLapEnd(int32_t lapMs, int32_t now);
 void RecordMissedCheckpoints(int32_t now);
-void RecordPathSample(int32_t lapMs);
+void RecordPathSample(const CarState& car, int32_t lapMs);
 
 // ---------------------------------------------------------------------------------------------
 // Dust trail

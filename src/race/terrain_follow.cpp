@@ -1,11 +1,11 @@
 // Terrain following, the world bounds and the obstacle collisions: the slopes under the car,
 // the rate-limited pitch and the airborne flag, the body attitude, the clamp to the world and
-// the push-out from obstacle circles. FollowTerrain and ClampToWorld run from the main loop;
-// ResolveObstacleCollisions and UpdateAttitude from the driving update.
+// the push-out from obstacle circles, for any car on the world it is handed. FollowTerrain and
+// ClampToWorld run from SettleCar; ResolveObstacleCollisions and UpdateAttitude from StepCar.
+// Hits and landings are reported as events; the caller plays them.
 #include <algorithm>
 #include <cmath>
 
-#include "frame/frame.h"
 #include "platform/platform.h"
 #include "race/race.h"
 #include "scene/scene.h"
@@ -36,15 +36,15 @@ constexpr float kAttitudeSmoothing = 10.0f;
 constexpr float kBounceSmoothing = 20.0f;
 constexpr float kRollPerYawRate = 7.5f;
 constexpr float kDegreesPerRadian = 57.29577951308232f;
-// A landing after a jump at more than this speed bumps the controllers, lighter than a crash.
+// A landing after a jump at more than this speed rumbles.
 constexpr float kHardLandingSpeed = 20.0f;
 constexpr float kLandingRumblePerSpeed = 0.004f;
 constexpr float kLandingRumbleMax = 0.5f;
 constexpr int kLandingRumbleMs = 120;
 
 // Ground height 100 units from the car in the direction of the angle.
-float GroundAround(float angle) {
-    return scene::TerrainHeightAt(Round(car.x + SinDeg(angle) * kSampleDistance),
+float GroundAround(const CarState& car, const DrivingWorld& world, float angle) {
+    return scene::TerrainHeightAt(world.terrain, Round(car.x + SinDeg(angle) * kSampleDistance),
                                   Round(car.z + CosDeg(angle) * kSampleDistance));
 }
 
@@ -52,12 +52,15 @@ float SlopeDegrees(float rise) {
     return std::atan(rise / kSampleBaseline) * kDegreesPerRadian;
 }
 
-// Caps |speed| at 100 and plays the crash at that speed.
-void Crash() {
+// Caps |speed| at 100 and reports the crash at that speed.
+void Crash(CarState& car, CarEvents& events) {
     if (std::fabs(car.speed) > kCrashSpeedLimit) {
         car.speed = Sign(car.speed) * kCrashSpeedLimit;
     }
-    PlayCrashSound(car.speed);
+    if (events.crashes < kMaxCrashesPerStep) {
+        events.crashSpeeds[events.crashes] = car.speed;
+        events.crashes += 1;
+    }
 }
 
 // Moves value a tenth (or a twentieth) of the way to target.
@@ -71,12 +74,11 @@ void SmoothTowards(float& value, float target, float divisor) {
 
 }  // namespace
 
-void FollowTerrain() {
-    const float f = frame::frameFactor;
+void FollowTerrain(CarState& car, const DrivingWorld& world, float f, CarEvents& events) {
     const int wasAirborne = car.airborne;
     car.airborne = 0;
-    const float hAhead = GroundAround(car.heading);
-    const float hBehind = GroundAround(car.heading + 180.0f);
+    const float hAhead = GroundAround(car, world, car.heading);
+    const float hBehind = GroundAround(car, world, car.heading + 180.0f);
     car.slopeAngle = SlopeDegrees(hBehind - hAhead);
     if (car.terrainPitch > car.slopeAngle) {
         car.terrainPitch -= kPitchFallRate * f;
@@ -92,17 +94,29 @@ void FollowTerrain() {
             car.airborne = 1;
         }
     }
-    const float hLeft = GroundAround(car.heading - 90.0f);
-    const float hRight = GroundAround(car.heading + 90.0f);
+    const float hLeft = GroundAround(car, world, car.heading - 90.0f);
+    const float hRight = GroundAround(car, world, car.heading + 90.0f);
     car.sideSlope = SlopeDegrees(hRight - hLeft);
-    if (wasAirborne == 1 && car.airborne == 0 && std::fabs(car.speed) > kHardLandingSpeed) {
-        platform::Rumble(std::min(kLandingRumbleMax, std::fabs(car.speed) * kLandingRumblePerSpeed),
-                         kLandingRumbleMs);
+    if (wasAirborne == 1 && car.airborne == 0) {
+        events.landed = 1;
+        events.landingSpeed = car.speed;
     }
 }
 
-void ClampToWorld() {
-    const float high = static_cast<float>(scene::settings.worldSize) - kWorldMargin;
+void PlayCarEvents(const CarEvents& events) {
+    // A landing after a jump at speed bumps the controllers, lighter than a crash.
+    if (events.landed == 1 && std::fabs(events.landingSpeed) > kHardLandingSpeed) {
+        platform::Rumble(
+            std::min(kLandingRumbleMax, std::fabs(events.landingSpeed) * kLandingRumblePerSpeed),
+            kLandingRumbleMs);
+    }
+    for (int32_t i = 0; i < events.crashes; ++i) {
+        PlayCrashSound(events.crashSpeeds[i]);
+    }
+}
+
+void ClampToWorld(CarState& car, const DrivingWorld& world, CarEvents& events) {
+    const float high = static_cast<float>(world.worldSize) - kWorldMargin;
     bool hit = false;
     for (float* axis : {&car.x, &car.z}) {
         if (*axis < kWorldMargin) {
@@ -115,13 +129,13 @@ void ClampToWorld() {
         }
     }
     if (hit) {
-        Crash();
+        Crash(car, events);
         car.speed = kEdgeRebound;  // whatever the direction of travel was
     }
 }
 
-void ResolveObstacleCollisions() {
-    for (const Obstacle& obstacle : obstacles) {
+void ResolveObstacleCollisions(CarState& car, const DrivingWorld& world, CarEvents& events) {
+    for (const Obstacle& obstacle : world.obstacles) {
         const float dx = static_cast<float>(car.workX) - obstacle.x;
         const float dz = static_cast<float>(car.workZ) - obstacle.z;
         const float d = std::sqrt(dx * dx + dz * dz);
@@ -137,12 +151,12 @@ void ResolveObstacleCollisions() {
             car.workX = Round(obstacle.x);
             car.workZ = Round(obstacle.z - clear);
         }
-        Crash();
+        Crash(car, events);
         car.speed = kObstacleRebound * Sign(car.speed);  // a car at rest stays at rest
     }
 }
 
-void UpdateAttitude() {
+void UpdateAttitude(CarState& car) {
     // Speeding up raises the nose, braking dips it.
     const float target = car.terrainPitch - (car.speed - car.prevSpeed) * kPitchPerSpeedChange;
     float pitchVelocity = 0.0f;

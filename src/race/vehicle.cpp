@@ -1,10 +1,13 @@
-// The per-frame driving update: keys, the menu, pause, screenshot and debug keys, the orbit
-// camera while paused or in the menu, and otherwise throttle, brake, steering, grip and slide,
-// the motion over the ground and the cockpit camera. Called once per frame by the main loop,
-// after the working integers have been set from the car's position.
+// The car step (a car advanced by one frame of a drive command: throttle, brake, steering, grip
+// and slide, the motion over the ground, obstacles, attitude and heading) and the player's
+// per-frame update around it: the menu, pause, screenshot and debug actions, the orbit camera
+// while paused or in the menu, otherwise the player's step and the cockpit camera. UpdateCar is
+// called once per frame by the main loop, after the working integers have been set from the
+// car's position.
 #include <cmath>
 
 #include "frame/frame.h"
+#include "input/input.h"
 #include "platform/platform.h"
 #include "race/race.h"
 #include "scene/scene.h"
@@ -14,7 +17,7 @@ namespace race {
 
 namespace {
 
-using platform::Key;
+using input::Action;
 using view::CosDeg;
 using view::Round;
 using view::Sign;
@@ -116,11 +119,10 @@ void UpdatePedalTowards(float& pedal, float amount, float f) {
     }
 }
 
-// The key, or a fully pressed trigger, drives the pedal exactly as designed; a partly pressed
-// trigger scales where it settles.
-void PressPedal(float& pedal, Key key, platform::Axis axis, float f) {
-    const float amount = platform::AxisValue(axis);
-    const bool full = platform::KeyDown(key) || amount >= 1.0f;
+// A full command (the key, or a fully pressed trigger) drives the pedal exactly as designed; a
+// partial one (a partly pressed trigger) scales where it settles.
+void PressPedal(float& pedal, float amount, float f) {
+    const bool full = amount >= 1.0f;
     if (!full && amount > 0.0f) {
         UpdatePedalTowards(pedal, amount, f);
     } else {
@@ -128,7 +130,7 @@ void PressPedal(float& pedal, Key key, platform::Axis axis, float f) {
     }
 }
 
-void UpdateSpeed(float f) {
+void UpdateSpeed(CarState& car, float f) {
     car.speed += kAcceleration * f * car.throttle / 100.0f;
     // Not scaled by f: positive where the ground falls away ahead.
     car.speed += SinDeg(car.slopeAngle) / kSlopeDivisor;
@@ -147,10 +149,9 @@ void UpdateSpeed(float f) {
 // The keys, or a stick at full deflection, steer exactly as designed. A stick deflected part
 // of the way turns the wheel at the key's rate towards the stick's share of the steering
 // limit, and the wheel stops there, whether it comes from the centre or from further out.
-void UpdateSteering(float f, float k) {
-    const float stick = platform::AxisValue(platform::Axis::Steer);
-    const bool right = platform::KeyDown(Key::Right) || stick >= 1.0f;
-    const bool left = platform::KeyDown(Key::Left) || stick <= -1.0f;
+void UpdateSteering(CarState& car, float stick, float f, float k) {
+    const bool right = stick >= 1.0f;
+    const bool left = stick <= -1.0f;
     const bool partial = !right && !left && stick != 0.0f;
     const float target = stick * kSteerLimit;
     const float before = car.steer;
@@ -185,7 +186,7 @@ void UpdateSteering(float f, float k) {
 }
 
 // The grip-limited turn of this frame and the slide angle it leaves.
-void UpdateGripAndSlide(float f) {
+void UpdateGripAndSlide(CarState& car, float f) {
     const float demand = car.steer / kTurnSteerDivisor * car.speed / kTurnSpeedDivisor;
     car.yawRate = demand;
     const float gripLimit = car.grip / (std::fabs(car.speed) / kGripSpeedDivisor + 1.0f);
@@ -215,7 +216,7 @@ void UpdateGripAndSlide(float f) {
 }
 
 // Seven steps, each rounded into the working integers.
-void MoveCar(float f) {
+void MoveCar(CarState& car, float f) {
     const float sideDrift = std::fabs(SinDeg(car.sideSlope));
     const float sideDirection = car.heading - Sign(car.sideSlope) * 90.0f;
     car.workX =
@@ -235,32 +236,16 @@ void MoveCar(float f) {
         Round(car.workZ + CosDeg(slideDirection) * slideDrift * car.speed / kSlideDriftDivisor * f);
 }
 
-void DrivingUpdate(float f) {
-    const float k = kSteerSpeedTerm / (std::fabs(car.speed) + kSteerSpeedTerm);
-    car.prevSpeed = car.speed;
-    PressPedal(car.throttle, Key::Up, platform::Axis::Throttle, f);
-    PressPedal(car.brake, Key::Down, platform::Axis::Brake, f);
-    UpdateSpeed(f);
-    UpdateSteering(f, k);
-    UpdateGripAndSlide(f);
-    car.shakePhase =
-        view::WrapDegrees(car.shakePhase + std::fabs(car.speed - car.prevSpeed) * kShakeGain);
-    MoveCar(f);
-    ResolveObstacleCollisions();
-    UpdateAttitude();
-    car.x = static_cast<float>(car.workX);
-    car.z = static_cast<float>(car.workZ);
-    UpdateCheckpoints();
-    // Height from the ground under the camera's previous place, then the new place.
+// The cockpit camera (camera 0) after the player's step: its height from the ground under its
+// previous place, then the new place; unless the car is in the air, it leads into the slide and
+// shakes with the bumps.
+void FollowWithCockpitCamera(const CarState& car) {
     view::SetCameraAboveTerrain(0, kEyeHeight, 0);
     view::SetCameraX(0, Round(car.x));
     view::SetCameraZ(0, Round(car.z));
-}
-
-// The slide adds to the turn; the camera leads into the slide and shakes with the bumps.
-void TurnCarAndCamera(float f) {
-    car.heading =
-        view::WrapDegrees(car.heading + (car.yawRate + car.slideAngle / kSlideHeadingDivisor) * f);
+    if (car.airborne != 0) {
+        return;
+    }
     const float shake = SinDeg(car.shakePhase) * std::fabs(car.speed - car.prevSpeed) * kShakeGain;
     view::SetCameraYaw(0, car.heading + car.slideAngle * kYawLead + shake, 1);
     view::SetCameraPitch(0, car.pitch, 1);
@@ -269,19 +254,63 @@ void TurnCarAndCamera(float f) {
 
 }  // namespace
 
+CarEvents StepCar(CarState& car, const input::DriveCommand& command, const DrivingWorld& world,
+                  float f, int32_t now, LapTimer* lap) {
+    CarEvents events;
+    car.workX = Round(car.x);
+    car.workZ = Round(car.z);
+    const float k = kSteerSpeedTerm / (std::fabs(car.speed) + kSteerSpeedTerm);
+    car.prevSpeed = car.speed;
+    PressPedal(car.throttle, command.throttle, f);
+    PressPedal(car.brake, command.brake, f);
+    UpdateSpeed(car, f);
+    UpdateSteering(car, command.steer, f, k);
+    UpdateGripAndSlide(car, f);
+    car.shakePhase =
+        view::WrapDegrees(car.shakePhase + std::fabs(car.speed - car.prevSpeed) * kShakeGain);
+    MoveCar(car, f);
+    ResolveObstacleCollisions(car, world, events);
+    UpdateAttitude(car);
+    car.x = static_cast<float>(car.workX);
+    car.z = static_cast<float>(car.workZ);
+    if (lap != nullptr) {
+        UpdateCheckpoints(car, *lap, now, events);
+    }
+    // In the air the car keeps its heading; on the ground the slide adds to the turn.
+    if (car.airborne == 0) {
+        car.heading = view::WrapDegrees(car.heading +
+                                        (car.yawRate + car.slideAngle / kSlideHeadingDivisor) * f);
+    }
+    return events;
+}
+
+CarEvents SettleCar(CarState& car, const DrivingWorld& world, float f) {
+    CarEvents events;
+    FollowTerrain(car, world, f, events);
+    ClampToWorld(car, world, events);
+    return events;
+}
+
+DrivingWorld CurrentDrivingWorld() {
+    return DrivingWorld{scene::terrain, obstacles, scene::settings.worldSize};
+}
+
+void SettlePlayerCar(float f) {
+    PlayCarEvents(SettleCar(car, CurrentDrivingWorld(), f));
+}
+
 void IgnoreHeldMenuKeys() {
-    for (Key key : {Key::Escape, Key::Return, Key::Up, Key::Down, Key::Left, Key::Right}) {
-        platform::IgnoreUntilReleased(key);
+    for (Action action : {Action::Menu, Action::Confirm, Action::MenuUp, Action::MenuDown,
+                          Action::MenuLeft, Action::MenuRight}) {
+        input::IgnoreUntilReleased(action);
     }
 }
 
-void UpdateCar() {
-    const float f = frame::frameFactor;
-    const int32_t now = platform::Ticks();
-    platform::PollKeyboard();
+void UpdateCar(float f, int32_t now) {
+    input::Sample();
 
     // Escape is the menu's own key while the menu is open; released while paused it is used up.
-    if (play.menuOpen == 0 && platform::KeyReleased(Key::Escape) && play.paused != 1) {
+    if (play.menuOpen == 0 && input::ActionReleased(Action::Menu) && play.paused != 1) {
         play.menuOpen = 1;
         play.menuSelection = 1;
         platform::StopAllSounds();
@@ -291,15 +320,15 @@ void UpdateCar() {
     if (frame::FadeState() == frame::FadedOut) {
         play.quitRequested = 1;
     }
-    if (platform::KeyReleased(Key::F12)) {
+    if (input::ActionReleased(Action::Screenshot)) {
         // Nothing is drawn before the shell hands the request to the HUD right after this
         // update, so the shot shows the same picture as if it were taken here.
         play.screenshotRequested = 1;
     }
-    if (platform::KeyReleased(Key::F10)) {
+    if (input::ActionReleased(Action::DebugOverlay)) {
         play.debugOverlay = 1 - play.debugOverlay;
     }
-    if (platform::KeyReleased(Key::C)) {
+    if (input::ActionReleased(Action::CoDriver)) {
         ToggleCoDriver();
     }
     // A controller unplugged while driving pauses, as the focus loss does; plugging one in
@@ -309,7 +338,7 @@ void UpdateCar() {
     if (lostInput && play.paused != 1 && play.menuOpen != 1) {
         EnterPause(now);
     }
-    if (platform::KeyReleased(Key::P) && play.menuOpen == 0) {
+    if (input::ActionReleased(Action::Pause) && play.menuOpen == 0) {
         if (play.paused == 1) {
             LeavePause(now);
         } else {
@@ -319,10 +348,10 @@ void UpdateCar() {
 
     const bool driving = play.paused != 1 && play.menuOpen != 1;
     if (driving) {
-        DrivingUpdate(f);
-        if (car.airborne == 0) {
-            TurnCarAndCamera(f);
-        }
+        const CarEvents events =
+            StepCar(car, input::SampleDriveCommand(), CurrentDrivingWorld(), f, now, &lapTimer);
+        PlayCarEvents(events);
+        FollowWithCockpitCamera(car);
     } else {
         OrbitCamera(f);
     }

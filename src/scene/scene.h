@@ -121,6 +121,8 @@ extern TerrainGrid terrain;
 void LoadTerrain(const std::string& heightmapPath, const std::string& texturePath,
                  int heightScale, int worldSize, int originX, int originZ);
 float TerrainHeightAt(int x, int z);
+// The same on a given grid: 0 outside it or when it is not loaded.
+float TerrainHeightAt(const TerrainGrid& grid, int x, int z);
 void BuildBoundaryWalls(int segments);
 
 // ---------------------------------------------------------------------------------------------

@@ -69,8 +69,8 @@ bool ReadHeightmap(int spriteId, int heightScale, int worldSize) {
     return true;
 }
 
-int32_t HeightSample(int xi, int zi) {
-    return terrain.heights[static_cast<size_t>(xi) * (terrain.cells + 1) + zi];
+int32_t HeightSample(const TerrainGrid& grid, int xi, int zi) {
+    return grid.heights[static_cast<size_t>(xi) * (grid.cells + 1) + zi];
 }
 
 // Top of a wall standing on ground height h.
@@ -109,7 +109,7 @@ void LoadTerrain(const std::string& heightmapPath, const std::string& texturePat
         for (int zi = 0; zi <= cells; ++zi) {
             for (int xi = 0; xi <= cells; ++xi) {
                 AddVertex(static_cast<float>(originX + xi * cellSize),
-                          static_cast<float>(HeightSample(xi, zi)),
+                          static_cast<float>(HeightSample(terrain, xi, zi)),
                           static_cast<float>(originZ + zi * cellSize));
             }
         }
@@ -130,6 +130,10 @@ void LoadTerrain(const std::string& heightmapPath, const std::string& texturePat
 }
 
 float TerrainHeightAt(int x, int z) {
+    return TerrainHeightAt(terrain, x, z);
+}
+
+float TerrainHeightAt(const TerrainGrid& terrain, int x, int z) {
     // A grid filled in by hand must still be whole before it is read.
     const size_t points = terrain.cells > 0 ? static_cast<size_t>(terrain.cells) + 1 : 0;
     if (terrain.loaded != 1 || terrain.cellSize <= 0 || terrain.heights.size() < points * points) {
@@ -148,10 +152,10 @@ float TerrainHeightAt(int x, int z) {
     const double fz = static_cast<double>(dz - cz * terrain.cellSize);
     const int ix = static_cast<int>(cx);
     const int iz = static_cast<int>(cz);
-    const double h00 = HeightSample(ix, iz);
-    const double h10 = HeightSample(ix + 1, iz);
-    const double h01 = HeightSample(ix, iz + 1);
-    const double h11 = HeightSample(ix + 1, iz + 1);
+    const double h00 = HeightSample(terrain, ix, iz);
+    const double h10 = HeightSample(terrain, ix + 1, iz);
+    const double h01 = HeightSample(terrain, ix, iz + 1);
+    const double h11 = HeightSample(terrain, ix + 1, iz + 1);
     const float a = static_cast<float>(h00 + (h10 - h00) / cellSize * fx);
     const float b = static_cast<float>(h01 + (h11 - h01) / cellSize * fx);
     return static_cast<float>(a + (static_cast<double>(b) - a) / cellSize * fz);

@@ -6,6 +6,7 @@
 
 #include "frame/frame.h"
 #include "hud/hud.h"
+#include "input/input.h"
 #include "platform/platform.h"
 #include "race/race.h"
 #include "render/render.h"
@@ -175,10 +176,10 @@ bool StartScreen() {
     const int32_t t0 = platform::Ticks();
     for (;;) {
         platform::PumpWindowEvents();
-        platform::PollKeyboard();
-        if (platform::KeyReleased(platform::Key::Space) ||
-            platform::KeyReleased(platform::Key::Return) ||
-            platform::KeyReleased(platform::Key::Escape)) {
+        input::Sample();
+        if (input::ActionReleased(input::Action::Skip) ||
+            input::ActionReleased(input::Action::Confirm) ||
+            input::ActionReleased(input::Action::Menu)) {
             return true;
         }
         if (int32_t(uint32_t(platform::Ticks()) - uint32_t(t0)) > kStartScreenTimeoutMs) {
@@ -255,10 +256,9 @@ bool RunFrame() {
     frame::lastWindowEvent = platform::PumpWindowEvents();
     race::car.workX = view::Round(race::car.x);
     race::car.workZ = view::Round(race::car.z);
-    race::UpdateCar();
+    race::UpdateCar(frame::frameFactor, platform::Ticks());
     hud::TakeRequestedScreenshot();
-    race::FollowTerrain();
-    race::ClampToWorld();
+    race::SettlePlayerCar(frame::frameFactor);
     scene::SwayPalms();
     render::RenderFrame();
     race::UpdateDustTrail();

@@ -65,33 +65,77 @@ void CreateCamera(int id) {
     MakeCameraCurrent(cameras.back());
 }
 
-void PlaceCamera(int id, int x, int y, int z) {
-    Camera* camera = FindCamera(id);
-    if (camera == nullptr) {
-        return;
+// ---------------------------------------------------------------------------------------------
+// Camera values
+
+void PlaceCamera(Camera& camera, int x, int y, int z) {
+    camera.x = static_cast<float>(x);
+    camera.y = static_cast<float>(y);
+    camera.z = static_cast<float>(z);
+}
+
+float SetCameraAboveTerrain(Camera& camera, const scene::TerrainGrid& terrain, int offset,
+                            int raiseOnly) {
+    if (terrain.loaded != 1) {
+        return 0.0f;
     }
-    camera->x = static_cast<float>(x);
-    camera->y = static_cast<float>(y);
-    camera->z = static_cast<float>(z);
-    MakeCameraCurrent(*camera);
+    const float height = scene::TerrainHeightAt(terrain, Round(camera.x), Round(camera.z)) +
+                         static_cast<float>(offset);
+    if (raiseOnly == 1 && !(height > camera.y)) {
+        return height;
+    }
+    camera.y = height;
+    return height;
+}
+
+void PointCameraAt(Camera& camera, int tx, int ty, int tz) {
+    const float dx = camera.x - static_cast<float>(tx);
+    const float dz = camera.z - static_cast<float>(tz);
+    camera.yaw = DirectionDeg(dx, dz) + 90.0f;
+    const float h = std::sqrt(dx * dx + dz * dz);
+    camera.pitch = DirectionDeg(camera.y - static_cast<float>(ty), h) - 90.0f;
+}
+
+void TurnCamera(Camera& camera, float dYaw, float dPitch, float dTwist) {
+    camera.yaw = WrapOnce(camera.yaw + dYaw);
+    camera.pitch = WrapOnce(camera.pitch + dPitch);
+    camera.twist = WrapOnce(camera.twist + dTwist);
+}
+
+void SetCameraYaw(Camera& camera, float angle, int absolute) {
+    camera.yaw = WrapOnce(absolute == 1 ? angle : camera.yaw + angle);
+}
+
+void SetCameraPitch(Camera& camera, float angle, int absolute) {
+    camera.pitch = WrapOnce(absolute == 1 ? angle : camera.pitch + angle);
+}
+
+void SetCameraRoll(Camera& camera, float angle) {
+    camera.roll = WrapOnce(angle);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cameras by id: the value operations on the listed camera, which then becomes current.
+
+void PlaceCamera(int id, int x, int y, int z) {
+    if (Camera* camera = FindCamera(id)) {
+        PlaceCamera(*camera, x, y, z);
+        MakeCameraCurrent(*camera);
+    }
 }
 
 void SetCameraX(int id, int x) {
-    Camera* camera = FindCamera(id);
-    if (camera == nullptr) {
-        return;
+    if (Camera* camera = FindCamera(id)) {
+        camera->x = static_cast<float>(x);
+        MakeCameraCurrent(*camera);
     }
-    camera->x = static_cast<float>(x);
-    MakeCameraCurrent(*camera);
 }
 
 void SetCameraZ(int id, int z) {
-    Camera* camera = FindCamera(id);
-    if (camera == nullptr) {
-        return;
+    if (Camera* camera = FindCamera(id)) {
+        camera->z = static_cast<float>(z);
+        MakeCameraCurrent(*camera);
     }
-    camera->z = static_cast<float>(z);
-    MakeCameraCurrent(*camera);
 }
 
 float SetCameraAboveTerrain(int id, int offset, int raiseOnly) {
@@ -102,75 +146,56 @@ float SetCameraAboveTerrain(int id, int offset, int raiseOnly) {
     if (camera == nullptr) {
         return 0.0f;
     }
-    const float height =
-        scene::TerrainHeightAt(Round(camera->x), Round(camera->z)) + static_cast<float>(offset);
     viewChanged = 1;
-    if (raiseOnly == 1 && !(height > camera->y)) {
+    const float y = camera->y;
+    const float height = SetCameraAboveTerrain(*camera, scene::terrain, offset, raiseOnly);
+    if (raiseOnly == 1 && !(height > y)) {
         return height;
     }
-    camera->y = height;
     MakeCameraCurrent(*camera);
     return height;
 }
 
 void SetCameraRange(int id, int range) {
-    Camera* camera = FindCamera(id);
-    if (camera == nullptr) {
-        return;
+    if (Camera* camera = FindCamera(id)) {
+        camera->range = range;
+        MakeCameraCurrent(*camera);
     }
-    camera->range = range;
-    MakeCameraCurrent(*camera);
 }
 
 void PointCameraAt(int id, int tx, int ty, int tz) {
-    Camera* camera = FindCamera(id);
-    if (camera == nullptr) {
-        return;
+    if (Camera* camera = FindCamera(id)) {
+        PointCameraAt(*camera, tx, ty, tz);
+        MakeCameraCurrent(*camera);
     }
-    const float dx = camera->x - static_cast<float>(tx);
-    const float dz = camera->z - static_cast<float>(tz);
-    camera->yaw = DirectionDeg(dx, dz) + 90.0f;
-    const float h = std::sqrt(dx * dx + dz * dz);
-    camera->pitch = DirectionDeg(camera->y - static_cast<float>(ty), h) - 90.0f;
-    MakeCameraCurrent(*camera);
 }
 
 void TurnCamera(int id, float dYaw, float dPitch, float dTwist) {
-    Camera* camera = FindCamera(id);
-    if (camera == nullptr) {
-        return;
+    if (Camera* camera = FindCamera(id)) {
+        TurnCamera(*camera, dYaw, dPitch, dTwist);
+        MakeCameraCurrent(*camera);
     }
-    camera->yaw = WrapOnce(camera->yaw + dYaw);
-    camera->pitch = WrapOnce(camera->pitch + dPitch);
-    camera->twist = WrapOnce(camera->twist + dTwist);
-    MakeCameraCurrent(*camera);
 }
 
 void SetCameraYaw(int id, float angle, int absolute) {
-    Camera* camera = FindCamera(id);
-    if (camera == nullptr) {
-        return;
+    if (Camera* camera = FindCamera(id)) {
+        SetCameraYaw(*camera, angle, absolute);
+        MakeCameraCurrent(*camera);
     }
-    camera->yaw = WrapOnce(absolute == 1 ? angle : camera->yaw + angle);
-    MakeCameraCurrent(*camera);
 }
 
 void SetCameraPitch(int id, float angle, int absolute) {
-    Camera* camera = FindCamera(id);
-    if (camera == nullptr) {
-        return;
+    if (Camera* camera = FindCamera(id)) {
+        SetCameraPitch(*camera, angle, absolute);
+        MakeCameraCurrent(*camera);
     }
-    camera->pitch = WrapOnce(absolute == 1 ? angle : camera->pitch + angle);
-    MakeCameraCurrent(*camera);
 }
 
 void SetCameraRoll(int id, float angle) {
-    Camera* camera = FindCamera(id);
-    if (camera == nullptr) {
-        return;
+    if (Camera* camera = FindCamera(id)) {
+        SetCameraRoll(*camera, angle);
+        MakeCameraCurrent(*camera);
     }
-    camera->roll = WrapOnce(angle);
-    MakeCameraCurrent(*camera);
 }
 
 }  // namespace view

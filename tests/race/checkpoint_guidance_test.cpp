@@ -57,7 +57,7 @@ protected:
         frame::lastWindowEvent = platform::PumpWindowEvents();
         car.workX = view::Round(car.x);
         car.workZ = view::Round(car.z);
-        race::UpdateCar();
+        racetest::UpdateCar();
         rec::AdvanceTicks(17);
     }
 

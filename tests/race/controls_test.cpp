@@ -171,10 +171,10 @@ TEST_F(ControlsTest, CrashRumblesWithTheImpactAndAHardLandingLighter) {
         car.speed = c.speed;
         if (c.landing) {
             car.airborne = 1;
-            race::FollowTerrain();  // flat ground: the car is down again
+            racetest::FollowTerrain();  // flat ground: the car is down again
         } else {
             car.x = 100.0f;
-            race::ClampToWorld();
+            racetest::ClampToWorld();
         }
         const auto& rumbles = rec::GetLog().rumbles;
         if (c.maximum == 0.0f) {

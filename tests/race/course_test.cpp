@@ -36,9 +36,9 @@ protected:
         frame::lastWindowEvent = platform::PumpWindowEvents();
         car.workX = view::Round(car.x);
         car.workZ = view::Round(car.z);
-        race::UpdateCar();
-        race::FollowTerrain();
-        race::ClampToWorld();
+        racetest::UpdateCar();
+        racetest::FollowTerrain();
+        racetest::ClampToWorld();
         race::UpdateDustTrail();
         rec::AdvanceTicks(frameMs > 0 ? frameMs : (index % 3 == 0 ? 16 : 17));
     }

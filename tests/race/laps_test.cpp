@@ -121,21 +121,21 @@ TEST_F(LapsTest, WithoutCheckpointsEveryFrameAtTheStartLineIsALap) {
 }
 
 TEST_F(LapsTest, RunningTimeStandsStillInAPauseAndSurvivesATickWrap) {
-    EXPECT_EQ(race::CurrentLapMs(), 0);  // not started
+    EXPECT_EQ(race::CurrentLapMs(platform::Ticks()), 0);  // not started
     rec::SetTicks(INT_MAX - 1000);
     VisitAt(INT_MAX - 1000, kStartX, kStartZ);
     rec::SetTicks(INT_MIN + 2000);
-    EXPECT_EQ(race::CurrentLapMs(), 3001);
+    EXPECT_EQ(race::CurrentLapMs(platform::Ticks()), 3001);
 
     TapAt(INT_MIN + 5000, Key::P);
     ASSERT_EQ(race::play.paused, 1);
-    const int32_t atPause = race::CurrentLapMs();
+    const int32_t atPause = race::CurrentLapMs(platform::Ticks());
     EXPECT_EQ(atPause, 6001);
     rec::AdvanceTicks(60000);
-    EXPECT_EQ(race::CurrentLapMs(), atPause);
+    EXPECT_EQ(race::CurrentLapMs(platform::Ticks()), atPause);
     TapAt(INT_MIN + 75000, Key::P);
     rec::SetTicks(INT_MIN + 75000);
-    EXPECT_EQ(race::CurrentLapMs(), 6001);
+    EXPECT_EQ(race::CurrentLapMs(platform::Ticks()), 6001);
 
     VisitAt(INT_MIN + 80000, kCp1X, kCp1Z);
     VisitAt(INT_MIN + 90000, kCp2X, kCp2Z);

@@ -128,9 +128,9 @@ protected:
         frame::lastWindowEvent = platform::PumpWindowEvents();
         car.workX = view::Round(car.x);
         car.workZ = view::Round(car.z);
-        race::UpdateCar();
-        race::FollowTerrain();
-        race::ClampToWorld();
+        racetest::UpdateCar();
+        racetest::FollowTerrain();
+        racetest::ClampToWorld();
         hud::DrawHud();
         rec::AdvanceTicks(frameIndex++ % 3 == 0 ? 16 : 17);
     }

@@ -1,6 +1,7 @@
 // Shared fixture of the race tests: a fresh world on the recording backend with camera 0, the
 // three car sounds and the dust billboards, and a frame runner that does what the main loop
-// does for the car (working integers, UpdateCar, FollowTerrain, ClampToWorld, UpdateDustTrail).
+// does for the car (working integers, UpdateCar, SettlePlayerCar, UpdateDustTrail). The single
+// steps run on the player's car and the current world, with their events played as the game does.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -37,6 +38,27 @@ inline void SetTerrain(int cells, int cellSize, const std::function<int(int, int
             scene::terrain.heights[static_cast<size_t>(xi * (cells + 1) + zi)] = height(xi, zi);
         }
     }
+}
+
+// The steps of the car step and the settling, on the player's car.
+inline void FollowTerrain() {
+    race::CarEvents events;
+    race::FollowTerrain(race::car, race::CurrentDrivingWorld(), frame::frameFactor, events);
+    race::PlayCarEvents(events);
+}
+inline void ClampToWorld() {
+    race::CarEvents events;
+    race::ClampToWorld(race::car, race::CurrentDrivingWorld(), events);
+    race::PlayCarEvents(events);
+}
+inline void ResolveObstacleCollisions() {
+    race::CarEvents events;
+    race::ResolveObstacleCollisions(race::car, race::CurrentDrivingWorld(), events);
+    race::PlayCarEvents(events);
+}
+// The player's frame as the main loop runs it, at the recorder's clock.
+inline void UpdateCar() {
+    race::UpdateCar(frame::frameFactor, platform::Ticks());
 }
 
 // Counts the sound calls of one kind on one sound since the last ClearLog.
@@ -120,9 +142,9 @@ protected:
         frame::lastWindowEvent = platform::PumpWindowEvents();
         race::car.workX = view::Round(race::car.x);
         race::car.workZ = view::Round(race::car.z);
-        race::UpdateCar();
-        race::FollowTerrain();
-        race::ClampToWorld();
+        racetest::UpdateCar();
+        racetest::FollowTerrain();
+        racetest::ClampToWorld();
         race::UpdateDustTrail();
         rec::AdvanceTicks(ms);
     }

@@ -51,7 +51,7 @@ TEST_F(TerrainFollowTest, OnlyGroundFallingAwayFasterThanThePitchCanFollowLiftsT
         SetTerrain(256, 200, [&](int xi, int) { return 60000 - c.drop * xi; });
         frame::frameFactor = c.f;
         PlaceCar(25600.0f, 25600.0f, c.heading);
-        race::FollowTerrain();
+        racetest::FollowTerrain();
         EXPECT_EQ(car.airborne, c.airborne);
     }
 }
@@ -63,7 +63,7 @@ TEST_F(TerrainFollowTest, SharpCrestLiftsTheCarUntilThePitchCatchesUp) {
     PlaceCar(25600.0f, 25600.0f, 90.0f);
     int airborneFrames = 0;
     while (true) {
-        race::FollowTerrain();
+        racetest::FollowTerrain();
         if (car.airborne == 0) {
             break;
         }
@@ -189,7 +189,7 @@ TEST_F(TerrainFollowTest, ObstacleHitsPushTheCarClearAndRebound) {
         car.workZ = c.workZ;
         car.speed = c.speed;
         rec::ClearLog();
-        race::ResolveObstacleCollisions();
+        racetest::ResolveObstacleCollisions();
         EXPECT_EQ(car.workX, c.endX);
         EXPECT_EQ(car.workZ, c.endZ);
         EXPECT_EQ(car.speed, c.endSpeed);
@@ -215,7 +215,7 @@ TEST_F(TerrainFollowTest, TwoOverlappingObstaclesCrashTwiceAndEndWithTheSecondRe
 
 TEST_F(TerrainFollowTest, BounceIsLimitedBeforeItIsSmoothed) {
     car.bounce = 5.0f;
-    race::UpdateAttitude();  // level, steady: pitch velocity 0
+    race::UpdateAttitude(race::car);  // level, steady: pitch velocity 0
     EXPECT_FLOAT_EQ(car.bounce, 1.0f - 1.0f / 20.0f);
 
     // A hard hit throws it beyond 1 for a frame.
@@ -240,7 +240,7 @@ TEST_F(TerrainFollowTest, LowSpeedFlagHasHysteresis) {
         car.speed = c.speed;
         car.prevSpeed = c.speed;
         car.lowSpeed = c.before;
-        race::UpdateAttitude();
+        race::UpdateAttitude(race::car);
         EXPECT_EQ(car.lowSpeed, c.after);
     }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "frame/frame.h"
+#include "input/input.h"
 #include "race_harness.h"
 
 namespace {
@@ -65,7 +66,7 @@ TEST_F(VehicleTest, FrameFactorScalesTheRatesButNotTheSlopeForceOrTheBrake) {
         Hold(Key::Down, c.brake);
         car.workX = view::Round(car.x);
         car.workZ = view::Round(car.z);
-        race::UpdateCar();
+        racetest::UpdateCar();
         EXPECT_NEAR(car.speed, c.expected, 2e-4f);
     }
 }
@@ -204,7 +205,7 @@ TEST_F(VehicleTest, AirborneFrameKeepsHeadingAndCameraButStillMoves) {
     Hold(Key::Right);
     car.workX = view::Round(car.x);
     car.workZ = view::Round(car.z);
-    race::UpdateCar();
+    racetest::UpdateCar();
     EXPECT_EQ(car.heading, heading);
     EXPECT_EQ(CameraZero().yaw, yaw);
     EXPECT_GT(car.x, x + 25.0f);
@@ -321,6 +322,65 @@ TEST_F(VehicleTest, ModeKeysToggleTheOverlayAndAFinishedFadeOutQuits) {
     frame::screenFade.state = frame::FadedOut;
     RunFrame();
     EXPECT_EQ(play.quitRequested, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A second car is another CarState stepped by drive commands on the same world. Beside the
+// player's car and given the commands the player's keys make, it moves exactly as the player's
+// car does, frame by frame; it plays nothing, moves no camera and keeps no lap.
+TEST_F(VehicleTest, SecondCarSteppedByTheSameCommandsMovesExactlyAsThePlayersCar) {
+    // Uneven ground and a row of posts across the way, so slopes, slides and crashes happen.
+    racetest::SetTerrain(256, 200, [](int xi, int zi) { return (xi * 7 + zi * 3) % 20 * 5; });
+    race::obstacles.clear();
+    for (float z = 24000.0f; z <= 27200.0f; z += 150.0f) {
+        race::obstacles.push_back(race::Obstacle{26600.0f, z, 50.0f});
+    }
+    play.menuOpen = 0;
+    race::CarState second = car;
+    const race::LapTimer lapBefore = race::lapTimer;
+    int playerCrashes = 0;
+    int secondCrashes = 0;
+    for (int frame = 0; frame < 400; ++frame) {
+        const bool right = frame > 200 && frame % 90 > 60;
+        Hold(Key::Up, frame < 250);
+        Hold(Key::Down, frame >= 250);
+        Hold(Key::Right, right);
+        // The command the keys make, as the player's update samples it.
+        input::DriveCommand command;
+        command.throttle = frame < 250 ? 1.0f : 0.0f;
+        command.brake = frame < 250 ? 0.0f : 1.0f;
+        command.steer = right ? 1.0f : 0.0f;
+
+        rec::ClearLog();
+        const view::Camera cameraBefore = CameraZero();
+        const race::DrivingWorld world = race::CurrentDrivingWorld();
+        const int32_t now = platform::Ticks();
+        const race::CarEvents stepped =
+            race::StepCar(second, command, world, frame::frameFactor, now, nullptr);
+        const race::CarEvents settled = race::SettleCar(second, world, frame::frameFactor);
+        secondCrashes += stepped.crashes + settled.crashes;
+        EXPECT_EQ(stepped.checkpointsPassed + stepped.lapEnded, 0);
+        ASSERT_TRUE(rec::GetLog().sounds.empty()) << "frame " << frame;
+        ASSERT_TRUE(rec::GetLog().rumbles.empty()) << "frame " << frame;
+        ASSERT_EQ(CameraZero().x, cameraBefore.x);
+        ASSERT_EQ(CameraZero().yaw, cameraBefore.yaw);
+
+        RunFrame();  // the player's car, from the keys
+        playerCrashes += CountSoundCalls(rec::SoundCall::Play, race::sounds.crashSound);
+        ASSERT_EQ(second.x, car.x) << "frame " << frame;
+        ASSERT_EQ(second.z, car.z) << "frame " << frame;
+        ASSERT_EQ(second.heading, car.heading) << "frame " << frame;
+        ASSERT_EQ(second.speed, car.speed) << "frame " << frame;
+        ASSERT_EQ(second.slideAngle, car.slideAngle) << "frame " << frame;
+        ASSERT_EQ(second.pitch, car.pitch) << "frame " << frame;
+        ASSERT_EQ(second.airborne, car.airborne) << "frame " << frame;
+    }
+    EXPECT_GT(playerCrashes, 0);
+    EXPECT_EQ(secondCrashes, playerCrashes);
+    EXPECT_EQ(race::lapTimer.raceStarted, lapBefore.raceStarted);
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ TEST_F(LapWrapTest, RunningLapAcrossTheWrap) {
         race::play.paused = c.pausedNow ? 1 : 0;
         race::lapTimer.pauseStartTick = c.pauseStart;
         rec::SetTicks(c.now);
-        EXPECT_EQ(race::CurrentLapMs(), c.expected) << c.lapStart << " " << c.now;
+        EXPECT_EQ(race::CurrentLapMs(platform::Ticks()), c.expected) << c.lapStart << " " << c.now;
     }
 }
 
@@ -177,7 +177,10 @@ TEST_F(LapWrapTest, LapFinishedAcrossTheWrapShowsItsTime) {
     rec::SetTicks(kMin + 2000);  // 62000 ms later
     race::car.x = 0.0f;
     race::car.z = 0.0f;
-    race::UpdateCheckpoints();
+    race::CarEvents events;
+    race::UpdateCheckpoints(race::car, race::lapTimer, platform::Ticks(), events);
+    EXPECT_EQ(events.lapEnded, 1);
+    EXPECT_EQ(events.lapMs, 62000);
     EXPECT_EQ(race::lapTimer.lastLapMs, 62000);
     EXPECT_EQ(race::lapTimer.bestLapMs, 62000);
 
