@@ -205,7 +205,6 @@ std::unique_ptr<Drawer> MakeCapture(SDL_Window* window, int width, int height, s
 void Drive(int frames, int viewRange) {
     platform::SetFrameRate(60);
     race::play.viewRange = viewRange;
-    view::SetCameraRange(0, viewRange * 500);
     const std::vector<race::Checkpoint> order = bench::DrivingOrder();
     size_t next = 0;
     for (int frame = 0; frame < frames; ++frame) {

@@ -81,7 +81,6 @@ struct Result {
 Result Drive(int frames, int cap, int viewRange) {
     platform::SetFrameRate(cap);
     race::play.viewRange = viewRange;
-    view::SetCameraRange(0, viewRange * 500);
     std::vector<race::Checkpoint> order = bench::DrivingOrder();
     size_t next = 0;
     std::vector<double> times;

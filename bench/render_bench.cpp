@@ -125,7 +125,7 @@ void PlaceCamera(const Pose& pose, int range, float roll) {
     view::SetCameraPitch(0, 5.0f, 1);
     view::SetCameraRoll(0, roll);
     view::SetCameraRange(0, range);
-    scene::CenterSkyBoxOnCamera();
+    scene::CenterSkyBoxOnCamera(view::currentCamera);
 }
 
 // One render pass per iteration, the camera moved each time so that every vertex is
@@ -140,7 +140,7 @@ void RenderPasses(benchmark::State& state) {
         PlaceCamera(poses[next], range, roll);
         next = (next + 1) % poses.size();
         platform::recorder::ClearLog();
-        render::RenderScene();
+        render::RenderScene(view::currentCamera, render::DrawList{scene::arrays});
         faces += render::FacesDrawn();
     }
     state.counters["faces"] =
@@ -183,9 +183,9 @@ void OrbitPasses(benchmark::State& state) {
         view::PointCameraAt(0, c, 0, c);
         view::SetCameraRoll(0, 0.0f);
         view::SetCameraRange(0, range);
-        scene::CenterSkyBoxOnCamera();
+        scene::CenterSkyBoxOnCamera(view::currentCamera);
         platform::recorder::ClearLog();
-        render::RenderScene();
+        render::RenderScene(view::currentCamera, render::DrawList{scene::arrays});
         faces += render::FacesDrawn();
     }
     state.counters["faces"] =

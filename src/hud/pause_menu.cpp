@@ -22,7 +22,6 @@ constexpr int kVolumeMax = 100;
 constexpr int kRangeStep = 5;
 constexpr int kRangeMin = 30;
 constexpr int kRangeMax = 100;
-constexpr int kRangeUnit = 500;  // camera range per step of the setting
 
 void DrawEntries(int selection) {
     for (int e = 1; e <= kEntryCount; ++e) {
@@ -33,10 +32,6 @@ void DrawEntries(int selection) {
         platform::DrawQuad(kFontQuad, 100,
                            view::Round(static_cast<float>(kCentreY[e - 1]) - k * 35.0f * 0.75f));
     }
-}
-
-void ApplyViewRange() {
-    view::SetCameraRange(0, race::play.viewRange * kRangeUnit);
 }
 
 // Starts the fade to black; a fade already running keeps its course.
@@ -105,7 +100,6 @@ void DrawPauseMenu() {
             if (play.viewRange > kRangeMax) {
                 play.viewRange = kRangeMin;
             }
-            ApplyViewRange();
             break;
         case 4: Quit(); break;
         default: break;
@@ -125,7 +119,6 @@ void DrawPauseMenu() {
             if (play.viewRange < kRangeMin) {
                 play.viewRange = kRangeMin;
             }
-            ApplyViewRange();
         }
     }
     if (input::ActionReleased(input::Action::MenuRight)) {
@@ -139,7 +132,6 @@ void DrawPauseMenu() {
             if (play.viewRange > kRangeMax) {
                 play.viewRange = kRangeMax;
             }
-            ApplyViewRange();
         }
     }
     if (input::ActionReleased(input::Action::MenuUp)) {

@@ -12,6 +12,7 @@
 #include "input/input.h"
 #include "save/save.h"
 #include "scene/scene.h"
+#include "view/view.h"
 
 namespace race {
 
@@ -142,6 +143,8 @@ CarEvents StepCar(CarState& car, const input::DriveCommand& command, const Drivi
 CarEvents SettleCar(CarState& car, const DrivingWorld& world, float f);
 // The world the player's car drives on: today's terrain and track records.
 DrivingWorld CurrentDrivingWorld();
+// What the cameras follow of a car: its place and angles, and this frame's shake.
+view::CarPose PoseOf(const CarState& car);
 // Plays a car's events as the player's car: a crash sound and rumble per hit, a rumble for a
 // hard landing.
 void PlayCarEvents(const CarEvents& events);
@@ -149,9 +152,10 @@ void PlayCarEvents(const CarEvents& events);
 void SettlePlayerCar(float f);
 
 // The player's frame: the menu, pause, screenshot, debug and co-driver actions; while driving
-// the player's drive command steps the car (timed) and the cockpit camera follows it, else the
-// camera orbits; then the car sounds and the co-driver. f is the frame factor, now the tick.
-void UpdateCar(float f, int32_t now);
+// the player's drive command steps the car (timed) and the cockpit rig aims the camera at it,
+// else the orbit rig circles; then the car sounds and the co-driver. f is the frame factor,
+// now the tick, camera the player's (the shell owns it).
+void UpdateCar(float f, int32_t now, view::Camera& camera);
 // Keeps the menu's keys that are held now from acting in the menu when they are let go (the
 // menu opens while Up is still held for the throttle); called as the menu opens.
 void IgnoreHeldMenuKeys();

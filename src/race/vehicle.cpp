@@ -1,7 +1,7 @@
 // The car step (a car advanced by one frame of a drive command: throttle, brake, steering, grip
 // and slide, the motion over the ground, obstacles, attitude and heading) and the player's
-// per-frame update around it: the menu, pause, screenshot and debug actions, the orbit camera
-// while paused or in the menu, otherwise the player's step and the cockpit camera. UpdateCar is
+// per-frame update around it: the menu, pause, screenshot and debug actions, the orbit rig
+// while paused or in the menu, otherwise the player's step and the cockpit rig. UpdateCar is
 // called once per frame by the main loop, after the working integers have been set from the
 // car's position.
 #include <cmath>
@@ -46,11 +46,8 @@ constexpr float kSideDriftDivisor = 20.0f;
 constexpr float kSideTurnDivisor = 30.0f;
 constexpr float kForwardDivisor = 1.5553f;
 constexpr float kSlideDriftDivisor = 2.0f;
-constexpr int kEyeHeight = 150;
-constexpr float kYawLead = 1.25f;
 constexpr float kSlideHeadingDivisor = 80.0f;
 constexpr float kOrbitRate = 0.1f;
-constexpr int kOrbitHeightAboveTerrain = 500;
 
 // Milliseconds from an earlier tick to a later one, across a wrap of the 32-bit counter.
 int32_t TicksSince(int32_t earlier, int32_t now) {
@@ -77,14 +74,10 @@ void LeavePause(int32_t now) {
 }
 
 // The camera circles the world's centre at half the world size, looking at its middle.
-void OrbitCamera(float f) {
+void OrbitCamera(view::Camera& camera, float f) {
     play.orbitAngle = view::WrapDegrees(play.orbitAngle + kOrbitRate * f);
-    const float c = static_cast<float>(scene::settings.worldSize / 2);
-    view::PlaceCamera(0, Round(c + c * SinDeg(play.orbitAngle)),
-                      scene::settings.terrainHeightScale + kOrbitHeightAboveTerrain,
-                      Round(c + c * CosDeg(play.orbitAngle)));
-    view::PointCameraAt(0, static_cast<int>(c), 0, static_cast<int>(c));
-    view::SetCameraRoll(0, 0.0f);
+    view::OrbitRig{}.Aim(camera, play.orbitAngle, scene::settings.worldSize,
+                         scene::settings.terrainHeightScale);
 }
 
 // Moves a pedal towards 100 while its key is held and back towards 0 otherwise.
@@ -236,22 +229,6 @@ void MoveCar(CarState& car, float f) {
         Round(car.workZ + CosDeg(slideDirection) * slideDrift * car.speed / kSlideDriftDivisor * f);
 }
 
-// The cockpit camera (camera 0) after the player's step: its height from the ground under its
-// previous place, then the new place; unless the car is in the air, it leads into the slide and
-// shakes with the bumps.
-void FollowWithCockpitCamera(const CarState& car) {
-    view::SetCameraAboveTerrain(0, kEyeHeight, 0);
-    view::SetCameraX(0, Round(car.x));
-    view::SetCameraZ(0, Round(car.z));
-    if (car.airborne != 0) {
-        return;
-    }
-    const float shake = SinDeg(car.shakePhase) * std::fabs(car.speed - car.prevSpeed) * kShakeGain;
-    view::SetCameraYaw(0, car.heading + car.slideAngle * kYawLead + shake, 1);
-    view::SetCameraPitch(0, car.pitch, 1);
-    view::SetCameraRoll(0, -car.roll);
-}
-
 }  // namespace
 
 CarEvents StepCar(CarState& car, const input::DriveCommand& command, const DrivingWorld& world,
@@ -291,6 +268,19 @@ CarEvents SettleCar(CarState& car, const DrivingWorld& world, float f) {
     return events;
 }
 
+view::CarPose PoseOf(const CarState& car) {
+    view::CarPose pose;
+    pose.x = car.x;
+    pose.z = car.z;
+    pose.heading = car.heading;
+    pose.pitch = car.pitch;
+    pose.roll = car.roll;
+    pose.slideAngle = car.slideAngle;
+    pose.shake = SinDeg(car.shakePhase) * std::fabs(car.speed - car.prevSpeed) * kShakeGain;
+    pose.airborne = car.airborne;
+    return pose;
+}
+
 DrivingWorld CurrentDrivingWorld() {
     return DrivingWorld{scene::terrain, obstacles, scene::settings.worldSize};
 }
@@ -306,7 +296,7 @@ void IgnoreHeldMenuKeys() {
     }
 }
 
-void UpdateCar(float f, int32_t now) {
+void UpdateCar(float f, int32_t now, view::Camera& camera) {
     input::Sample();
 
     // Escape is the menu's own key while the menu is open; released while paused it is used up.
@@ -351,9 +341,9 @@ void UpdateCar(float f, int32_t now) {
         const CarEvents events =
             StepCar(car, input::SampleDriveCommand(), CurrentDrivingWorld(), f, now, &lapTimer);
         PlayCarEvents(events);
-        FollowWithCockpitCamera(car);
+        view::CockpitRig{}.Aim(camera, PoseOf(car), scene::terrain);
     } else {
-        OrbitCamera(f);
+        OrbitCamera(camera, f);
     }
     UpdateCarSounds();
     UpdatePaceNotes();

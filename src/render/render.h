@@ -6,14 +6,23 @@
 #include <cstdint>
 
 #include "scene/scene.h"
+#include "view/view.h"
 
 namespace render {
 
 extern int32_t facesDrawn;  // faces handed to the draw loop in the last frame
 extern int32_t clearColor;  // RGB the screen is cleared to, black
 
-void RenderFrame();
-void RenderScene();
+// What a frame draws besides its camera: the compiled world, with the moving things of this
+// frame (the dust trail's billboards) placed in it. Made by the main loop for each frame.
+struct DrawList {
+    scene::RenderArrays& world;
+};
+// The frame: the sky box centred on the camera, the world seen from it, then the fade.
+void RenderFrame(const view::Camera& camera, const DrawList& list);
+// The world's pass alone: transformed into the camera's view when viewChanged is set, culled,
+// sorted and drawn.
+void RenderScene(const view::Camera& camera, const DrawList& list);
 int FacesDrawn();
 
 // Maps a pixel rectangle of the quad's texture onto the quad; 0 when the quad is missing.

@@ -157,8 +157,8 @@ inline void EnsureRolled(scene::ViewVertex* vertices, int32_t index) {
 }
 
 // The view-space transform and projection of every vertex (only when the camera moved).
-void TransformVertices(int vertexCount) {
-    const view::Camera& c = view::currentCamera;
+void TransformVertices(const view::Camera& camera, scene::RenderArrays& arrays, int vertexCount) {
+    const view::Camera& c = camera;
     const float sinYaw = std::sin(c.yaw / kRadToDeg);
     const float cosYaw = std::cos(c.yaw / kRadToDeg);
     const float sinPitch = std::sin(c.pitch / kRadToDeg);
@@ -169,8 +169,8 @@ void TransformVertices(int vertexCount) {
     const float projection = kProjectionMultiplier / view::display.viewScale;
     const float centerX = static_cast<float>(view::display.centerX);
     const float centerY = static_cast<float>(view::display.centerY);
-    const scene::SceneVertex* world = scene::arrays.worldVertices.data();
-    scene::ViewVertex* out = scene::arrays.viewVertices.data();
+    const scene::SceneVertex* world = arrays.worldVertices.data();
+    scene::ViewVertex* out = arrays.viewVertices.data();
 
     for (int i = 0; i < vertexCount; ++i) {
         const float dx = world[i].x - c.x;
@@ -241,8 +241,8 @@ inline bool OffScreen(const float sx[4], const float sy[4], const float margin[4
 }
 
 // Fills depthKeys with the visible faces; returns their number.
-int CullFaces(int faceCount, int vertexCount) {
-    const view::Camera& c = view::currentCamera;
+int CullFaces(const view::Camera& camera, scene::RenderArrays& arrays, int faceCount, int vertexCount) {
+    const view::Camera& c = camera;
     const float range = static_cast<float>(c.range);
     const float focal = static_cast<float>(c.focalLength);
     const float billboardFactor = kBillboardMultiplier / view::display.viewScale;
@@ -252,10 +252,10 @@ int CullFaces(int faceCount, int vertexCount) {
     const float centerY = static_cast<float>(view::display.centerY);
     const float farX = kScreenMargin * centerX;
     const float farY = kScreenMargin * centerY;
-    const scene::SceneFace* faces = scene::arrays.faces.data();
-    const scene::SceneVertex* world = scene::arrays.worldVertices.data();
-    scene::ViewVertex* v = scene::arrays.viewVertices.data();
-    scene::DepthKey* keys = scene::arrays.depthKeys.data();
+    const scene::SceneFace* faces = arrays.faces.data();
+    const scene::SceneVertex* world = arrays.worldVertices.data();
+    scene::ViewVertex* v = arrays.viewVertices.data();
+    scene::DepthKey* keys = arrays.depthKeys.data();
     // Rolls are pending only for the arrays the last transform wrote.
     const bool rolling = pendingRoll != 0.0f && rolledArray == v &&
                          rollStamps.size() >= static_cast<size_t>(vertexCount);
@@ -363,14 +363,14 @@ int CullFaces(int faceCount, int vertexCount) {
 }
 
 // Draws the sorted visible faces far to near.
-void DrawFaces(int visible) {
-    const view::Camera& c = view::currentCamera;
+void DrawFaces(const view::Camera& camera, const scene::RenderArrays& arrays, int visible) {
+    const view::Camera& c = camera;
     const float range = static_cast<float>(c.range);
     const float focal = static_cast<float>(c.focalLength);
     const float billboardFactor = kBillboardMultiplier / view::display.viewScale;
-    const scene::SceneFace* faces = scene::arrays.faces.data();
-    const scene::ViewVertex* v = scene::arrays.viewVertices.data();
-    const scene::DepthKey* keys = scene::arrays.depthKeys.data();
+    const scene::SceneFace* faces = arrays.faces.data();
+    const scene::ViewVertex* v = arrays.viewVertices.data();
+    const scene::DepthKey* keys = arrays.depthKeys.data();
 
     ++passNumber;
     if (passNumber == 0) {
@@ -475,9 +475,9 @@ void DrawFaces(int visible) {
 
 }  // namespace
 
-void RenderScene() {
+void RenderScene(const view::Camera& camera, const DrawList& list) {
     facesDrawn = 0;
-    scene::RenderArrays& arrays = scene::arrays;
+    scene::RenderArrays& arrays = list.world;
     // Bounds from the counters, never past what the arrays hold.
     int vertexCount = arrays.lastVertexIndex + 1;
     if (vertexCount < 0) {
@@ -501,11 +501,11 @@ void RenderScene() {
     }
 
     if (view::viewChanged == 1) {
-        TransformVertices(vertexCount);
+        TransformVertices(camera, arrays, vertexCount);
     }
     view::viewChanged = 0;
 
-    const int visible = CullFaces(faceCount, vertexCount);
+    const int visible = CullFaces(camera, arrays, faceCount, vertexCount);
 
     platform::ClearScreen(clearColor);
     platform::BeginQuads();
@@ -513,18 +513,18 @@ void RenderScene() {
         return;  // RenderFrame's own BeginQuads / EndQuads close the open quad scene
     }
     SortDepthKeysDescending(arrays.depthKeys.data(), visible);
-    DrawFaces(visible);
+    DrawFaces(camera, arrays, visible);
     platform::EndQuads();
 }
 
-void RenderFrame() {
-    if (scene::arrays.sceneCompiled != 1) {
+void RenderFrame(const view::Camera& camera, const DrawList& list) {
+    if (list.world.sceneCompiled != 1) {
         scene::CompileScene();
     }
     frame::CountFrame();
-    scene::CenterSkyBoxOnCamera();
+    scene::CenterSkyBoxOnCamera(camera);
     facesDrawn = 0;
-    RenderScene();
+    RenderScene(camera, list);
     platform::BeginQuads();
     frame::UpdateFade();
     platform::EndQuads();

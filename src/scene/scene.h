@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace view {
+struct Camera;
+}
+
 namespace scene {
 
 // Set during start-up and never changed afterwards.
@@ -141,8 +145,8 @@ void LoadSkyBox(const std::string& folderPath);
 // The picture files LoadSkyBox reads from a folder, in its order (the bottom may be missing).
 std::vector<std::string> SkyBoxFiles(const std::string& folderPath);
 void AddSkyFace(int a, int b, int c, int d, int quadId, int quarter, int textureWidth);
-// Moves the 26 compiled sky vertices around currentCamera.
-void CenterSkyBoxOnCamera();
+// Moves the 26 compiled sky vertices around the camera.
+void CenterSkyBoxOnCamera(const view::Camera& camera);
 
 // ---------------------------------------------------------------------------------------------
 // Render arrays: the flat copies the per-frame code works on.

@@ -120,13 +120,12 @@ void AddSkyFace(int a, int b, int c, int d, int quadId, int quarter, int texture
     }
 }
 
-void CenterSkyBoxOnCamera() {
+void CenterSkyBoxOnCamera(const view::Camera& camera) {
     // Nothing before the sky exists in the compiled arrays.
     if (skyBox.loaded != 1 || skyBox.firstVertex < 0 ||
         static_cast<size_t>(skyBox.firstVertex) + 26 > arrays.worldVertices.size()) {
         return;
     }
-    const view::Camera& camera = view::currentCamera;
     SceneVertex* sky = &arrays.worldVertices[skyBox.firstVertex];
     for (int k = 0; k < 26; ++k) {
         sky[k].x = camera.x + skyOffsets[k].x;

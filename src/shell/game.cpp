@@ -24,6 +24,10 @@ constexpr int kStartPictureSprite = 98;
 constexpr int kNoteIconQuad = 195;  // the co-driver's icon sheet (the HUD draws it)
 constexpr int kStartScreenTimeoutMs = 15000;
 constexpr int kStartScreenPollMs = 10;  // the start screen waits without drawing
+constexpr int kRangeUnit = 500;         // camera range per step of the view range
+
+// The player's camera: aimed by the player's update, handed to the render pass.
+view::Camera playerCamera;
 
 // Set once the saved settings are in the play state: only then are changes saved.
 bool settingsApplied = false;
@@ -156,14 +160,14 @@ void BuildGame() {
     race::CreateDustTrail();
     scene::CompileScene();
 
-    view::CreateCamera(0);
-    view::SetCameraRange(0, race::play.viewRange * 500);
+    playerCamera = view::Camera{};
+    playerCamera.range = race::play.viewRange * kRangeUnit;
     frame::CreateFadeOverlay(999, 1280, 1024, 1 + 1 * 256 + 1 * 65536);
     frame::StartFadeIn();
     platform::SetSoundVolume(race::sounds.skidSound, 0);
     scene::SetSwayStrength(40);
     platform::PumpWindowEvents();
-    view::TurnCamera(0, -90.0f, 0.0f, 0.0f);
+    view::TurnCamera(playerCamera, -90.0f, 0.0f, 0.0f);
     platform::PumpWindowEvents();
     BuildCheckpointArray();
 
@@ -193,8 +197,7 @@ void RestartRace() {
     race::CarState& car = race::car;
     car.x = race::startPosition.x - 2500.0f;
     car.z = race::startPosition.z;
-    view::PlaceCamera(0, view::Round(car.x), 0, view::Round(car.z));
-    view::SetCameraAboveTerrain(0, 170, 0);
+    view::CockpitRig{}.Start(playerCamera, car.x, car.z, scene::terrain);
 
     car.heading = 90.0f;
     car.speed = car.throttle = car.brake = car.steer = car.slideAngle = 0.0f;
@@ -217,6 +220,10 @@ void RestartRace() {
     race::RestartPaceNotes();
 }
 
+view::Camera& PlayerCamera() {
+    return playerCamera;
+}
+
 void LoadSettings() {
     save::settings = save::LoadSettings();
 }
@@ -225,7 +232,7 @@ void ApplySettings() {
     race::play.masterVolume = save::settings.masterVolume;
     race::play.viewRange = save::settings.viewRange;
     race::play.coDriver = save::settings.coDriver ? 1 : 0;
-    view::SetCameraRange(0, race::play.viewRange * 500);
+    playerCamera.range = race::play.viewRange * kRangeUnit;
     settingsApplied = true;
 }
 
@@ -256,11 +263,13 @@ bool RunFrame() {
     frame::lastWindowEvent = platform::PumpWindowEvents();
     race::car.workX = view::Round(race::car.x);
     race::car.workZ = view::Round(race::car.z);
-    race::UpdateCar(frame::frameFactor, platform::Ticks());
+    race::UpdateCar(frame::frameFactor, platform::Ticks(), playerCamera);
     hud::TakeRequestedScreenshot();
     race::SettlePlayerCar(frame::frameFactor);
     scene::SwayPalms();
-    render::RenderFrame();
+    // The view range the menu sets reaches the camera before the frame is drawn.
+    playerCamera.range = race::play.viewRange * kRangeUnit;
+    render::RenderFrame(playerCamera, render::DrawList{scene::arrays});
     race::UpdateDustTrail();
     hud::DrawHud();
     platform::FlipBuffers();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "view/view.h"
+
 namespace shell {
 
 // ---------------------------------------------------------------------------------------------
@@ -105,6 +107,8 @@ bool LoadTextureQuad(int quadId, const std::string& path, int colorKey);
 void BuildGame();
 bool StartScreen();
 void RestartRace();
+// The player's camera, which the shell owns (tests read and aim it).
+view::Camera& PlayerCamera();
 // Reads the saved settings into save::settings (RunGame does it first of all, before the
 // screen opens, since the window mode and the renderer are chosen there).
 void LoadSettings();

@@ -1,6 +1,5 @@
-// The screen geometry and the cameras: the camera list, currentCamera (the copy the render pass
-// and the sky box read) and viewChanged. Start-up, the driving code and the pause menu move the
-// cameras; only these operations write them.
+// The screen geometry and the camera operations, on camera values and on the numbered camera
+// list (currentCamera and viewChanged follow the list's operations).
 #include <cmath>
 
 #include "scene/scene.h"

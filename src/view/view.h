@@ -1,10 +1,16 @@
-// The view: the screen geometry, the cameras and the angle helpers shared by every part of the
-// game. The render pass and the sky box read currentCamera; the driving code, start-up and the
-// menu move camera 0. Nothing here draws.
+// The view: the screen geometry, the cameras, the camera rigs and the angle helpers shared by
+// every part of the game. A camera is a value its owner passes down: the shell owns the
+// player's, the rigs compute it from what they follow, the render pass and the sky box are
+// handed it. The numbered camera list below is the older way to name cameras by id, kept for
+// tools and tests. Nothing here draws.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+namespace scene {
+struct TerrainGrid;
+}
 
 namespace view {
 
@@ -54,6 +60,52 @@ void SetCameraYaw(int id, float angle, int absolute);
 void SetCameraPitch(int id, float angle, int absolute);
 void SetCameraRoll(int id, float angle);
 void MakeCameraCurrent(const Camera& camera);
+// The same operations on a camera value; they leave currentCamera and viewChanged alone.
+void PlaceCamera(Camera& camera, int x, int y, int z);
+// The height it computed; 0 (and the camera untouched) when the grid is not loaded.
+float SetCameraAboveTerrain(Camera& camera, const scene::TerrainGrid& terrain, int offset,
+                            int raiseOnly);
+void PointCameraAt(Camera& camera, int tx, int ty, int tz);
+void TurnCamera(Camera& camera, float dYaw, float dPitch, float dTwist);
+void SetCameraYaw(Camera& camera, float angle, int absolute);
+void SetCameraPitch(Camera& camera, float angle, int absolute);
+void SetCameraRoll(Camera& camera, float angle);
+
+// ---------------------------------------------------------------------------------------------
+// Camera rigs. Each Aim computes the camera from what the rig follows and sets viewChanged.
+
+// A car as the cameras see it.
+struct CarPose {
+    float x = 0.0f, z = 0.0f;  // world position
+    float heading = 0.0f;      // degrees, 0 along +z
+    float pitch = 0.0f;        // body pitch, degrees
+    float roll = 0.0f;         // body roll, degrees
+    float slideAngle = 0.0f;   // degrees
+    float shake = 0.0f;        // degrees of shake this frame
+    int32_t airborne = 0;      // 1 in the air: the angles stay
+};
+
+// The driver's eye: 150 above the ground under the camera's previous place (a frame behind),
+// at the car's place, looking along the heading with the lead into the slide and the shake.
+struct CockpitRig {
+    int32_t eyeHeight = 150;
+    int32_t startHeight = 170;  // above the ground at the race start
+    float yawLead = 1.25f;      // times the slide angle
+
+    void Aim(Camera& camera, const CarPose& pose, const scene::TerrainGrid& terrain) const;
+    // The camera at a race start: above the ground at (x, z), its angles kept.
+    void Start(Camera& camera, float x, float z, const scene::TerrainGrid& terrain) const;
+};
+
+// Circles the world's middle at half the world size, heightAboveTerrain over the highest
+// ground, looking at the middle, level.
+struct OrbitRig {
+    int32_t heightAboveTerrain = 500;
+
+    // angle: degrees round the circle, 0 at +z.
+    void Aim(Camera& camera, float angle, int worldSize, int heightScale) const;
+};
+
 // One step of wrapping into [0, 360]: 360 stays, inputs outside (-360, 720] are not fixed.
 float WrapOnce(float angle);
 

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         view::SetCameraAboveTerrain(0, 150, 0);
         view::TurnCamera(0, 37.0f, 5.0f, 0.0f);
         rec::ClearLog();
-        render::RenderScene();
+        render::RenderScene(view::currentCamera, render::DrawList{scene::arrays});
     }
     return 0;
 }

@@ -106,8 +106,6 @@ TEST_F(PauseMenuTest, KeyRules) {
         EXPECT_EQ(race::play.menuSelection, c.wantSelection);
         EXPECT_EQ(race::play.masterVolume, c.wantVolume);
         EXPECT_EQ(race::play.viewRange, c.wantRange);
-        EXPECT_EQ(view::cameras.at(0).range,
-                  c.wantCameraRange == kNoChange ? kRangeSentinel : c.wantCameraRange);
         EXPECT_EQ(race::play.restartRequested, 0);
         EXPECT_EQ(race::play.menuOpen, 1);
         if (c.wantFadeStarted) {

@@ -58,7 +58,7 @@ inline void ResolveObstacleCollisions() {
 }
 // The player's frame as the main loop runs it, at the recorder's clock.
 inline void UpdateCar() {
-    race::UpdateCar(frame::frameFactor, platform::Ticks());
+    race::UpdateCar(frame::frameFactor, platform::Ticks(), shell::PlayerCamera());
 }
 
 // Counts the sound calls of one kind on one sound since the last ClearLog.
@@ -93,15 +93,9 @@ inline bool StartOnRealCourse(std::initializer_list<const char*> neededFiles) {
     return true;
 }
 
+// The player's camera, which the shell owns and the player's update aims.
 inline const view::Camera& CameraZero() {
-    for (const view::Camera& camera : view::cameras) {
-        if (camera.id == 0) {
-            return camera;
-        }
-    }
-    static view::Camera none;
-    ADD_FAILURE() << "camera 0 missing";
-    return none;
+    return shell::PlayerCamera();
 }
 
 class RaceTest : public ::testing::Test {
@@ -113,7 +107,7 @@ protected:
         scene::ResetScene();
         scene::settings = scene::GameSettings{};
         view::ResetCameras();
-        view::CreateCamera(0);
+        shell::PlayerCamera() = view::Camera{};
         race::ResetTrack();
         race::ResetRaceState();
         frame::frameFactor = 1.0f;

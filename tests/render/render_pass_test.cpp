@@ -88,7 +88,7 @@ protected:
         Compile();
         recorder::ClearLog();
         view::viewChanged = 1;
-        render::RenderScene();
+        render::RenderScene(view::currentCamera, render::DrawList{scene::arrays});
         return recorder::GetLog().quads;
     }
 
@@ -143,8 +143,8 @@ TEST_F(RenderPassTest, RolledCornersHoldWhenAFaceAppearsWithoutACameraMove) {
     // Unhidden between frames: the face is drawn from the same transform, rolled once.
     scene::arrays.faces[0].transparency = 0.0f;
     recorder::ClearLog();
-    render::RenderScene();
-    render::RenderScene();
+    render::RenderScene(view::currentCamera, render::DrawList{scene::arrays});
+    render::RenderScene(view::currentCamera, render::DrawList{scene::arrays});
     const auto& drawn = recorder::GetLog().quads;
     ASSERT_EQ(drawn.size(), 2u);
     // Corner 1, (-1, 1) in the world, projects 64 pixels left of and above the centre; turned
@@ -227,10 +227,10 @@ TEST_F(RenderPassTest, ProjectionWaitsForACameraOperation) {
     Vertex(100, 50, 1000);
     Render();
     scene::arrays.worldVertices[0].x = 0.0f;
-    render::RenderScene();
+    render::RenderScene(view::currentCamera, render::DrawList{scene::arrays});
     EXPECT_EQ(scene::arrays.viewVertices[0].screenX, 576.0f);
     view::SetCameraX(0, 0);
-    render::RenderScene();
+    render::RenderScene(view::currentCamera, render::DrawList{scene::arrays});
     EXPECT_EQ(scene::arrays.viewVertices[0].screenX, 512.0f);
 }
 
@@ -450,7 +450,7 @@ TEST_F(RenderPassTest, EmptyFrameClearsAndLeavesTheQuadSceneOpen) {
     EXPECT_EQ(render::FacesDrawn(), 0);
 
     recorder::ClearLog();
-    render::RenderFrame();
+    render::RenderFrame(view::currentCamera, render::DrawList{scene::arrays});
     EXPECT_EQ(log.clears, 1);
     EXPECT_EQ(log.beginQuads, 2);
     EXPECT_EQ(log.endQuads, 1);

@@ -137,21 +137,21 @@ TEST_F(SkyBoxTest, PointAtTheOriginResolvesToTheLastSkyVertex) {
 TEST_F(SkyBoxTest, CentringMovesOnlyTheCompiledSkyVertices) {
     scene::AddVertex(7.0f, 8.0f, 9.0f);
     scene::CompileScene();
-    scene::CenterSkyBoxOnCamera();  // no sky yet: nothing moves
+    scene::CenterSkyBoxOnCamera(view::currentCamera);  // no sky yet: nothing moves
     EXPECT_EQ(scene::arrays.worldVertices[0].x, 7.0f);
 
     scene::ResetScene();
     AddFolder(false);
     scene::AddVertex(7.0f, 8.0f, 9.0f);
     scene::LoadSkyBox(kFolder);
-    scene::CenterSkyBoxOnCamera();  // not compiled yet: nothing to write, nothing breaks
+    scene::CenterSkyBoxOnCamera(view::currentCamera);  // not compiled yet: nothing to write, nothing breaks
     scene::CompileScene();
 
     view::currentCamera.x = 100.0f;
     view::currentCamera.y = 200.0f;
     view::currentCamera.z = -300.0f;
     view::viewChanged = 0;
-    scene::CenterSkyBoxOnCamera();
+    scene::CenterSkyBoxOnCamera(view::currentCamera);
 
     const scene::SceneVertex& top = scene::arrays.worldVertices[1 + 24];
     EXPECT_EQ(top.x, 100.0f);

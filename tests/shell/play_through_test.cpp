@@ -27,9 +27,11 @@
 #include <vector>
 
 #include "../race/lap_driver.h"
+#include "frame/frame.h"
 #include "platform/platform.h"
 #include "platform/recorder.h"
 #include "race/race.h"
+#include "scene/scene.h"
 #include "shell/shell.h"
 
 namespace {

@@ -1,0 +1,137 @@
+// Reading a course's course.ini into its CourseInfo.
+#include "course/course.h"
+
+#include <sstream>
+#include <utility>
+
+#include "platform/platform.h"
+
+namespace course {
+namespace {
+
+std::string Trim(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) {
+        return "";
+    }
+    const size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+// A plain file or folder name: no separators, no "..", no hidden names, nothing odd.
+bool PlainName(const std::string& name) {
+    if (name.empty() || name.size() > 128 || name[0] == '.') {
+        return false;
+    }
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ValidCourseId(const std::string& id) {
+    if (id.empty() || id.size() > 64) {
+        return false;
+    }
+    for (char c : id) {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string CourseFolder(const std::string& id) {
+    return "files\\courses\\" + id;
+}
+
+bool ParseCourseInfo(const std::string& id, const std::string& folder, const std::string& text,
+                     CourseInfo* info, std::string* why) {
+    CourseInfo read;
+    read.id = id;
+    read.folder = folder;
+    read.terrain = kDefaultTerrain;
+    read.sky = kDefaultSky;
+    std::istringstream in(text);
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        const std::string trimmed = Trim(line);
+        if (trimmed.empty() || trimmed[0] == '#') {
+            continue;
+        }
+        const size_t equals = trimmed.find('=');
+        if (equals == std::string::npos) {
+            *why = "line " + std::to_string(lineNumber) + " is not key = value";
+            return false;
+        }
+        const std::string key = Trim(trimmed.substr(0, equals));
+        const std::string value = Trim(trimmed.substr(equals + 1));
+        std::string* field = nullptr;
+        std::string* file = nullptr;
+        if (key == "name") {
+            field = &read.name;
+        } else if (key == "author") {
+            field = &read.author;
+        } else if (key == "description") {
+            field = &read.description;
+        } else if (key == "placement") {
+            file = &read.placement;
+        } else if (key == "heightmap") {
+            file = &read.heightmap;
+        } else if (key == "terrain") {
+            file = &read.terrain;
+        } else if (key == "map") {
+            file = &read.map;
+        } else if (key == "notes") {
+            file = &read.notes;
+        } else if (key == "sky") {
+            file = &read.sky;
+        }
+        if (field != nullptr) {
+            *field = value;
+        } else if (file != nullptr) {
+            if (!PlainName(value)) {
+                *why = key + " names no plain file in the course folder";
+                return false;
+            }
+            *file = folder + "\\" + value;
+        }
+    }
+    const std::pair<const char*, const std::string*> required[] = {
+        {"name", &read.name},           {"author", &read.author},
+        {"description", &read.description}, {"placement", &read.placement},
+        {"heightmap", &read.heightmap},
+    };
+    for (const auto& [key, value] : required) {
+        if (value->empty()) {
+            *why = std::string("no ") + key;
+            return false;
+        }
+    }
+    *info = std::move(read);
+    return true;
+}
+
+bool ReadCourseInfo(const std::string& id, CourseInfo* info, std::string* why) {
+    if (!ValidCourseId(id)) {
+        *why = "not a course name";
+        return false;
+    }
+    const std::string folder = CourseFolder(id);
+    std::string text;
+    if (!platform::ReadTextFile(folder + "\\course.ini", text)) {
+        *why = "no readable course.ini";
+        return false;
+    }
+    return ParseCourseInfo(id, folder, text, info, why);
+}
+
+}  // namespace course

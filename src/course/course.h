@@ -1,0 +1,61 @@
+// A course: the folder its files are in (files/courses/<id>/), what its course.ini says, and the
+// constants every course shares (the world's size, the heightmap's scale, the placement map's
+// size). The shell reads a course when it loads one; the scene, the race, the HUD and the asset
+// generator use the constants. Includes only the platform; keeps no state.
+//
+// course.ini, "key = value" lines, '#' starts a comment line:
+//     name = Desert Loop          required: shown on the course screen
+//     author = ...                required
+//     description = ...           required: one sentence
+//     placement = trees.bmp       required: the placement map in the folder
+//     heightmap = trrndesert.bmp  required: the heightmap in the folder
+//     terrain = trrndesert.jpg    the ground texture in the folder; default: the desert's
+//     map = map.jpg               the course map picture in the folder; default: none drawn
+//     notes = notes.txt           pace notes in the folder; absent: no co-driver
+//     sky = dunes                 a sky box folder in the folder; default: files/dunes
+// Unknown keys are ignored. File names are plain names inside the folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace course {
+
+constexpr int32_t kWorldSize = 51200;          // side of the square world, 0..kWorldSize on x, z
+constexpr int32_t kTerrainHeightScale = 6250;  // height of a full-red heightmap pixel
+constexpr int32_t kPlacementSize = 256;        // pixels per side of the placement map read
+constexpr int32_t kCourseMapPixels = 128;      // pixels per side of the course map picture
+
+// The course the game starts on.
+inline constexpr const char* kDefaultCourse = "desert";
+// Where the shared pieces a course may leave out are.
+inline constexpr const char* kDefaultTerrain = "files\\courses\\desert\\trrndesert.jpg";
+inline constexpr const char* kDefaultSky = "files\\dunes";
+
+struct CourseInfo {
+    std::string id;           // the folder's name
+    std::string folder;       // game path of the folder, "files\\courses\\<id>"
+    std::string name;         // from course.ini
+    std::string author;
+    std::string description;
+    std::string placement;    // game paths of the course's files
+    std::string heightmap;
+    std::string terrain;      // kDefaultTerrain when not given
+    std::string map;          // empty: no course map
+    std::string notes;        // empty: no pace notes
+    std::string sky;          // sky box folder; kDefaultSky when not given
+};
+
+// Whether id can name a course folder: 1..64 of [a-z0-9_-].
+bool ValidCourseId(const std::string& id);
+// Game path of the folder of a built-in course.
+std::string CourseFolder(const std::string& id);
+// Reads the text of a course.ini for the course in folder (a game path). False, with the reason
+// in why, when a required key is missing or a file name is not a plain name in the folder.
+bool ParseCourseInfo(const std::string& id, const std::string& folder, const std::string& text,
+                     CourseInfo* info, std::string* why);
+// Reads files\courses\<id>\course.ini. False, with the reason in why, for a bad id, a missing or
+// unreadable file or what ParseCourseInfo refuses.
+bool ReadCourseInfo(const std::string& id, CourseInfo* info, std::string* why);
+
+}  // namespace course

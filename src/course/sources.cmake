@@ -1,0 +1,1 @@
+target_sources(sabulor_core PRIVATE course/course.cpp)
