@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "course/course.h"
 #include "platform/platform.h"
 #include "platform/recorder.h"
 #include "race/race.h"
@@ -63,7 +64,7 @@ void BuildRealWorld() {
             poses.push_back({view::Round(a.x), view::Round(a.z), view::WrapDegrees(yaw)});
         }
     } else {
-        const int size = scene::settings.worldSize;
+        const int size = course::kWorldSize;
         for (int i = 1; i <= 8; ++i) {
             poses.push_back({size * i / 10, size * i / 10, 45.0f * static_cast<float>(i)});
         }
@@ -173,7 +174,7 @@ BENCHMARK(BM_RenderSceneSynthetic)->Apply(RangesAndRolls)->Unit(benchmark::kMicr
 // at the centre, so that most of the world lies in view.
 void OrbitPasses(benchmark::State& state) {
     const int range = static_cast<int>(state.range(0));
-    const int c = scene::settings.worldSize / 2;
+    const int c = course::kWorldSize / 2;
     float angle = 0.0f;
     int64_t faces = 0;
     for (auto _ : state) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "course/course.h"
 #include "frame/frame.h"
 #include "hud/hud.h"
 #include "platform/platform.h"
@@ -31,7 +32,9 @@ constexpr int kFilterOff = 0;
 constexpr int kFilterOn = 1;
 constexpr int kYellow = 255 + 255 * 256;
 constexpr uint32_t kShadow = 0x80000000u;  // black, blended at 128 / 255
-constexpr float kMapScale = 400.0f;        // world size 51200 over the 128-pixel map
+// World units per pixel of the course map.
+constexpr float kMapScale =
+    static_cast<float>(course::kWorldSize) / static_cast<float>(course::kCourseMapPixels);
 
 // Writes value as two digits: left-padded with '0', or the first two digits of a longer text.
 void PutTwoDigits(char* out, int32_t value) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "course/course.h"
 #include "hud/hud.h"
 #include "platform/platform.h"
 #include "race/race.h"
@@ -38,7 +39,9 @@ constexpr float kMessageSize = 32.0f;
 constexpr float kMessageAdvance = 26.0f;  // at size 36: closer than the lap lines' 30
 constexpr int kBandAlpha = 200;           // darker than the lap panel: red on a red banner
 
-constexpr float kMapScale = 400.0f;  // world size 51200 over the 128-pixel map
+// World units per pixel of the course map.
+constexpr float kMapScale =
+    static_cast<float>(course::kWorldSize) / static_cast<float>(course::kCourseMapPixels);
 constexpr float kMapLeft = 20.0f;
 constexpr float kMapBottom = 148.0f;
 constexpr uint32_t kShadow = 0x80000000u;                      // black, blended at 128 / 255

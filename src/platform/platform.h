@@ -127,8 +127,13 @@ bool LoadTexture(int id, const std::string& path);
 // A blank (black) texture of w x h pixels. False when the size is not positive or too large.
 bool CreateTexture(int id, int w, int h);
 
-// Releases the sprite or texture; nothing for an unknown id.
+// Releases the sprite or texture; nothing for an unknown id. The id is free for a new load.
 void FreeSprite(int id);
+// The same for a texture (a texture is a sprite that quads can draw). Quads bound to it draw
+// nothing until it is loaded again.
+inline void FreeTexture(int id) {
+    FreeSprite(id);
+}
 
 // Width and height in pixels; 0 for an unknown id.
 int SpriteWidth(int id);
@@ -247,7 +252,12 @@ void Rumble(float strength, int ms);
 constexpr int kNoSound = -1;
 
 // Loads a WAV file; kNoSound when it cannot be read. Every operation on kNoSound does nothing.
+// The handle is the lowest one free (a freed handle is handed out again).
 int LoadSound(const std::string& path);
+// Stops the sound and releases it; its handle then names nothing until a load hands it out
+// again. A clip still queued on a voice must be freed after that voice. Nothing for kNoSound or
+// an unknown handle.
+void FreeSound(int sound);
 // (Re)starts the sound from its beginning, looping until stopped or once.
 void PlaySound(int sound, bool loop);
 // Stops and rewinds.

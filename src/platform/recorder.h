@@ -88,6 +88,15 @@ void AddImage(const std::string& gamePath, int width, int height, const std::vec
 // Registers an in-memory WAV sound of the given rate under a game path.
 void AddSound(const std::string& gamePath, int sampleRate);
 
+// What the backend holds now: sprites and textures, their pixel bytes, and sounds.
+struct Held {
+    int sprites = 0;
+    long long spriteBytes = 0;
+    int sounds = 0;
+    bool operator==(const Held&) const = default;
+};
+Held HeldNow();
+
 // State the game left behind.
 int SoundVolume(int sound);
 int SoundFrequency(int sound);

@@ -30,7 +30,8 @@ constexpr int kMaxFrequency = 200000;
 struct Sound {
     ALuint buffer = 0;
     ALuint source = 0;
-    int rate = 0;  // the file's samples per second
+    int rate = 0;       // the file's samples per second
+    bool used = false;  // false: a freed handle, free for the next load
 };
 
 // The device and every loaded sound. Written by OpenSound, LoadSound and CloseSound.
@@ -78,7 +79,8 @@ void AwaitContext() {
 
 const Sound* FindSound(int handle) {
     AwaitContext();
-    if (audio.context == nullptr || handle < 0 || handle >= static_cast<int>(audio.sounds.size())) {
+    if (audio.context == nullptr || handle < 0 || handle >= static_cast<int>(audio.sounds.size()) ||
+        !audio.sounds[static_cast<size_t>(handle)].used) {
         return nullptr;
     }
     return &audio.sounds[static_cast<size_t>(handle)];
@@ -136,6 +138,9 @@ void CloseSound() {
         return;
     }
     for (Sound& sound : audio.sounds) {
+        if (!sound.used) {
+            continue;
+        }
         alSourceStop(sound.source);
         alDeleteSources(1, &sound.source);
         alDeleteBuffers(1, &sound.buffer);
@@ -210,8 +215,28 @@ int LoadSound(const std::string& path) {
         return kNoSound;
     }
     sound.rate = rate;
+    sound.used = true;
+    for (size_t i = 0; i < audio.sounds.size(); ++i) {
+        if (!audio.sounds[i].used) {
+            audio.sounds[i] = sound;
+            return static_cast<int>(i);
+        }
+    }
     audio.sounds.push_back(sound);
     return static_cast<int>(audio.sounds.size()) - 1;
+}
+
+void FreeSound(int handle) {
+    const sdl::Sound* found = sdl::FindSound(handle);
+    if (found == nullptr) {
+        return;
+    }
+    sdl::Sound sound = *found;
+    alSourceStop(sound.source);
+    alSourcei(sound.source, AL_BUFFER, 0);  // lets go of its file or its queue
+    alDeleteSources(1, &sound.source);
+    alDeleteBuffers(1, &sound.buffer);
+    audio.sounds[static_cast<size_t>(handle)] = sdl::Sound{};
 }
 
 void PlaySound(int handle, bool loop) {
@@ -231,7 +256,7 @@ void StopSound(int handle) {
 }
 
 void StopAllSounds() {
-    for (size_t i = 0; i < audio.sounds.size(); ++i) {
+    for (size_t i = 0; i < audio.sounds.size(); ++i) {  // freed handles are passed over
         StopSound(static_cast<int>(i));
     }
 }

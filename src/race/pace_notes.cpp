@@ -331,7 +331,19 @@ void CallNotes(int32_t now) {
 
 std::vector<PaceNote> paceNotes;
 
-bool LoadPaceNotes(const std::string& gamePath) {
+void UnloadPaceNotes() {
+    // The voice first: it lets go of the clips it has queued.
+    platform::FreeSound(loaded.voice);
+    for (const Word& word : loaded.words) {
+        platform::FreeSound(word.sound);
+    }
+    loaded = Loaded{};
+    paceNotes.clear();
+    coDriver = CoDriver{};
+    iconCount = 0;
+}
+
+bool LoadPaceNotes(const std::string& gamePath, const std::string& clipFolder) {
     loaded = Loaded{};
     paceNotes.clear();
     coDriver = CoDriver{};
@@ -407,7 +419,9 @@ bool LoadPaceNotes(const std::string& gamePath) {
         return false;
     }
     // The voice channel first: it is released before the clips it has queued.
-    std::string folder = gamePath.substr(0, gamePath.find_last_of("\\/") + 1) + "notes\\";
+    const std::string folder =
+        !clipFolder.empty() ? clipFolder
+                            : gamePath.substr(0, gamePath.find_last_of("\\/") + 1) + "notes\\";
     read.voice = platform::LoadSound(folder + "pause.wav");
     for (Word& word : read.words) {
         word.sound = platform::LoadSound(folder + word.name + ".wav");

@@ -290,10 +290,13 @@ struct CoDriver {
 };
 extern CoDriver coDriver;
 
-// Reads the notes file (game path, e.g. "files\\notes.txt") and loads its clips from the
-// folder "notes" beside it. Without a readable file: one warning on stderr, false, and the
+// Reads the notes file (game path, e.g. "files\\courses\\desert\\notes.txt") and loads its
+// clips from clipFolder (a game path ending in a separator; empty: the folder "notes" beside it). Without a readable file: one warning on stderr, false, and the
 // co-driver stays silent and invisible. Start-up, after the car sounds.
-bool LoadPaceNotes(const std::string& gamePath);
+bool LoadPaceNotes(const std::string& gamePath, const std::string& clipFolder = "");
+// Frees the voice and the clips and forgets the notes: the co-driver is silent until loaded
+// again (a course dropped).
+void UnloadPaceNotes();
 // Race start: the notes start again from the first one; the voice stops.
 void RestartPaceNotes();
 // C: voice and icons on or off (play.coDriver).

@@ -6,6 +6,7 @@
 // car's position.
 #include <cmath>
 
+#include "course/course.h"
 #include "frame/frame.h"
 #include "input/input.h"
 #include "platform/platform.h"
@@ -76,8 +77,7 @@ void LeavePause(int32_t now) {
 // The camera circles the world's centre at half the world size, looking at its middle.
 void OrbitCamera(view::Camera& camera, float f) {
     play.orbitAngle = view::WrapDegrees(play.orbitAngle + kOrbitRate * f);
-    view::OrbitRig{}.Aim(camera, play.orbitAngle, scene::settings.worldSize,
-                         scene::settings.terrainHeightScale);
+    view::OrbitRig{}.Aim(camera, play.orbitAngle, course::kWorldSize, course::kTerrainHeightScale);
 }
 
 // Moves a pedal towards 100 while its key is held and back towards 0 otherwise.
@@ -282,7 +282,7 @@ view::CarPose PoseOf(const CarState& car) {
 }
 
 DrivingWorld CurrentDrivingWorld() {
-    return DrivingWorld{scene::terrain, obstacles, scene::settings.worldSize};
+    return DrivingWorld{scene::terrain, obstacles, course::kWorldSize};
 }
 
 void SettlePlayerCar(float f) {

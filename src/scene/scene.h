@@ -14,13 +14,8 @@ struct Camera;
 
 namespace scene {
 
-// Set during start-up and never changed afterwards.
-struct GameSettings {
-    int32_t worldSize = 51200;           // side of the square world, 0..worldSize on x and z
-    int32_t terrainHeightScale = 6250;   // height of a full-red heightmap pixel
-    int32_t textureIdOffset = 2000;      // texture sprite id of a loaded quad = quad id + this
-};
-extern GameSettings settings;
+// Texture sprite id of a loaded quad = quad id + this.
+constexpr int32_t kTextureIdOffset = 2000;
 
 // ---------------------------------------------------------------------------------------------
 // Store records
@@ -76,6 +71,8 @@ extern SceneStore store;
 // Empties the store, the compiled arrays, the terrain grid, the sky box, the builders' range
 // and the sway state: a fresh world, for start-up and tests.
 void ResetScene();
+// Frees the textures the terrain and the sky box loaded, then ResetScene: a course dropped.
+void DropScene();
 
 int AddVertex(float x, float y, float z);
 int AddFace(int corner1, int corner2, int corner3, int corner4, int quadId, int faceType,

@@ -15,7 +15,7 @@ SceneVertex skyOffsets[26];
 namespace {
 
 constexpr int kSkyScale = 500000;
-constexpr int kSkyTextureOffset = 100;  // sky ids follow textureIdOffset + 100
+constexpr int kSkyTextureOffset = 100;  // sky ids follow kTextureIdOffset + 100
 
 // Unit points of the cube: the top ring, the middle ring, the bottom ring, then the centres of
 // top and bottom.
@@ -58,7 +58,7 @@ void AddSideFaces(const SkyQuarter (&faces)[4], int quadId) {
 
 void LoadSkyBox(const std::string& folderPath) {
     skyBox.loaded = 1;
-    skyBox.firstTextureId = settings.textureIdOffset + kSkyTextureOffset;
+    skyBox.firstTextureId = kTextureIdOffset + kSkyTextureOffset;
     skyBox.firstVertex = static_cast<int32_t>(store.sceneVertices.size());
     skyBox.scale = kSkyScale;
     for (int k = 0; k < 26; ++k) {

@@ -6,7 +6,6 @@
 
 namespace scene {
 
-GameSettings settings;
 SceneStore store;
 
 namespace {

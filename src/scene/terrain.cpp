@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "course/course.h"
 #include "platform/platform.h"
 #include "scene/scene.h"
 #include "view/view.h"
@@ -30,7 +31,7 @@ constexpr int kWallQuad = 15;
 constexpr int kWallTopQuad = 16;
 
 int TerrainId() {
-    return settings.textureIdOffset + kTerrainId;
+    return kTextureIdOffset + kTerrainId;
 }
 
 // Reads the grid from the sprite. The image must be at least 2 pixels wide and at least as
@@ -165,7 +166,7 @@ void BuildBoundaryWalls(int segments) {
     if (segments < 1) {
         return;
     }
-    const float w = static_cast<float>(settings.worldSize);
+    const float w = static_cast<float>(course::kWorldSize);
     const float s = w / static_cast<float>(segments);
     const float outer = w + kWallTopWidth;
     for (int i = 0; i < segments; ++i) {
@@ -173,7 +174,7 @@ void BuildBoundaryWalls(int segments) {
         const float s1 = s0 + s;
         const int r0 = view::Round(s0);
         const int r1 = view::Round(s1);
-        const int edge = settings.worldSize;
+        const int edge = course::kWorldSize;
 
         // South, z = 0.
         float bottom0 = TerrainHeightAt(r0, 0) - kWallSink;
@@ -219,6 +220,18 @@ void BuildBoundaryWalls(int segments) {
                          kWallTopQuad, QuadFace, 0);
         SetFaceTextureRect(0, 128, 256, 128);
     }
+}
+
+void DropScene() {
+    if (terrain.loaded == 1) {
+        platform::FreeTexture(TerrainId());
+    }
+    if (skyBox.loaded == 1) {
+        for (int side = 0; side < 6; ++side) {
+            platform::FreeTexture(skyBox.firstTextureId + side);
+        }
+    }
+    ResetScene();
 }
 
 }  // namespace scene

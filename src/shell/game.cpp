@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frame/frame.h"
+#include "course/course.h"
 #include "hud/hud.h"
 #include "input/input.h"
 #include "platform/platform.h"
@@ -22,6 +23,9 @@ constexpr int kMagenta = 255 + 255 * 65536;
 constexpr int kBlack = 0;
 constexpr int kStartPictureSprite = 98;
 constexpr int kNoteIconQuad = 195;  // the co-driver's icon sheet (the HUD draws it)
+constexpr int kCourseMapQuad = 134;  // the course map of the HUD
+constexpr int kFadeQuad = 999;       // the fade overlay, its texture of the same id
+constexpr const char* kNoteClips = "files\\notes\\";  // the co-driver's words, every course's
 constexpr int kStartScreenTimeoutMs = 15000;
 constexpr int kStartScreenPollMs = 10;  // the start screen waits without drawing
 constexpr int kRangeUnit = 500;         // camera range per step of the view range
@@ -29,10 +33,13 @@ constexpr int kRangeUnit = 500;         // camera range per step of the view ran
 // The player's camera: aimed by the player's update, handed to the render pass.
 view::Camera playerCamera;
 
+// The course the world was built from.
+course::CourseInfo currentCourse;
+
 // Set once the saved settings are in the play state: only then are changes saved.
 bool settingsApplied = false;
 
-// Quads loaded at start-up, in loading order.
+// Quads loaded at start-up, in loading order; a null path is the course's map picture.
 struct AssetEntry {
     int quadId;
     const char* path;
@@ -41,7 +48,7 @@ struct AssetEntry {
 
 constexpr AssetEntry kAssetTable[] = {
     {130, "files\\haus.jpg", kBlack},      {132, "files\\pfosten.jpg", kBlack},
-    {133, "files\\startflag.bmp", kBlack}, {134, "files\\map.jpg", kMagenta},
+    {133, "files\\startflag.bmp", kBlack}, {kCourseMapQuad, nullptr, kMagenta},
     {4, "files\\palme.bmp", kBlack},       {5, "files\\palme2.bmp", kBlack},
     {15, "files\\mauer2.jpg", kBlack},     {16, "files\\mauer.jpg", kBlack},
     {17, "files\\staub.bmp", kBlack},      {188, "files\\font.bmp", kBlack},
@@ -49,6 +56,22 @@ constexpr AssetEntry kAssetTable[] = {
     {194, "files\\nadel.bmp", kBlack},
     {189, "files\\msgfont.bmp", kBlack},  // record line, checkpoint counter, messages
 };
+
+// The picture of a start-up entry: its own or the course's map (empty: none).
+std::string EntryPath(const AssetEntry& entry, const course::CourseInfo& info) {
+    return entry.path != nullptr ? std::string(entry.path) : info.map;
+}
+
+// A game path "files\\a\\b" as a file name below the data root.
+std::string NativePath(const std::string& gamePath) {
+    std::string path = gamePath;
+    for (char& c : path) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    return (DataRoot().empty() ? std::string() : DataRoot() + "/") + path;
+}
 
 // The window mode seen at the last frame: a change is the player's toggle (F11, Alt+Return),
 // which is saved; the command line's choice alone is not.
@@ -106,8 +129,33 @@ int OpenGameScreen(int width, int height, int colorDepth, const std::string& tit
     return result;
 }
 
+course::CourseInfo CourseOrFallback(const std::string& id) {
+    course::CourseInfo info;
+    std::string why;
+    if (course::ReadCourseInfo(id, &info, &why)) {
+        return info;
+    }
+    std::fprintf(stderr, "sabulor: warning: course %s: %s; its usual files are used\n", id.c_str(),
+                 why.c_str());
+    info = course::CourseInfo{};
+    info.id = id;
+    info.folder = course::CourseFolder(id);
+    info.name = id;
+    info.placement = info.folder + "\\trees.bmp";
+    info.heightmap = info.folder + "\\trrndesert.bmp";
+    info.terrain = course::kDefaultTerrain;
+    info.map = info.folder + "\\map.jpg";
+    info.notes = info.folder + "\\notes.txt";
+    info.sky = course::kDefaultSky;
+    return info;
+}
+
+const course::CourseInfo& CurrentCourse() {
+    return currentCourse;
+}
+
 bool LoadTextureQuad(int quadId, const std::string& path, int colorKey) {
-    const int textureId = quadId + scene::settings.textureIdOffset;
+    const int textureId = quadId + scene::kTextureIdOffset;
     const bool loaded = platform::LoadTexture(textureId, path);
     const bool made = loaded && platform::CreateQuad(quadId, textureId);
     platform::SetColorKey(textureId, colorKey);
@@ -117,12 +165,15 @@ bool LoadTextureQuad(int quadId, const std::string& path, int colorKey) {
 // The big pictures of start-up, in the order they are loaded, decoded in the background while
 // the window opens and the world is built.
 void PrefetchStartUpPictures() {
-    std::vector<std::string> pictures = {"files\\start.jpg", "files\\trrndesert.jpg"};
-    for (const std::string& face : scene::SkyBoxFiles("files\\dunes")) {
+    const course::CourseInfo info = CourseOrFallback(course::kDefaultCourse);
+    std::vector<std::string> pictures = {"files\\start.jpg", info.terrain};
+    for (const std::string& face : scene::SkyBoxFiles(info.sky)) {
         pictures.push_back(face);
     }
     for (const AssetEntry& entry : kAssetTable) {
-        pictures.push_back(entry.path);
+        if (!EntryPath(entry, info).empty()) {
+            pictures.push_back(EntryPath(entry, info));
+        }
     }
     pictures.push_back("files\\notes.bmp");
     platform::PrefetchPictures(pictures);
@@ -131,19 +182,22 @@ void PrefetchStartUpPictures() {
 void BuildGame() {
     // Start values of the engine's state.
     scene::ResetScene();
-    scene::settings = scene::GameSettings{};
     view::ResetCameras();
     render::clearColor = 0;
     frame::screenFade = frame::ScreenFade{};
     race::ResetRaceState();
     race::ResetTrack();
     SeedRandom(16);
+    currentCourse = CourseOrFallback(course::kDefaultCourse);
+    const course::CourseInfo& info = currentCourse;
 
-    scene::LoadTerrain("files\\trrndesert.bmp", "files\\trrndesert.jpg",
-                       scene::settings.terrainHeightScale, scene::settings.worldSize, 0, 0);
-    scene::LoadSkyBox("files\\dunes");
+    scene::LoadTerrain(info.heightmap, info.terrain, course::kTerrainHeightScale,
+                       course::kWorldSize, 0, 0);
+    scene::LoadSkyBox(info.sky);
     for (const AssetEntry& entry : kAssetTable) {
-        LoadTextureQuad(entry.quadId, entry.path, entry.colorKey);
+        if (!EntryPath(entry, info).empty()) {
+            LoadTextureQuad(entry.quadId, EntryPath(entry, info), entry.colorKey);
+        }
     }
     scene::BuildBoundaryWalls(40);
     platform::PumpWindowEvents();
@@ -151,18 +205,18 @@ void BuildGame() {
     race::sounds.engineSound = platform::LoadSound("files\\eng.wav");
     race::sounds.skidSound = platform::LoadSound("files\\skd.wav");
     race::sounds.crashSound = platform::LoadSound("files\\crs.wav");
-    if (race::LoadPaceNotes("files\\notes.txt")) {
+    if (!info.notes.empty() && race::LoadPaceNotes(info.notes, kNoteClips)) {
         LoadTextureQuad(kNoteIconQuad, "files\\notes.bmp", kBlack);
     }
 
-    ScanPlacementMap();
+    ScanPlacementMap(info.placement);
     platform::PumpWindowEvents();
     race::CreateDustTrail();
     scene::CompileScene();
 
     playerCamera = view::Camera{};
     playerCamera.range = race::play.viewRange * kRangeUnit;
-    frame::CreateFadeOverlay(999, 1280, 1024, 1 + 1 * 256 + 1 * 65536);
+    frame::CreateFadeOverlay(kFadeQuad, 1280, 1024, 1 + 1 * 256 + 1 * 65536);
     frame::StartFadeIn();
     platform::SetSoundVolume(race::sounds.skidSound, 0);
     scene::SetSwayStrength(40);
@@ -224,6 +278,24 @@ view::Camera& PlayerCamera() {
     return playerCamera;
 }
 
+void DropCourse() {
+    platform::StopAllSounds();
+    race::UnloadPaceNotes();
+    for (int sound : {race::sounds.engineSound, race::sounds.skidSound, race::sounds.crashSound}) {
+        platform::FreeSound(sound);
+    }
+    for (const AssetEntry& entry : kAssetTable) {
+        platform::FreeTexture(entry.quadId + scene::kTextureIdOffset);
+    }
+    platform::FreeTexture(kNoteIconQuad + scene::kTextureIdOffset);
+    platform::FreeTexture(kFadeQuad);
+    scene::DropScene();
+    race::ResetTrack();
+    race::ResetRaceState();
+    view::ResetCameras();
+    currentCourse = course::CourseInfo{};
+}
+
 void LoadSettings() {
     save::settings = save::LoadSettings();
 }
@@ -238,8 +310,8 @@ void ApplySettings() {
 
 void OpenCourseRecord() {
     // The files that define the course; a change to either makes another course.
-    const std::string files = (DataRoot().empty() ? std::string() : DataRoot() + "/") + "files/";
-    const std::string key = save::DigestFiles({files + "trees.bmp", files + "trrndesert.bmp"});
+    const std::string key = save::DigestFiles(
+        {NativePath(currentCourse.placement), NativePath(currentCourse.heightmap)});
     race::OpenCourseRecord(key);
 }
 

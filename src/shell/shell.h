@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "course/course.h"
 #include "view/view.h"
 
 namespace shell {
@@ -19,8 +20,9 @@ struct PlacementCode {
     char text[4] = {'_', '_', '_', '\0'};
 };
 
-// Reads "files\trees.bmp" and builds the track's objects, obstacles, checkpoints and start.
-void ScanPlacementMap();
+// Reads a course's placement map (a game path) and builds the track's objects, obstacles,
+// checkpoints and start.
+void ScanPlacementMap(const std::string& path);
 // Builds race::checkpoints from the start line and the checkpoint list.
 void BuildCheckpointArray();
 // Code of a pixel of the map being scanned; "___" outside the image.
@@ -103,8 +105,17 @@ void PrefetchStartUpPictures();
 // 0 when the window, the screen and the platform services are ready, 1 otherwise.
 int OpenGameScreen(int width, int height, int colorDepth, const std::string& title);
 bool LoadTextureQuad(int quadId, const std::string& path, int colorKey);
-// Start-up steps 1 and 3..21: everything between opening the screen and the start screen.
+// Start-up steps 1 and 3..21: everything between opening the screen and the start screen, for
+// the course the game starts on (course::kDefaultCourse).
 void BuildGame();
+// The course a game is built from: its course.ini; when that cannot be read, one warning line
+// and the desert's own file names, so the game still starts.
+course::CourseInfo CourseOrFallback(const std::string& id);
+// Lets go of everything BuildGame built and loaded (pictures, sounds, the world, the track, the
+// race): after it, BuildGame builds the next course from nothing carried over.
+void DropCourse();
+// The course BuildGame built (tests).
+const course::CourseInfo& CurrentCourse();
 bool StartScreen();
 void RestartRace();
 // The player's camera, which the shell owns (tests read and aim it).
@@ -115,8 +126,8 @@ void LoadSettings();
 // Puts the loaded settings into the play state and the camera; from then on RunFrame saves
 // them whenever the menu changes them. RunGame calls it after BuildGame.
 void ApplySettings();
-// Opens the course record of the course in files/ (keyed by the digest of its placement map
-// and heightmap). RunGame calls it after BuildGame; tests and benchmarks that do not call it
+// Opens the course record of the course built (keyed by the digest of its placement map and
+// heightmap). RunGame calls it after BuildGame; tests and benchmarks that do not call it
 // keep records in memory only.
 void OpenCourseRecord();
 // Saves the settings when the menu changed the volume or the view range, or C switched the

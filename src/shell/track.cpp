@@ -1,10 +1,11 @@
-// The track read from the placement map "files\trees.bmp": start line, checkpoints, palms,
+// The track read from a course's placement map: start line, checkpoints, palms,
 // gate posts with the start banner, houses and roadside banners, the obstacle list and the
 // checkpoint array, and the seeded random generator the scan draws from. Start-up calls
 // SeedRandom, ScanPlacementMap and BuildCheckpointArray once.
 #include <algorithm>
 #include <cstring>
 
+#include "course/course.h"
 #include "platform/platform.h"
 #include "race/race.h"
 #include "scene/scene.h"
@@ -19,7 +20,7 @@ using scene::Point3;
 using view::Round;
 
 constexpr int kMapSprite = 55;
-constexpr int kMapSize = 256;           // pixels per side that the scan reads at most
+constexpr int kMapSize = course::kPlacementSize;  // pixels per side the scan reads at most
 constexpr int kChannelThreshold = 240;  // a channel counts from 241 up
 
 constexpr int kPalmQuad = 4;
@@ -183,7 +184,7 @@ void PlaceHouse(float wx, float wz) {
 
 void PlacePixel(int c, int r) {
     // Pixel centres spread over the world: column 0 at x = -100.39, row 0 at z = 51099.61.
-    const float s = static_cast<float>(scene::settings.worldSize) / 255.0f;
+    const float s = static_cast<float>(course::kWorldSize) / 255.0f;
     const float wx = (static_cast<float>(c) - 0.5f) * s;
     const float wz = (254.5f - static_cast<float>(r)) * s;
     const PlacementCode code = PixelCode(c, r);
@@ -241,11 +242,11 @@ PlacementCode PixelCode(int column, int row) {
     return code;
 }
 
-void ScanPlacementMap() {
+void ScanPlacementMap(const std::string& path) {
     race::checkpointList.clear();
     race::checkpointCount = 0;
     firstGatePost = GatePost{};
-    if (!platform::LoadSprite(kMapSprite, "files\\trees.bmp")) {
+    if (!platform::LoadSprite(kMapSprite, path)) {
         return;  // no map: no track objects, the start stays at (0, 0)
     }
     // A map of another size is read only where it overlaps the 256 x 256 grid; the world

@@ -107,11 +107,11 @@ Pcm LoadWav(const std::string& path) {
     return pcm;
 }
 
-const char* const kBmpFiles[] = {"trrndesert.bmp", "trees.bmp", "startflag.bmp", "palme.bmp",
+const char* const kBmpFiles[] = {"courses/desert/trrndesert.bmp", "courses/desert/trees.bmp", "startflag.bmp", "palme.bmp",
                                  "palme2.bmp",     "staub.bmp", "font.bmp",      "lenkrad.bmp",
                                  "cockpit.bmp",    "nadel.bmp", "msgfont.bmp"};
 const char* const kJpegFiles[] = {
-    "start.jpg",      "trrndesert.jpg", "haus.jpg",        "pfosten.jpg",     "map.jpg",
+    "start.jpg",      "courses/desert/trrndesert.jpg", "haus.jpg",        "pfosten.jpg",     "courses/desert/map.jpg",
     "mauer2.jpg",     "mauer.jpg",      "dunes/front.jpg", "dunes/right.jpg", "dunes/back.jpg",
     "dunes/left.jpg", "dunes/top.jpg",  "dunes/bottom.jpg"};
 const char* const kWavFiles[] = {"eng.wav", "skd.wav", "crs.wav"};
@@ -144,8 +144,8 @@ TEST(AssetGenerator, RegeneratesTheCommittedFiles) {
         EXPECT_FALSE(fresh.empty());
         EXPECT_TRUE(fresh == ReadBytes(kFiles + "notes.bmp"));
     }
-    std::ifstream freshNotes((dir / "notes.txt").string());
-    std::ifstream committedNotes(kFiles + "notes.txt");
+    std::ifstream freshNotes((dir / "courses/desert/notes.txt").string());
+    std::ifstream committedNotes(kFiles + "courses/desert/notes.txt");
     std::string freshLine;
     std::string committedLine;
     int lines = 0;
@@ -212,11 +212,11 @@ TEST(AssetFiles, PicturesHaveTheSizesTheGameReads) {
         int h;
     };
     const Case cases[] = {
-        {"trrndesert.bmp", 129, 129}, {"trees.bmp", 256, 256},        {"font.bmp", 512, 512},
+        {"courses/desert/trrndesert.bmp", 129, 129}, {"courses/desert/trees.bmp", 256, 256},        {"font.bmp", 512, 512},
         {"startflag.bmp", 512, 384},  {"cockpit.bmp", 1024, 1024},    {"lenkrad.bmp", 600, 600},
-        {"nadel.bmp", 70, 70},        {"map.jpg", 128, 128},          {"palme.bmp", 256, 256},
+        {"nadel.bmp", 70, 70},        {"courses/desert/map.jpg", 128, 128},          {"palme.bmp", 256, 256},
         {"palme2.bmp", 256, 256},     {"mauer.jpg", 256, 256},        {"mauer2.jpg", 256, 256},
-        {"start.jpg", 1024, 768},     {"trrndesert.jpg", 2048, 2048},
+        {"start.jpg", 1024, 768},     {"courses/desert/trrndesert.jpg", 2048, 2048},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,7 +240,7 @@ TEST(AssetFiles, OpaqueArtNeverHoldsItsKeyColour) {
     for (const char* name : kJpegFiles) {
         SCOPED_TRACE(name);
         Picture pic = Load(kFiles + name);
-        bool magentaKey = std::string(name) == "map.jpg";
+        bool magentaKey = std::string(name) == "courses/desert/map.jpg";
         int keyed = 0;
         for (int y = 0; y < pic.h; ++y) {
             for (int x = 0; x < pic.w; ++x) {
@@ -459,7 +459,7 @@ struct Pixel {
 class Course : public ::testing::Test {
 protected:
     void SetUp() override {
-        Picture trees = Load(kFiles + "trees.bmp");
+        Picture trees = Load(kFiles + "courses/desert/trees.bmp");
         ASSERT_EQ(trees.w, 256);
         codes_.assign(256 * 256, Marker::None);
         for (int r = 0; r < 256; ++r) {
@@ -482,7 +482,7 @@ protected:
                 }
             }
         }
-        Picture hm = Load(kFiles + "trrndesert.bmp");
+        Picture hm = Load(kFiles + "courses/desert/trrndesert.bmp");
         ASSERT_EQ(hm.w, assetgen::kGridCells + 1);
         red_.resize(static_cast<size_t>(hm.w) * hm.h);
         for (int y = 0; y < hm.h; ++y) {
@@ -722,7 +722,7 @@ TEST_F(Course, RoadGradesAreGentleAndJumpsShort) {
 }
 
 TEST_F(Course, MapShowsTheRoadWhereTheCourseRuns) {
-    Picture map = Load(kFiles + "map.jpg");
+    Picture map = Load(kFiles + "courses/desert/map.jpg");
     ASSERT_EQ(map.w, 128);
     double mean = 0.0;
     for (int y = 0; y < 128; ++y) {

@@ -65,7 +65,11 @@ awk -v a="$icons" -v b="$silent" 'BEGIN { exit !(a > 0.01 && b < 0.001) }' ||
 # Without the notes: one warning line, and the game plays and quits as before.
 mkdir -p "$E2E_TMP/bare/files"
 for f in "$root"/files/*; do
-    case "$(basename "$f")" in notes | notes.txt | notes.bmp) ;; *) ln -s "$f" "$E2E_TMP/bare/files/" ;; esac
+    case "$(basename "$f")" in notes | notes.bmp | courses) ;; *) ln -s "$f" "$E2E_TMP/bare/files/" ;; esac
+done
+mkdir -p "$E2E_TMP/bare/files/courses/desert"
+for f in "$root"/files/courses/desert/*; do
+    [ "$(basename "$f")" = notes.txt ] || ln -s "$f" "$E2E_TMP/bare/files/courses/desert/"
 done
 (cd "$E2E_TMP/bare" && ALSOFT_DRIVERS=null exec "$game") >"$E2E_TMP/stdout2" 2>"$E2E_TMP/stderr2" &
 GAME_PID=$!

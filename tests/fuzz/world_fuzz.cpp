@@ -39,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     namespace rec = platform::recorder;
     rec::Reset();
-    rec::AddImage("files\\trrndesert.bmp", hw, hh, Picture(pixels, pixelBytes, &cursor, hw, hh));
-    rec::AddImage("files\\trees.bmp", pw, ph, Picture(pixels, pixelBytes, &cursor, pw, ph));
-    rec::AddImage("files\\trrndesert.jpg", 64, 64, std::vector<uint8_t>(64 * 64 * 4, 200));
+    rec::AddImage("files\\courses\\desert\\trrndesert.bmp", hw, hh, Picture(pixels, pixelBytes, &cursor, hw, hh));
+    rec::AddImage("files\\courses\\desert\\trees.bmp", pw, ph, Picture(pixels, pixelBytes, &cursor, pw, ph));
+    rec::AddImage("files\\courses\\desert\\trrndesert.jpg", 64, 64, std::vector<uint8_t>(64 * 64 * 4, 200));
     rec::AddImage("files\\palme.bmp", 16, 16, std::vector<uint8_t>(16 * 16 * 4, 90));
     platform::OpenDisplay(1024, 768, "fuzz");
     view::SetDisplay(1024, 768, 32);
@@ -51,11 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     race::ResetTrack();
     race::ResetRaceState();
     shell::SeedRandom(16);
-    scene::LoadTerrain("files\\trrndesert.bmp", "files\\trrndesert.jpg", 6250, 51200, 0, 0);
+    scene::LoadTerrain("files\\courses\\desert\\trrndesert.bmp", "files\\courses\\desert\\trrndesert.jpg", 6250, 51200, 0, 0);
     platform::LoadTexture(2004, "files\\palme.bmp");
     platform::CreateQuad(4, 2004);
     scene::BuildBoundaryWalls(40);
-    shell::ScanPlacementMap();
+    shell::ScanPlacementMap("files\\courses\\desert\\trees.bmp");
     race::CreateDustTrail();
     scene::CompileScene();
     shell::BuildCheckpointArray();

@@ -13,8 +13,6 @@ using platform::Key;
 using platform::recorder::DrawnQuad;
 using platform::recorder::GetLog;
 
-constexpr int kNoChange = -1;
-constexpr int kRangeSentinel = 12345;
 
 class PauseMenuTest : public ::testing::Test {
 protected:
@@ -27,9 +25,6 @@ protected:
         race::sounds = race::SoundSet{};
         frame::screenFade = frame::ScreenFade{};
         frame::frameFactor = 1.0f;
-        view::ResetCameras();
-        view::CreateCamera(0);
-        view::SetCameraRange(0, kRangeSentinel);
     }
 
     static void MenuFrame() {
@@ -61,35 +56,34 @@ TEST_F(PauseMenuTest, KeyRules) {
         bool fadeRunning;  // a quit fade is already under way
         Key key;
         int wantSelection, wantVolume, wantRange;
-        int wantCameraRange;  // kNoChange: the camera keeps its range
         bool wantFadeStarted;
     };
     const Case cases[] = {
-        {"Up wraps 1 to 4", 1, 75, 50, false, Key::Up, 4, 75, 50, kNoChange, false},
-        {"Up", 3, 75, 50, false, Key::Up, 2, 75, 50, kNoChange, false},
-        {"Down wraps 4 to 1", 4, 75, 50, false, Key::Down, 1, 75, 50, kNoChange, false},
-        {"Down", 2, 75, 50, false, Key::Down, 3, 75, 50, kNoChange, false},
-        {"Return volume", 2, 70, 50, false, Key::Return, 2, 80, 50, kNoChange, false},
-        {"Return volume wraps", 2, 100, 50, false, Key::Return, 2, 0, 50, kNoChange, false},
-        {"Right volume", 2, 70, 50, false, Key::Right, 2, 80, 50, kNoChange, false},
-        {"Right volume at top", 2, 100, 50, false, Key::Right, 2, 100, 50, kNoChange, false},
-        {"Left volume", 2, 70, 50, false, Key::Left, 2, 60, 50, kNoChange, false},
-        {"Left volume at bottom", 2, 0, 50, false, Key::Left, 2, 0, 50, kNoChange, false},
-        {"Return range", 3, 75, 50, false, Key::Return, 3, 75, 55, 27500, false},
-        {"Return range wraps", 3, 75, 100, false, Key::Return, 3, 75, 30, 15000, false},
-        {"Left range", 3, 75, 50, false, Key::Left, 3, 75, 45, 22500, false},
-        {"Left range at bottom", 3, 75, 30, false, Key::Left, 3, 75, 30, 15000, false},
-        {"Right range", 3, 75, 95, false, Key::Right, 3, 75, 100, 50000, false},
-        {"Right range at top", 3, 75, 100, false, Key::Right, 3, 75, 100, 50000, false},
-        {"Left on start", 1, 70, 50, false, Key::Left, 1, 70, 50, kNoChange, false},
-        {"Right on start", 1, 70, 50, false, Key::Right, 1, 70, 50, kNoChange, false},
-        {"Left on quit", 4, 70, 50, false, Key::Left, 4, 70, 50, kNoChange, false},
-        {"Right on quit", 4, 70, 50, false, Key::Right, 4, 70, 50, kNoChange, false},
-        {"Return on quit", 4, 75, 50, false, Key::Return, 4, 75, 50, kNoChange, true},
-        {"Escape on start", 1, 75, 50, false, Key::Escape, 1, 75, 50, kNoChange, true},
-        {"Escape on volume", 2, 75, 50, false, Key::Escape, 2, 75, 50, kNoChange, true},
-        {"Escape while fading", 3, 75, 50, true, Key::Escape, 3, 75, 50, kNoChange, false},
-        {"Return on quit while fading", 4, 75, 50, true, Key::Return, 4, 75, 50, kNoChange, false},
+        {"Up wraps 1 to 4", 1, 75, 50, false, Key::Up, 4, 75, 50, false},
+        {"Up", 3, 75, 50, false, Key::Up, 2, 75, 50, false},
+        {"Down wraps 4 to 1", 4, 75, 50, false, Key::Down, 1, 75, 50, false},
+        {"Down", 2, 75, 50, false, Key::Down, 3, 75, 50, false},
+        {"Return volume", 2, 70, 50, false, Key::Return, 2, 80, 50, false},
+        {"Return volume wraps", 2, 100, 50, false, Key::Return, 2, 0, 50, false},
+        {"Right volume", 2, 70, 50, false, Key::Right, 2, 80, 50, false},
+        {"Right volume at top", 2, 100, 50, false, Key::Right, 2, 100, 50, false},
+        {"Left volume", 2, 70, 50, false, Key::Left, 2, 60, 50, false},
+        {"Left volume at bottom", 2, 0, 50, false, Key::Left, 2, 0, 50, false},
+        {"Return range", 3, 75, 50, false, Key::Return, 3, 75, 55, false},
+        {"Return range wraps", 3, 75, 100, false, Key::Return, 3, 75, 30, false},
+        {"Left range", 3, 75, 50, false, Key::Left, 3, 75, 45, false},
+        {"Left range at bottom", 3, 75, 30, false, Key::Left, 3, 75, 30, false},
+        {"Right range", 3, 75, 95, false, Key::Right, 3, 75, 100, false},
+        {"Right range at top", 3, 75, 100, false, Key::Right, 3, 75, 100, false},
+        {"Left on start", 1, 70, 50, false, Key::Left, 1, 70, 50, false},
+        {"Right on start", 1, 70, 50, false, Key::Right, 1, 70, 50, false},
+        {"Left on quit", 4, 70, 50, false, Key::Left, 4, 70, 50, false},
+        {"Right on quit", 4, 70, 50, false, Key::Right, 4, 70, 50, false},
+        {"Return on quit", 4, 75, 50, false, Key::Return, 4, 75, 50, true},
+        {"Escape on start", 1, 75, 50, false, Key::Escape, 1, 75, 50, true},
+        {"Escape on volume", 2, 75, 50, false, Key::Escape, 2, 75, 50, true},
+        {"Escape while fading", 3, 75, 50, true, Key::Escape, 3, 75, 50, false},
+        {"Return on quit while fading", 4, 75, 50, true, Key::Return, 4, 75, 50, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -54,7 +54,7 @@ protected:
 
 TEST_F(PrefetchTest, LoadsMatchPlainLoadsInAnyOrder) {
     const std::string start = "files\\start.jpg";
-    const std::string terrain = "files\\trrndesert.jpg";
+    const std::string terrain = "files\\courses\\desert\\trrndesert.jpg";
     const std::string palm = "files\\palme.bmp";
     const std::string wall = "files\\mauer.jpg";
     const std::string missing = "files\\no-such-picture.jpg";

@@ -25,7 +25,7 @@ using namespace lapdriver;
 class CourseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!racetest::StartOnRealCourse({"files\\trees.bmp", "files\\trrndesert.bmp"})) {
+        if (!racetest::StartOnRealCourse({"files\\courses\\desert\\trees.bmp", "files\\courses\\desert\\trrndesert.bmp"})) {
             GTEST_SKIP() << "the game's files are not there yet";
         }
     }

@@ -36,7 +36,7 @@ struct RoutePoint {
 // The route as the notes file gives it (the test's own reading, not the game's).
 std::vector<RoutePoint> ReadRoute() {
     std::vector<RoutePoint> route;
-    std::ifstream in("files/notes.txt");
+    std::ifstream in("files/courses/desert/notes.txt");
     for (std::string line; std::getline(in, line);) {
         std::istringstream fields(line);
         std::string kind;
@@ -113,7 +113,7 @@ std::vector<rec::DrawnQuad> IconDraws() {
 class PaceNotesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!racetest::StartOnRealCourse({"files\\notes.txt", "files\\trees.bmp"})) {
+        if (!racetest::StartOnRealCourse({"files\\courses\\desert\\notes.txt", "files\\courses\\desert\\trees.bmp"})) {
             GTEST_SKIP() << "the game's files are not there yet";
         }
         route = ReadRoute();

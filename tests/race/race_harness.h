@@ -105,7 +105,6 @@ protected:
         platform::OpenSound();
         platform::OpenKeyboard();
         scene::ResetScene();
-        scene::settings = scene::GameSettings{};
         view::ResetCameras();
         shell::PlayerCamera() = view::Camera{};
         race::ResetTrack();

@@ -36,7 +36,7 @@ public:
         return *this;
     }
     void Register() const {
-        rec::AddImage("files\\trees.bmp", width_, height_, rgba_);
+        rec::AddImage("files\\courses\\desert\\trees.bmp", width_, height_, rgba_);
     }
 
 private:
@@ -96,14 +96,13 @@ protected:
     void SetUp() override {
         rec::Reset();
         scene::ResetScene();
-        scene::settings = scene::GameSettings{};
         race::ResetTrack();
         shell::SeedRandom(16);
     }
 
     static void Scan(const PlacementMap& map) {
         map.Register();
-        shell::ScanPlacementMap();
+        shell::ScanPlacementMap("files\\courses\\desert\\trees.bmp");
         shell::BuildCheckpointArray();
     }
 
@@ -362,8 +361,8 @@ TEST_F(TrackTest, MapsOfOtherSizesAreReadOnlyInsideTheImage) {
     }
     // An empty map: no track, the start at (0, 0).
     SetUp();
-    rec::AddImage("files\\trees.bmp", 0, 0, {});
-    shell::ScanPlacementMap();
+    rec::AddImage("files\\courses\\desert\\trees.bmp", 0, 0, {});
+    shell::ScanPlacementMap("files\\courses\\desert\\trees.bmp");
     shell::BuildCheckpointArray();
     EXPECT_EQ(race::checkpointCount, 0);
     EXPECT_TRUE(race::obstacles.empty());

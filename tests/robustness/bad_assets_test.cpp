@@ -28,12 +28,12 @@ namespace fs = std::filesystem;
 
 // Every file the game reads from files/, relative to it.
 const char* const kAssets[] = {
-    "start.jpg",      "trrndesert.bmp", "trrndesert.jpg", "dunes/front.jpg",  "dunes/right.jpg",
+    "start.jpg",      "courses/desert/trrndesert.bmp", "courses/desert/trrndesert.jpg", "dunes/front.jpg",  "dunes/right.jpg",
     "dunes/back.jpg", "dunes/left.jpg", "dunes/top.jpg",  "dunes/bottom.jpg", "haus.jpg",
-    "pfosten.jpg",    "startflag.bmp",  "map.jpg",        "palme.bmp",        "palme2.bmp",
+    "pfosten.jpg",    "startflag.bmp",  "courses/desert/map.jpg",        "palme.bmp",        "palme2.bmp",
     "mauer2.jpg",     "mauer.jpg",      "staub.bmp",      "font.bmp",         "lenkrad.bmp",
     "cockpit.bmp",    "nadel.bmp",      "eng.wav",        "skd.wav",          "crs.wav",
-    "trees.bmp",
+    "courses/desert/trees.bmp", "courses/desert/course.ini",
 };
 
 constexpr int kMaxFrames = 400;
@@ -267,45 +267,45 @@ std::vector<Case> AllCases() {
     for (const std::string format : {"bmp", "png", "tiff"}) {
         cases.push_back({"HeightmapValid_" + format,
                          [format](const path& files) {
-                             robust::WriteBytes(files / "trrndesert.bmp", HeightmapIn(format));
+                             robust::WriteBytes(files / "courses/desert/trrndesert.bmp", HeightmapIn(format));
                          },
                          [] { ExpectTerrain(1); }});
         cases.push_back({"HeightmapTruncated_" + format,
                          [format](const path& files) {
-                             robust::WriteBytes(files / "trrndesert.bmp", HeightmapIn(format));
-                             robust::TruncateFile(files / "trrndesert.bmp", 0.4);
+                             robust::WriteBytes(files / "courses/desert/trrndesert.bmp", HeightmapIn(format));
+                             robust::TruncateFile(files / "courses/desert/trrndesert.bmp", 0.4);
                          },
                          {},
                          false});
         cases.push_back({"HeightmapScrambled_" + format,
                          [format](const path& files) {
-                             robust::WriteBytes(files / "trrndesert.bmp", HeightmapIn(format));
-                             robust::ScrambleBytes(files / "trrndesert.bmp", 30, 400, 99);
+                             robust::WriteBytes(files / "courses/desert/trrndesert.bmp", HeightmapIn(format));
+                             robust::ScrambleBytes(files / "courses/desert/trrndesert.bmp", 30, 400, 99);
                          },
                          {},
                          false});
     }
     cases.push_back({"HeightmapJpegTruncated",
                      [](const path& files) {
-                         ASSERT_TRUE(robust::WriteJpeg(files / "trrndesert.bmp", 129, 129, Grey));
-                         robust::TruncateFile(files / "trrndesert.bmp", 0.5);
+                         ASSERT_TRUE(robust::WriteJpeg(files / "courses/desert/trrndesert.bmp", 129, 129, Grey));
+                         robust::TruncateFile(files / "courses/desert/trrndesert.bmp", 0.5);
                      },
                      {}});
     cases.push_back({"HeightmapJpegScrambled",
                      [](const path& files) {
-                         ASSERT_TRUE(robust::WriteJpeg(files / "trrndesert.bmp", 129, 129, Grey));
-                         const auto size = fs::file_size(files / "trrndesert.bmp");
-                         robust::ScrambleBytes(files / "trrndesert.bmp", size_t(size) / 3,
+                         ASSERT_TRUE(robust::WriteJpeg(files / "courses/desert/trrndesert.bmp", 129, 129, Grey));
+                         const auto size = fs::file_size(files / "courses/desert/trrndesert.bmp");
+                         robust::ScrambleBytes(files / "courses/desert/trrndesert.bmp", size_t(size) / 3,
                                                size_t(size) / 3 + 300, 5);
                      },
                      {},
                      false});
     cases.push_back({"TiffStripBeyondTheFile",
                      [](const path& files) {
-                         robust::WriteBytes(files / "trrndesert.bmp", HeightmapIn("tiff"));
+                         robust::WriteBytes(files / "courses/desert/trrndesert.bmp", HeightmapIn("tiff"));
                          // StripOffsets (entry 5) and StripByteCounts (entry 8) point far away.
-                         robust::PokeLe32(files / "trrndesert.bmp", 10 + 5 * 12 + 8, 0x7FFFFFF0u);
-                         robust::PokeLe32(files / "trrndesert.bmp", 10 + 8 * 12 + 8, 0x7FFFFFF0u);
+                         robust::PokeLe32(files / "courses/desert/trrndesert.bmp", 10 + 5 * 12 + 8, 0x7FFFFFF0u);
+                         robust::PokeLe32(files / "courses/desert/trrndesert.bmp", 10 + 8 * 12 + 8, 0x7FFFFFF0u);
                      },
                      [] { ExpectTerrain(0); }});
     cases.push_back({"PngBadChecksums",
@@ -314,7 +314,7 @@ std::vector<Case> AllCases() {
                          for (size_t i = 60; i < png.size(); i += 97) {
                              png[i] ^= 0x5A;
                          }
-                         robust::WriteBytes(files / "trees.bmp", png);
+                         robust::WriteBytes(files / "courses/desert/trees.bmp", png);
                      },
                      {}});
 
@@ -336,7 +336,7 @@ std::vector<Case> AllCases() {
         const int loaded = lie.loaded;
         cases.push_back({lie.name,
                          [offset, value](const path& files) {
-                             for (const char* name : {"trrndesert.bmp", "trees.bmp", "font.bmp"}) {
+                             for (const char* name : {"courses/desert/trrndesert.bmp", "courses/desert/trees.bmp", "font.bmp"}) {
                                  WriteBmp(files / name, 64, 64, Gentle);
                                  robust::PokeLe32(files / name, offset, value);
                              }
@@ -370,7 +370,7 @@ std::vector<Case> AllCases() {
                      [](const path& files) {
                          robust::WriteBytes(files / "font.bmp", robust::WavBytes(22050, 500));
                          robust::WriteBytes(files / "eng.wav", robust::BmpBytes(8, 8, Grey));
-                         ASSERT_TRUE(robust::WriteJpeg(files / "trrndesert.bmp", 129, 129, Gentle));
+                         ASSERT_TRUE(robust::WriteJpeg(files / "courses/desert/trrndesert.bmp", 129, 129, Gentle));
                          robust::WriteBytes(files / "haus.jpg", robust::PngBytes(32, 32, Orange));
                          robust::WriteBytes(files / "dunes" / "front.jpg",
                                             robust::TiffBytes(64, 64, Orange));
@@ -396,7 +396,7 @@ std::vector<Case> AllCases() {
         const int w = hm.w, h = hm.h, loaded = hm.loaded;
         cases.push_back(
             {hm.name,
-             [w, h](const path& files) { WriteBmp(files / "trrndesert.bmp", w, h, Gentle); },
+             [w, h](const path& files) { WriteBmp(files / "courses/desert/trrndesert.bmp", w, h, Gentle); },
              [loaded] { ExpectTerrain(loaded); }});
     }
     struct Map {
@@ -408,7 +408,7 @@ std::vector<Case> AllCases() {
         const int w = map.w, h = map.h;
         cases.push_back({map.name,
                          [w, h](const path& files) {
-                             WriteBmp(files / "trees.bmp", w, h,
+                             WriteBmp(files / "courses/desert/trees.bmp", w, h,
                                       [w, h](int x, int y) { return TrackPixel(x, y, w, h); });
                          },
                          {},
@@ -421,13 +421,13 @@ std::vector<Case> AllCases() {
                          WriteBmp(files / "cockpit.bmp", 10, 10, Orange);
                          WriteBmp(files / "lenkrad.bmp", 1, 1, Orange);
                          WriteBmp(files / "nadel.bmp", 1, 1, Orange);
-                         ASSERT_TRUE(robust::WriteJpeg(files / "map.jpg", 1, 1, Orange));
+                         ASSERT_TRUE(robust::WriteJpeg(files / "courses/desert/map.jpg", 1, 1, Orange));
                          WriteBmp(files / "staub.bmp", 1, 1, Orange);
                      },
                      {}});
     cases.push_back({"TerrainTexture1x1",
                      [](const path& files) {
-                         ASSERT_TRUE(robust::WriteJpeg(files / "trrndesert.jpg", 1, 1, Orange));
+                         ASSERT_TRUE(robust::WriteJpeg(files / "courses/desert/trrndesert.jpg", 1, 1, Orange));
                      },
                      [] { ExpectTerrain(1); }});
     cases.push_back(

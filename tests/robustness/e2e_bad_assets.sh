@@ -110,8 +110,8 @@ done
 # A corrupt heightmap and a truncated terrain texture (both still decode, so they are not
 # reported), a missing house texture and a missing sky side.
 start_damaged_game corrupt_heightmap
-scramble "$CASE_DIR/files/trrndesert.bmp" 100
-head -c 3000 "$root/files/trrndesert.jpg" >"$CASE_DIR/files/trrndesert.jpg"
+scramble "$CASE_DIR/files/courses/desert/trrndesert.bmp" 100
+head -c 3000 "$root/files/courses/desert/trrndesert.jpg" >"$CASE_DIR/files/courses/desert/trrndesert.jpg"
 rm "$CASE_DIR/files/haus.jpg" "$CASE_DIR/files/dunes/left.jpg"
 run_case_game
 play_and_quit "corrupt heightmap"
@@ -128,8 +128,8 @@ write_rate_zero_wav "$CASE_DIR/files/crs.wav"
 head -c 700 "$root/files/font.bmp" >"$CASE_DIR/files/font.bmp"
 rm -f "$CASE_DIR/files/dunes/bottom.jpg"
 mkdir "$CASE_DIR/files/dunes/bottom.jpg"
-cp "$root/files/eng.wav" "$CASE_DIR/files/trees.bmp"
+cp "$root/files/eng.wav" "$CASE_DIR/files/courses/desert/trees.bmp"
 run_case_game
 play_and_quit "broken sounds and pictures"
 expect_warnings "broken sounds and pictures" files/eng.wav files/skd.wav files/crs.wav \
-    files/font.bmp files/trees.bmp
+    files/font.bmp files/courses/desert/trees.bmp

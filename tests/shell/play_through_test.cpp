@@ -386,3 +386,106 @@ TEST_F(PlayThroughTest, EveryFrameMatchesTheRecordedDigest) {
 }
 
 }  // namespace
+
+namespace {
+
+// Everything built from the course: the scene store, the terrain, the track and the notes.
+uint64_t WorldDigest() {
+    Hash h;
+    h.Int(static_cast<int64_t>(scene::store.sceneVertices.size()));
+    for (const scene::SceneVertex& v : scene::store.sceneVertices) {
+        h.Float(v.x);
+        h.Float(v.y);
+        h.Float(v.z);
+    }
+    h.Int(static_cast<int64_t>(scene::store.sceneFaces.size()));
+    for (const scene::SceneFace& f : scene::store.sceneFaces) {
+        for (int32_t v : {f.corner1, f.corner2, f.corner3, f.corner4, f.quadId,
+                          static_cast<int32_t>(f.faceType), f.hasTexCoords, f.hasTextureRect}) {
+            h.Int(v);
+        }
+        h.Float(f.transparency);
+        for (float t : f.texCoords) {
+            h.Float(t);
+        }
+    }
+    h.Int(static_cast<int64_t>(scene::arrays.faces.size()));
+    h.Int(static_cast<int64_t>(scene::store.billboards.size()));
+    h.Int(static_cast<int64_t>(scene::store.palmObjects.size()));
+    for (int32_t height : scene::terrain.heights) {
+        h.Int(height);
+    }
+    for (const race::Checkpoint& c : race::checkpoints) {
+        h.Float(c.x);
+        h.Float(c.z);
+    }
+    for (const race::Obstacle& o : race::obstacles) {
+        h.Float(o.x);
+        h.Float(o.z);
+        h.Float(o.radius);
+    }
+    h.Float(race::startPosition.x);
+    h.Float(race::startPosition.z);
+    h.Int(static_cast<int64_t>(race::paceNotes.size()));
+    h.Text(shell::CurrentCourse().name);
+    return h.value;
+}
+
+// A course loaded, dropped and loaded again in one process: nothing is carried over. The
+// world built, what the backend holds and the frames then driven are the same both times,
+// and the drop leaves the backend holding what it held before the first load.
+TEST_F(PlayThroughTest, CourseLoadedDroppedAndLoadedAgainIsTheSame) {
+    rec::Reset();
+    shell::DataPlaces places;
+    places.commandLine = SABULOR_SOURCE_DIR;
+    shell::UseDataRoot(places);
+    ASSERT_EQ(shell::OpenGameScreen(1024, 768, 32, "Sabulor"), 0);
+    struct Loaded {
+        uint64_t world = 0;
+        rec::Held held;
+        std::vector<uint64_t> frames;
+    };
+    const auto load = [] {
+        Loaded loaded;
+        rec::SetTicks(100000);
+        frame::ResetFrameClock();
+        shell::BuildGame();
+        shell::ApplySettings();
+        shell::RestartRace();
+        loaded.world = WorldDigest();
+        loaded.held = rec::HeldNow();
+        race::play.menuOpen = 0;
+        rec::ClearLog();
+        for (int frame = 0; frame < 240; ++frame) {
+            rec::SetKeyDown(Key::Up, true);
+            rec::SetKeyDown(Key::Right, frame % 60 > 40);
+            shell::RunFrame();
+            Hash h;
+            HashFrame(h);
+            rec::ClearLog();
+            loaded.frames.push_back(h.value);
+            rec::AdvanceTicks(frame % 3 == 0 ? 16 : 17);
+        }
+        rec::SetKeyDown(Key::Up, false);
+        rec::SetKeyDown(Key::Right, false);
+        return loaded;
+    };
+    const rec::Held before = rec::HeldNow();
+    const Loaded first = load();
+    EXPECT_GT(first.held.sprites, 10);
+    EXPECT_GT(first.held.sounds, 3);
+    EXPECT_GT(race::car.speed, 10.0f);  // it drove
+
+    shell::DropCourse();
+    EXPECT_EQ(rec::HeldNow(), before);
+    EXPECT_TRUE(scene::store.sceneVertices.empty());
+    EXPECT_TRUE(race::checkpoints.empty());
+    EXPECT_TRUE(race::paceNotes.empty());
+
+    const Loaded second = load();
+    EXPECT_EQ(second.world, first.world);
+    EXPECT_EQ(second.held, first.held);
+    EXPECT_EQ(second.frames, first.frames);
+}
+
+}  // namespace

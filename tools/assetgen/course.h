@@ -7,13 +7,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "course/course.h"
+
 namespace assetgen {
 
-constexpr float kWorldSize = 51200.0f;
+constexpr float kWorldSize = static_cast<float>(course::kWorldSize);
 constexpr int kGridCells = 128;  // heightmap of 129 x 129 samples
 constexpr int kCellSize = 400;
-constexpr float kHeightScale = 6250.0f;
-constexpr int kPlacementSize = 256;
+constexpr float kHeightScale = static_cast<float>(course::kTerrainHeightScale);
+constexpr int kPlacementSize = course::kPlacementSize;
 constexpr float kRoadHalfWidth = 700.0f;
 // Ground right beside the road stays level; the dunes begin beyond this distance.
 constexpr float kRoadShoulder = 1250.0f;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,21 @@
 #include "pace_notes.h"
 
 namespace {
+
+// The course's manifest (see src/course/course.h for its keys).
+bool WriteCourseIni(const std::string& courseFolder) {
+    std::ofstream out(courseFolder + "/course.ini", std::ios::binary | std::ios::trunc);
+    out << "# The course the game starts on: a loop through the dunes.\n"
+           "name = Desert Loop\n"
+           "author = Sabulor\n"
+           "description = A loop through the dunes, past an oasis, houses and palms.\n"
+           "placement = trees.bmp\n"
+           "heightmap = trrndesert.bmp\n"
+           "terrain = trrndesert.jpg\n"
+           "map = map.jpg\n"
+           "notes = notes.txt\n";
+    return static_cast<bool>(out);
+}
 
 // A short summary of the course for whoever wires the race to it: counts, the checkpoints in
 // driving order and the centre line.
@@ -83,7 +100,12 @@ int main(int argc, char** argv) {
     }
     std::string folder = argv[1];
     std::error_code ec;
+    // Today's course has a folder of its own; the shared pieces stay in files/.
+    const std::string courseFolder = folder + "/courses/desert";
     std::filesystem::create_directories(folder + "/dunes", ec);
+    if (!ec) {
+        std::filesystem::create_directories(courseFolder, ec);
+    }
     if (ec) {
         std::fprintf(stderr, "cannot create %s\n", folder.c_str());
         return 1;
@@ -92,7 +114,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "SDL or SDL_ttf failed to start\n");
         return 1;
     }
-    bool ok = assetgen::WriteTerrainAssets(folder);
+    bool ok = assetgen::WriteTerrainAssets(courseFolder);
+    ok = WriteCourseIni(courseFolder) && ok;
     ok = assetgen::WriteSkyBox(folder) && ok;
     ok = assetgen::WriteHudArt(folder) && ok;
     ok = assetgen::WriteMessageFont(folder) && ok;

@@ -169,7 +169,8 @@ bool WritePaceNotes(const std::string& folder) {
     const std::vector<float> pause(static_cast<size_t>(kVoiceRate * kPauseMs / 1000), 0.0f);
     ok = WriteWav16(pause, kVoiceRate, folder + "/notes/pause.wav") && ok;
 
-    std::ofstream out(folder + "/notes.txt", std::ios::binary | std::ios::trunc);
+    // The notes belong to today's course; the words are every course's.
+    std::ofstream out(folder + "/courses/desert/notes.txt", std::ios::binary | std::ios::trunc);
     out << PaceNotesText(wordMs);
     return ok && static_cast<bool>(out);
 }

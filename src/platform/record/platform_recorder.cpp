@@ -34,6 +34,7 @@ struct Quad {
 };
 
 struct Sound {
+    bool used = true;  // false: freed, the handle free for the next load
     std::string name;  // file name without its folders
     int rate = 0;
     int volume = 100;
@@ -575,13 +576,19 @@ int LoadSound(const std::string& path) {
     }
     sound.frequency = sound.rate;
     sound.name = BaseName(path);
+    for (size_t i = 0; i < S().sounds.size(); ++i) {
+        if (!S().sounds[i].used) {
+            S().sounds[i] = sound;
+            return int(i);
+        }
+    }
     S().sounds.push_back(sound);
     return int(S().sounds.size()) - 1;
 }
 
 namespace {
 Sound* FindSound(int h) {
-    if (h < 0 || h >= int(S().sounds.size())) {
+    if (h < 0 || h >= int(S().sounds.size()) || !S().sounds[size_t(h)].used) {
         return nullptr;
     }
     return &S().sounds[size_t(h)];
@@ -607,6 +614,13 @@ void StopSound(int sound) {
     if (Sound* s = FindSound(sound)) {
         s->playing = false;
         LogSound(recorder::SoundCall::Stop, sound, 0);
+    }
+}
+
+void FreeSound(int sound) {
+    if (Sound* found = FindSound(sound)) {
+        *found = Sound{};
+        found->used = false;
     }
 }
 
@@ -733,6 +747,18 @@ bool SoundPlaying(int sound) {
 bool SoundLooping(int sound) {
     const Sound* s = FindSound(sound);
     return s != nullptr && s->looping;
+}
+
+Held HeldNow() {
+    Held held;
+    for (const auto& [id, sprite] : S().sprites) {
+        held.sprites += 1;
+        held.spriteBytes += static_cast<long long>(sprite.image.rgba.size());
+    }
+    for (const Sound& sound : S().sounds) {
+        held.sounds += sound.used ? 1 : 0;
+    }
+    return held;
 }
 
 std::string SpriteName(int id) {
