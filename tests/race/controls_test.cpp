@@ -225,3 +225,41 @@ TEST_F(ControlsTest, KeysHeldAsTheMenuOpensDoNotActInItUntilReleasedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The race asks for actions: another key bound to an action drives exactly as today's key did,
+// and today's key then does nothing; the menu's keys are actions of their own.
+TEST_F(ControlsTest, RebindingAnActionMovesItToTheNewKey) {
+    struct Restore {
+        ~Restore() { input::SetBindings(input::DefaultBindings()); }
+    } restore;
+    play.menuOpen = 0;
+    Hold(Key::Up);
+    DriveFrames(90);
+    const Driven withUp = Snapshot();
+    Hold(Key::Up, false);
+
+    SetUp();
+    play.menuOpen = 0;
+    input::Bindings bindings = input::DefaultBindings();
+    bindings.actions[static_cast<int>(input::Action::Throttle)].keys[0] = Key::Space;
+    input::SetBindings(bindings);
+    Hold(Key::Up);  // no longer the throttle
+    DriveFrames(30);
+    EXPECT_EQ(car.throttle, 0.0f);
+    EXPECT_EQ(car.speed, 0.0f);
+    Hold(Key::Up, false);
+
+    SetUp();
+    play.menuOpen = 0;
+    Hold(Key::Space);
+    DriveFrames(90);
+    EXPECT_EQ(Snapshot(), withUp);
+    Hold(Key::Space, false);
+    // The menu's Up is its own action, still on Up.
+    EXPECT_EQ(input::CurrentBindings().actions[static_cast<int>(input::Action::MenuUp)].keys[0],
+              Key::Up);
+}
+
+}  // namespace
