@@ -341,6 +341,7 @@ void UnloadPaceNotes() {
     paceNotes.clear();
     coDriver = CoDriver{};
     iconCount = 0;
+    voiceVolume = -1;  // a new voice has not been given its volume yet
 }
 
 bool LoadPaceNotes(const std::string& gamePath, const std::string& clipFolder) {
@@ -348,6 +349,7 @@ bool LoadPaceNotes(const std::string& gamePath, const std::string& clipFolder) {
     paceNotes.clear();
     coDriver = CoDriver{};
     iconCount = 0;
+    voiceVolume = -1;  // a new voice has not been given its volume yet
     std::string text;
     if (!platform::ReadTextFile(gamePath, text)) {
         return false;  // the platform's warning line names the file

@@ -485,7 +485,10 @@ TEST_F(PlayThroughTest, CourseLoadedDroppedAndLoadedAgainIsTheSame) {
     const Loaded second = load();
     EXPECT_EQ(second.world, first.world);
     EXPECT_EQ(second.held, first.held);
-    EXPECT_EQ(second.frames, first.frames);
+    ASSERT_EQ(second.frames.size(), first.frames.size());
+    for (size_t i = 0; i < first.frames.size(); ++i) {
+        ASSERT_EQ(second.frames[i], first.frames[i]) << "frame " << i << " differs";
+    }
 }
 
 }  // namespace
