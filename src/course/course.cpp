@@ -128,7 +128,7 @@ bool ReadCourseInfo(const std::string& id, CourseInfo* info, std::string* why) {
     const std::string folder = CourseFolder(id);
     std::string text;
     if (!platform::ReadTextFile(folder + "\\course.ini", text)) {
-        *why = "no readable course.ini";
+        why->clear();  // the platform's warning line has named the file
         return false;
     }
     return ParseCourseInfo(id, folder, text, info, why);

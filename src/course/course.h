@@ -54,8 +54,9 @@ std::string CourseFolder(const std::string& id);
 // in why, when a required key is missing or a file name is not a plain name in the folder.
 bool ParseCourseInfo(const std::string& id, const std::string& folder, const std::string& text,
                      CourseInfo* info, std::string* why);
-// Reads files\courses\<id>\course.ini. False, with the reason in why, for a bad id, a missing or
-// unreadable file or what ParseCourseInfo refuses.
+// Reads files\courses\<id>\course.ini. False, with the reason in why, for a bad id or what
+// ParseCourseInfo refuses; false with why empty for a missing or unreadable file (the platform
+// has given its one warning line).
 bool ReadCourseInfo(const std::string& id, CourseInfo* info, std::string* why);
 
 }  // namespace course

@@ -129,14 +129,16 @@ int OpenGameScreen(int width, int height, int colorDepth, const std::string& tit
     return result;
 }
 
-course::CourseInfo CourseOrFallback(const std::string& id) {
+course::CourseInfo CourseOrFallback(const std::string& id, bool warn) {
     course::CourseInfo info;
     std::string why;
     if (course::ReadCourseInfo(id, &info, &why)) {
         return info;
     }
-    std::fprintf(stderr, "sabulor: warning: course %s: %s; its usual files are used\n", id.c_str(),
-                 why.c_str());
+    if (warn && !why.empty()) {
+        std::fprintf(stderr, "sabulor: warning: course %s: %s; its usual files are used\n",
+                     id.c_str(), why.c_str());
+    }
     info = course::CourseInfo{};
     info.id = id;
     info.folder = course::CourseFolder(id);
@@ -165,7 +167,8 @@ bool LoadTextureQuad(int quadId, const std::string& path, int colorKey) {
 // The big pictures of start-up, in the order they are loaded, decoded in the background while
 // the window opens and the world is built.
 void PrefetchStartUpPictures() {
-    const course::CourseInfo info = CourseOrFallback(course::kDefaultCourse);
+    // Quietly: BuildGame reads the course again and says what is wrong with it.
+    const course::CourseInfo info = CourseOrFallback(course::kDefaultCourse, false);
     std::vector<std::string> pictures = {"files\\start.jpg", info.terrain};
     for (const std::string& face : scene::SkyBoxFiles(info.sky)) {
         pictures.push_back(face);
@@ -188,7 +191,7 @@ void BuildGame() {
     race::ResetRaceState();
     race::ResetTrack();
     SeedRandom(16);
-    currentCourse = CourseOrFallback(course::kDefaultCourse);
+    currentCourse = CourseOrFallback(course::kDefaultCourse, true);
     const course::CourseInfo& info = currentCourse;
 
     scene::LoadTerrain(info.heightmap, info.terrain, course::kTerrainHeightScale,

@@ -108,9 +108,10 @@ bool LoadTextureQuad(int quadId, const std::string& path, int colorKey);
 // Start-up steps 1 and 3..21: everything between opening the screen and the start screen, for
 // the course the game starts on (course::kDefaultCourse).
 void BuildGame();
-// The course a game is built from: its course.ini; when that cannot be read, one warning line
-// and the desert's own file names, so the game still starts.
-course::CourseInfo CourseOrFallback(const std::string& id);
+// The course a game is built from: its course.ini; when that cannot be read, the desert's own
+// file names, so the game still starts, and (with warn) one warning line for a course.ini that
+// was read but refused (an unreadable one the platform has already named).
+course::CourseInfo CourseOrFallback(const std::string& id, bool warn);
 // Lets go of everything BuildGame built and loaded (pictures, sounds, the world, the track, the
 // race): after it, BuildGame builds the next course from nothing carried over.
 void DropCourse();
