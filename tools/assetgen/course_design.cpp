@@ -45,7 +45,7 @@ std::vector<CourseDesign> MakeDesigns() {
     canyon.rolling = 160.0f;
     canyon.bumps = {{41000.0f, 700.0f, 500.0f, 90.0f}};
     canyon.ground = Ground::Canyon;
-    canyon.checkpointSpacing = 3400.0f;
+    canyon.checkpointSpacing = 5500.0f;
     canyon.villageFrom = 68000.0f;
     canyon.villageTo = 82000.0f;
     canyon.houseDistance = 2050.0f;
