@@ -215,8 +215,8 @@ Rgb DuskColour(Dir d, SunDirection sun) {
         c = Mix(c, glow, std::pow(1.0f - up, 9.0f + 6.0f * (1.0f - sunSide)));
         if (d.y > 0.02f) {
             const float px = d.x / d.y * 0.5f, pz = d.z / d.y * 0.5f;
-            const float n = Fbm(px * 0.5f + 0.2f * pz, pz * 3.2f, 4, 709u);
-            const float cloud = SmoothStep(0.18f, 0.6f, n) * SmoothStep(0.02f, 0.15f, d.y);
+            const float n = Fbm(px * 0.6f + 0.2f * pz, pz * 1.6f, 4, 709u);
+            const float cloud = SmoothStep(0.18f, 0.6f, n) * SmoothStep(0.04f, 0.25f, d.y);
             const Rgb lit = Mix(Rgb{150.0f, 86.0f, 110.0f}, Rgb{255.0f, 170.0f, 110.0f}, sunSide);
             c = Mix(c, lit, cloud * 0.7f);
         }

@@ -455,7 +455,10 @@ std::vector<PlacementPixel> BuildPlacement(const CourseModel& m) {
                                    : (rng.Uniform() < 0.5f ? 1.0f : -1.0f);
             const int trees = 1 + static_cast<int>(rng.Uniform() * 3.0f);
             for (int t = 0; t < trees; ++t) {
-                const float lateral = rng.Range(1250.0f, 1700.0f);
+                // On the open flats the palms stand back from the road, clear of a car that
+                // lands wide after a jump.
+                const float lateral = design.ground == Ground::Canyon ? rng.Range(1250.0f, 1700.0f)
+                                                                      : rng.Range(2400.0f, 3400.0f);
                 const float ahead = rng.Range(-450.0f, 450.0f);
                 const float x = p.x + p.tz * side * lateral + p.tx * ahead;
                 const float z = p.z - p.tx * side * lateral + p.tz * ahead;
