@@ -348,6 +348,36 @@ TEST(BuiltInCourseFiles, DifferFromTheDesertAndEachOther) {
     }
 }
 
+// The desert loop's own placement map, read as any painted course: its twelve checkpoints lie
+// far apart, so the route leans on the banners and may cut a deep bend, but it runs through
+// every checkpoint from the start line and keeps near the road's length.
+TEST(RouteFromAnyFolder, DesertPlacementGivesAClosedRouteThroughEveryCheckpoint) {
+    assetgen::CourseFolder folder;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("sabulor_desert_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy(kFiles + "trees.bmp", dir / "trees.bmp");
+    std::filesystem::copy(kFiles + "trrndesert.bmp", dir / "trrndesert.bmp");
+    std::ofstream(dir / "course.ini") << "placement = trees.bmp\nheightmap = trrndesert.bmp\n";
+    std::string error;
+    ASSERT_TRUE(assetgen::ReadCourseFolder(dir.string(), folder, error)) << error;
+    std::filesystem::remove_all(dir);
+    const assetgen::Course route = assetgen::DeriveRoute(folder);
+    const assetgen::Course& desert = assetgen::TheCourse();
+    EXPECT_NEAR(route.length, desert.length, desert.length * 0.1f);
+    for (const assetgen::Vec2& c : folder.checkpoints) {
+        float nearest = 1e30f;
+        for (const assetgen::RoadPoint& p : route.line) {
+            nearest = std::min(nearest, std::hypot(p.x - c.x, p.z - c.z));
+        }
+        EXPECT_LT(nearest, 100.0f);
+    }
+    for (const assetgen::RoadPoint& p : route.line) {
+        ASSERT_LT(assetgen::NearestOnRoad(p.x, p.z).distance, 5000.0f) << "at s " << p.s;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Courses, BuiltInCourses,
                          ::testing::Range<size_t>(0, assetgen::CourseDesigns().size()), ParamName);
 

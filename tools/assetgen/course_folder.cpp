@@ -25,6 +25,9 @@ constexpr float kBannerOffset = 830.0f;
 // (the heightmap is stepped and its cells are 400 units wide).
 constexpr float kRouteStep = 25.0f;
 constexpr size_t kHeightSmoothSamples = 16;
+// Sharpest turn of the line at a banner's point (cosine): 120 degrees between the
+// stretches to its neighbours; a hairpin is drawn by several points.
+constexpr float kSharpestTurnCos = -0.5f;
 // The line's own averaging, either side of a sample.
 constexpr size_t kLineSmoothSamples = 12;
 
@@ -308,7 +311,8 @@ Course DeriveRoute(const CourseFolder& folder) {
     // banner runs along the line. The banners nearest the line come first; each pass bends the
     // line closer to the road and lets the next, farther ones in.
     constexpr int kPerSegment = 24;
-    constexpr float kReach[] = {1200.0f, 2000.0f, 3000.0f, 4500.0f, 6000.0f, 6000.0f};
+    std::vector<bool> fromBanner(points.size(), false);
+    constexpr float kReach[] = {1200.0f, 2000.0f, 3000.0f, 4500.0f, 6000.0f, 8000.0f, 10000.0f};
     std::vector<bool> used(folder.banners.size(), false);
     for (float reach : kReach) {
         if (points.size() < 3) {
@@ -331,7 +335,10 @@ Course DeriveRoute(const CourseFolder& folder) {
             const OnLine& near = first ? n1 : n2;
             const float farther = first ? n2.distance : n1.distance;
             const float along = std::fabs(std::sin(a) * near.tx + std::cos(a) * near.tz);
-            if (near.distance > reach || farther - near.distance < 900.0f || along < 0.5f) {
+            // Close to the line the banner must run along it; farther off the line itself
+            // is still far from the road and may cross it at an angle.
+            const float minAlong = near.distance < 1500.0f ? 0.7f : 0.5f;
+            if (near.distance > reach || farther - near.distance < 900.0f || along < minAlong) {
                 continue;
             }
             const Vec2 p = first ? one : two;
@@ -352,16 +359,42 @@ Course DeriveRoute(const CourseFolder& folder) {
             continue;
         }
         // Merge by position along the line: way point i sits at dense index i * kPerSegment.
-        std::vector<std::pair<float, Vec2>> all;
+        struct Way {
+            float param;
+            Vec2 at;
+            bool banner;
+        };
+        std::vector<Way> all;
         for (size_t i = 0; i < points.size(); ++i) {
-            all.push_back({static_cast<float>(i * kPerSegment), points[i]});
+            all.push_back({static_cast<float>(i * kPerSegment), points[i], fromBanner[i]});
         }
-        all.insert(all.end(), added.begin(), added.end());
+        for (const auto& [param, q] : added) {
+            all.push_back({param, q, true});
+        }
         std::stable_sort(all.begin(), all.end(),
-                         [](const auto& x, const auto& y) { return x.first < y.first; });
+                         [](const Way& x, const Way& y) { return x.param < y.param; });
+        // A banner point that turns the line sharply back on itself was matched to the wrong
+        // stretch of road (where two stretches run close): it goes again.
+        for (bool removed = true; removed && all.size() > 3;) {
+            removed = false;
+            for (size_t i = 0; i < all.size(); ++i) {
+                const Vec2 a = all[(i + all.size() - 1) % all.size()].at;
+                const Vec2 b = all[i].at;
+                const Vec2 c = all[(i + 1) % all.size()].at;
+                const float cosTurn = ((b.x - a.x) * (c.x - b.x) + (b.z - a.z) * (c.z - b.z)) /
+                                      std::max(Distance(a, b) * Distance(b, c), 1e-6f);
+                if (all[i].banner && cosTurn < kSharpestTurnCos) {
+                    all.erase(all.begin() + static_cast<long>(i));
+                    removed = true;
+                    break;
+                }
+            }
+        }
         points.clear();
-        for (const auto& [param, q] : all) {
-            points.push_back(q);
+        fromBanner.clear();
+        for (const Way& w : all) {
+            points.push_back(w.at);
+            fromBanner.push_back(w.banner);
         }
     }
 
