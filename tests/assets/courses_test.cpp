@@ -109,14 +109,15 @@ std::string ParamName(const ::testing::TestParamInfo<size_t>& info) {
 
 TEST_P(BuiltInCourses, ManifestNamesPicturesOfTheSizesTheGameReads) {
     const assetgen::CourseFolder& f = B().folder;
-    const std::set<std::string> known = {"name",    "author", "description", "placement",
-                                         "heightmap", "terrain", "map", "notes", "sky"};
+    const std::set<std::string> known = {"name",      "author",    "description",
+                                         "placement", "heightmap", "terrain",
+                                         "map",       "notes",     "sky"};
     for (const auto& [key, value] : f.manifest) {
         EXPECT_EQ(known.count(key), 1u) << key;
         EXPECT_FALSE(value.empty()) << key;
     }
-    for (const char* key : {"name", "author", "description", "placement", "heightmap",
-                            "terrain", "map", "notes"}) {
+    for (const char* key :
+         {"name", "author", "description", "placement", "heightmap", "terrain", "map", "notes"}) {
         EXPECT_EQ(f.manifest.count(key), 1u) << key;
     }
     EXPECT_EQ(f.manifest.at("name"), Design().name);
@@ -353,8 +354,8 @@ TEST(BuiltInCourseFiles, DifferFromTheDesertAndEachOther) {
 // every checkpoint from the start line and keeps near the road's length.
 TEST(RouteFromAnyFolder, DesertPlacementGivesAClosedRouteThroughEveryCheckpoint) {
     assetgen::CourseFolder folder;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("sabulor_desert_" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("sabulor_desert_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::filesystem::copy(kFiles + "trees.bmp", dir / "trees.bmp");
@@ -384,8 +385,8 @@ INSTANTIATE_TEST_SUITE_P(Courses, BuiltInCourses,
 // `sabulor_assetgen notes DIR` on a copy of a built-in course writes its committed notes again;
 // on a folder without a manifest it fails with a message.
 TEST(NotesCommand, WritesTheNotesOfAnyCourseFolder) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("sabulor_notes_" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("sabulor_notes_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     const assetgen::CourseDesign& canyon = assetgen::CourseDesigns()[0];
     std::filesystem::create_directories(dir);

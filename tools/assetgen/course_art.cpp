@@ -64,7 +64,8 @@ Rgb GroundColour(const CourseModel& m, float x, float z, int px, int py) {
         // Banded red rock on the walls, dusty orange on the plateau, pale sand in the gorge.
         const Rgb floorSand{214.0f, 168.0f, 118.0f};
         const Rgb plateau{178.0f, 104.0f, 66.0f};
-        const float band = 0.5f + 0.5f * std::sin(h / 70.0f + 1.3f * Fbm(x / 2500.0f, z / 2500.0f, 2, 131u));
+        const float band =
+            0.5f + 0.5f * std::sin(h / 70.0f + 1.3f * Fbm(x / 2500.0f, z / 2500.0f, 2, 131u));
         const Rgb rock = Mix(Rgb{150.0f, 70.0f, 44.0f}, Rgb{196.0f, 120.0f, 78.0f}, band);
         const float up = SmoothStep(road.roadHeight + 150.0f, road.roadHeight + 700.0f, h);
         colour = Mix(floorSand, plateau, up);
@@ -89,8 +90,8 @@ Rgb GroundColour(const CourseModel& m, float x, float z, int px, int py) {
     if (roadMask > 0.0f) {
         const Rgb roadSand = design.ground == Ground::Canyon ? Rgb{176.0f, 132.0f, 96.0f}
                                                              : Rgb{160.0f, 126.0f, 90.0f};
-        Rgb packed = Scale(roadSand, 1.0f + 0.06f * Fbm(x / 700.0f, z / 700.0f, 2, 29u) +
-                                         0.08f * grain);
+        Rgb packed =
+            Scale(roadSand, 1.0f + 0.06f * Fbm(x / 700.0f, z / 700.0f, 2, 29u) + 0.08f * grain);
         const float lat = road.lateral + 35.0f * ValueNoise(x / 1300.0f, z / 1300.0f, 41u);
         float rut = 0.0f;
         for (float centre : {-300.0f, -120.0f, 120.0f, 300.0f}) {
@@ -144,7 +145,8 @@ bool WriteMap(const CourseModel& m, const Canvas& terrain, const std::string& pa
                     const Rgb c = terrain.Get(i * kBox + x, j * kBox + y);
                     sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
                     const float wx = (static_cast<float>(i * kBox + x) + 0.5f) * kTexel;
-                    const float wz = kWorldSize - (static_cast<float>(j * kBox + y) + 0.5f) * kTexel;
+                    const float wz =
+                        kWorldSize - (static_cast<float>(j * kBox + y) + 0.5f) * kTexel;
                     roadCover += SmoothStep(620.0f, 380.0f, m.Road(wx, wz).distance);
                 }
             }
@@ -204,8 +206,8 @@ Rgb DuskColour(Dir d, SunDirection sun) {
     const float az = std::atan2(d.x, d.z);
     const float cosSun = d.x * sun.x + d.y * sun.y + d.z * sun.z;
     const float sunSide = 0.5f + 0.5f * (d.x * sun.x + d.z * sun.z) / std::max(horizontal, 1e-4f);
-    const float skyline = 0.008f + 0.012f * (0.5f + 0.5f * Fbm(std::cos(az) * 5.0f,
-                                                                 std::sin(az) * 5.0f, 4, 701u));
+    const float skyline =
+        0.008f + 0.012f * (0.5f + 0.5f * Fbm(std::cos(az) * 5.0f, std::sin(az) * 5.0f, 4, 701u));
     if (elevation > skyline) {
         const float up = std::max(d.y, 0.0f);
         const Rgb zenith{34.0f, 40.0f, 92.0f};

@@ -28,16 +28,16 @@ std::vector<CourseDesign> MakeDesigns() {
     canyon.description =
         "A narrow gorge and a mud-brick village: hairpins between rock walls, no room to spare.";
     canyon.control = {
-        {4.5f, kOnRow}, {6.1f, kOnRow}, {7.6f, kOnRow}, {9.2f, kOnRow}, {10.7f, kOnRow},
-        {12.4f, kOnRow}, {14.1f, 6.4f}, {13.5f, 8.4f}, {11.6f, 8.7f}, {9.6f, 9.2f},
-        {9.0f, 11.2f}, {10.7f, 12.6f}, {13.0f, 12.9f}, {15.2f, 12.3f}, {17.2f, 11.5f},
-        {18.3f, 9.5f}, {19.7f, 7.6f}, {22.0f, 7.0f}, {23.9f, 7.8f}, {24.5f, 9.8f},
-        {23.1f, 11.5f}, {22.8f, 13.4f}, {24.5f, 14.8f}, {26.4f, 15.5f}, {27.3f, 17.4f},
-        {25.9f, 18.8f}, {23.6f, 19.0f}, {21.7f, 18.3f}, {19.7f, 17.1f}, {17.8f, 17.4f},
-        {17.4f, 19.0f}, {19.2f, 20.4f}, {19.7f, 22.5f}, {18.0f, 23.6f}, {15.8f, 23.3f},
-        {13.8f, 22.5f}, {12.4f, 20.4f}, {10.7f, 19.4f}, {8.8f, 19.7f}, {7.6f, 21.3f},
-        {6.2f, 21.6f}, {5.0f, 19.9f}, {5.1f, 17.6f}, {6.5f, 16.0f}, {6.8f, 14.1f}, {5.4f, 12.3f},
-        {4.1f, 10.4f}, {3.6f, 8.1f},
+        {4.5f, kOnRow},  {6.1f, kOnRow}, {7.6f, kOnRow}, {9.2f, kOnRow}, {10.7f, kOnRow},
+        {12.4f, kOnRow}, {14.1f, 6.4f},  {13.5f, 8.4f},  {11.6f, 8.7f},  {9.6f, 9.2f},
+        {9.0f, 11.2f},   {10.7f, 12.6f}, {13.0f, 12.9f}, {15.2f, 12.3f}, {17.2f, 11.5f},
+        {18.3f, 9.5f},   {19.7f, 7.6f},  {22.0f, 7.0f},  {23.9f, 7.8f},  {24.5f, 9.8f},
+        {23.1f, 11.5f},  {22.8f, 13.4f}, {24.5f, 14.8f}, {26.4f, 15.5f}, {27.3f, 17.4f},
+        {25.9f, 18.8f},  {23.6f, 19.0f}, {21.7f, 18.3f}, {19.7f, 17.1f}, {17.8f, 17.4f},
+        {17.4f, 19.0f},  {19.2f, 20.4f}, {19.7f, 22.5f}, {18.0f, 23.6f}, {15.8f, 23.3f},
+        {13.8f, 22.5f},  {12.4f, 20.4f}, {10.7f, 19.4f}, {8.8f, 19.7f},  {7.6f, 21.3f},
+        {6.2f, 21.6f},   {5.0f, 19.9f},  {5.1f, 17.6f},  {6.5f, 16.0f},  {6.8f, 14.1f},
+        {5.4f, 12.3f},   {4.1f, 10.4f},  {3.6f, 8.1f},
     };
     canyon.startColumn = 40;
     canyon.startRow = 226;
@@ -60,19 +60,19 @@ std::vector<CourseDesign> MakeDesigns() {
     plain.description =
         "Flat out across the open sand at sundown: long straights, big jumps and blind crests.";
     plain.control = {
-        {8.0f, kOnRow}, {12.0f, kOnRow}, {16.0f, kOnRow}, {20.0f, kOnRow}, {24.0f, kOnRow},
+        {8.0f, kOnRow},  {12.0f, kOnRow}, {16.0f, kOnRow}, {20.0f, kOnRow}, {24.0f, kOnRow},
         {28.0f, kOnRow}, {32.0f, kOnRow}, {36.0f, kOnRow}, {40.0f, kOnRow}, {44.5f, 5.0f},
-        {46.5f, 8.2f}, {44.5f, 11.5f}, {40.0f, 12.8f}, {36.0f, 12.8f}, {32.0f, 12.8f},
-        {28.0f, 12.8f}, {24.0f, 12.8f}, {19.5f, 13.2f}, {15.5f, 15.2f}, {14.5f, 18.5f},
-        {16.5f, 21.4f}, {20.0f, 22.3f}, {24.0f, 22.3f}, {28.0f, 22.3f}, {32.0f, 22.3f},
-        {36.0f, 22.3f}, {40.5f, 22.8f}, {44.5f, 24.8f}, {46.2f, 28.0f}, {44.5f, 31.2f},
-        {40.5f, 32.0f}, {36.0f, 32.0f}, {32.0f, 32.0f}, {28.0f, 32.0f}, {24.0f, 32.0f},
-        {19.5f, 32.4f}, {15.5f, 34.2f}, {14.5f, 37.2f}, {16.5f, 39.8f}, {20.0f, 40.5f},
-        {24.0f, 40.5f}, {28.0f, 40.5f}, {32.0f, 40.5f}, {36.0f, 40.5f}, {40.5f, 40.7f},
-        {45.6f, 41.6f}, {47.6f, 44.5f}, {45.6f, 47.7f}, {40.0f, 48.4f}, {35.0f, 48.4f},
-        {30.0f, 48.4f}, {25.0f, 48.4f}, {20.0f, 48.4f}, {15.0f, 48.4f}, {10.0f, 48.2f},
-        {7.0f, 47.2f}, {5.0f, 43.5f}, {4.8f, 39.0f}, {4.8f, 34.0f}, {4.8f, 29.0f}, {4.8f, 24.0f},
-        {4.8f, 19.0f}, {4.8f, 14.0f}, {5.0f, 9.5f}, {6.0f, 6.0f},
+        {46.5f, 8.2f},   {44.5f, 11.5f},  {40.0f, 12.8f},  {36.0f, 12.8f},  {32.0f, 12.8f},
+        {28.0f, 12.8f},  {24.0f, 12.8f},  {19.5f, 13.2f},  {15.5f, 15.2f},  {14.5f, 18.5f},
+        {16.5f, 21.4f},  {20.0f, 22.3f},  {24.0f, 22.3f},  {28.0f, 22.3f},  {32.0f, 22.3f},
+        {36.0f, 22.3f},  {40.5f, 22.8f},  {44.5f, 24.8f},  {46.2f, 28.0f},  {44.5f, 31.2f},
+        {40.5f, 32.0f},  {36.0f, 32.0f},  {32.0f, 32.0f},  {28.0f, 32.0f},  {24.0f, 32.0f},
+        {19.5f, 32.4f},  {15.5f, 34.2f},  {14.5f, 37.2f},  {16.5f, 39.8f},  {20.0f, 40.5f},
+        {24.0f, 40.5f},  {28.0f, 40.5f},  {32.0f, 40.5f},  {36.0f, 40.5f},  {40.5f, 40.7f},
+        {45.6f, 41.6f},  {47.6f, 44.5f},  {45.6f, 47.7f},  {40.0f, 48.4f},  {35.0f, 48.4f},
+        {30.0f, 48.4f},  {25.0f, 48.4f},  {20.0f, 48.4f},  {15.0f, 48.4f},  {10.0f, 48.2f},
+        {7.0f, 47.2f},   {5.0f, 43.5f},   {4.8f, 39.0f},   {4.8f, 34.0f},   {4.8f, 29.0f},
+        {4.8f, 24.0f},   {4.8f, 19.0f},   {4.8f, 14.0f},   {5.0f, 9.5f},    {6.0f, 6.0f},
     };
     plain.startColumn = 70;
     plain.startRow = 236;
@@ -80,10 +80,10 @@ std::vector<CourseDesign> MakeDesigns() {
     plain.rolling = 380.0f;
     // Jumps on the straights (short steep backs) and blind crests (long, even rises).
     plain.bumps = {
-        {15000.0f, 1800.0f, 1400.0f, 420.0f},   {50500.0f, 3000.0f, 3000.0f, 520.0f},
-        {86000.0f, 1800.0f, 1400.0f, 420.0f},   {120000.0f, 2800.0f, 2800.0f, 480.0f},
-        {157000.0f, 1800.0f, 1400.0f, 440.0f},  {187000.0f, 3000.0f, 3000.0f, 520.0f},
-        {200000.0f, 1800.0f, 1400.0f, 460.0f},  {229000.0f, 3000.0f, 3000.0f, 500.0f},
+        {15000.0f, 1800.0f, 1400.0f, 420.0f},  {50500.0f, 3000.0f, 3000.0f, 520.0f},
+        {86000.0f, 1800.0f, 1400.0f, 420.0f},  {120000.0f, 2800.0f, 2800.0f, 480.0f},
+        {157000.0f, 1800.0f, 1400.0f, 440.0f}, {187000.0f, 3000.0f, 3000.0f, 520.0f},
+        {200000.0f, 1800.0f, 1400.0f, 460.0f}, {229000.0f, 3000.0f, 3000.0f, 500.0f},
         {240000.0f, 1800.0f, 1400.0f, 400.0f},
     };
     plain.ground = Ground::Plain;
@@ -122,9 +122,9 @@ float Bump(float s, const Kicker& k) {
 Course BuildLine(const CourseDesign& design) {
     std::vector<Vec2> control;
     for (const Vec2& c : design.control) {
-        control.push_back({c.x * 1000.0f, c.z < 0.0f ? (254.5f - static_cast<float>(design.startRow)) *
-                                                           kPixelPitch
-                                                     : c.z * 1000.0f});
+        control.push_back({c.x * 1000.0f,
+                           c.z < 0.0f ? (254.5f - static_cast<float>(design.startRow)) * kPixelPitch
+                                      : c.z * 1000.0f});
     }
     std::vector<Vec2> dense;
     const int n = static_cast<int>(control.size());
@@ -355,8 +355,8 @@ std::vector<PlacementPixel> BuildPlacement(const CourseModel& m) {
         float lastS = 0.0f;
         while (true) {
             float chosen = -1.0f;
-            for (float s = lastS + design.checkpointSpacing; s >= lastS + 0.25f * design.checkpointSpacing;
-                 s -= 100.0f) {
+            for (float s = lastS + design.checkpointSpacing;
+                 s >= lastS + 0.25f * design.checkpointSpacing; s -= 100.0f) {
                 if (s > end) {
                     continue;
                 }
@@ -594,9 +594,11 @@ float IdealLapSeconds(const std::vector<RoadPoint>& line, float length) {
     for (size_t i = 0; i < n; ++i) {
         const RoadPoint& a = line[(i + n - kReach) % n];
         const RoadPoint& b = line[(i + kReach) % n];
-        const float turn = std::fabs(std::atan2(a.tx * b.tz - a.tz * b.tx, a.tx * b.tx + a.tz * b.tz));
+        const float turn =
+            std::fabs(std::atan2(a.tx * b.tz - a.tz * b.tx, a.tx * b.tx + a.tz * b.tz));
         const float radius = 2.0f * kReach * step / std::max(turn, 1e-6f);
-        const float s = 0.5f * (-kGripSpeed + std::sqrt(kGripSpeed * kGripSpeed + 4.0f * radius * c));
+        const float s =
+            0.5f * (-kGripSpeed + std::sqrt(kGripSpeed * kGripSpeed + 4.0f * radius * c));
         cap[i] = std::min(kTop, s);
     }
     std::vector<float> v = cap;

@@ -35,18 +35,18 @@ struct CourseDesign {
     std::vector<Vec2> control;
     int startColumn = 0;  // the white placement pixel; the start line is 1000 units to its +x
     int startRow = 0;
-    float baseHeight = 0.0f;     // road height at the start line
-    float rolling = 0.0f;        // amplitude of the road's long rises and falls
-    std::vector<Kicker> bumps;   // crests and jumps along the road
+    float baseHeight = 0.0f;    // road height at the start line
+    float rolling = 0.0f;       // amplitude of the road's long rises and falls
+    std::vector<Kicker> bumps;  // crests and jumps along the road
     Ground ground = Ground::Plain;
     float checkpointSpacing = 10000.0f;  // most road between checkpoints
     // Houses along the road between these route distances, this far from the centre line.
     float villageFrom = 0.0f;
     float villageTo = 0.0f;
     float houseDistance = 0.0f;
-    float palmEvery = 0.0f;      // one group of roadside palms per this much road (0: none)
-    uint32_t seed = 0;           // palms and nudges
-    bool dusk = false;           // the course brings its own dusk sky box
+    float palmEvery = 0.0f;  // one group of roadside palms per this much road (0: none)
+    uint32_t seed = 0;       // palms and nudges
+    bool dusk = false;       // the course brings its own dusk sky box
 };
 
 // The two built-in courses beside the desert, in the order of the course list.
@@ -55,7 +55,7 @@ const std::vector<CourseDesign>& CourseDesigns();
 // Everything built from one design, by the same rules as the desert's course.
 struct CourseModel {
     const CourseDesign* design = nullptr;
-    Course course;             // centre line with heights, start line
+    Course course;                     // centre line with heights, start line
     std::vector<float> fieldDistance;  // RoadField-like lattice (same size and spacing)
     std::vector<float> fieldLateral;
     std::vector<float> fieldHeight;

@@ -122,8 +122,8 @@ std::vector<Vec2> Resample(const std::vector<Vec2>& line, float step) {
         }
         const double f = (target - cum[seg]) / std::max(1e-9, cum[seg + 1] - cum[seg]);
         const Vec2 a = line[seg], b = line[(seg + 1) % line.size()];
-        out.push_back({static_cast<float>(a.x + (b.x - a.x) * f),
-                       static_cast<float>(a.z + (b.z - a.z) * f)});
+        out.push_back(
+            {static_cast<float>(a.x + (b.x - a.x) * f), static_cast<float>(a.z + (b.z - a.z) * f)});
     }
     return out;
 }
@@ -327,8 +327,10 @@ Course DeriveRoute(const CourseFolder& folder) {
             const FolderBanner& banner = folder.banners[b];
             const float a = banner.angle * kPi / 180.0f;
             const Vec2 normal{std::cos(a), -std::sin(a)};
-            const Vec2 one{banner.at.x + normal.x * kBannerOffset, banner.at.z + normal.z * kBannerOffset};
-            const Vec2 two{banner.at.x - normal.x * kBannerOffset, banner.at.z - normal.z * kBannerOffset};
+            const Vec2 one{banner.at.x + normal.x * kBannerOffset,
+                           banner.at.z + normal.z * kBannerOffset};
+            const Vec2 two{banner.at.x - normal.x * kBannerOffset,
+                           banner.at.z - normal.z * kBannerOffset};
             const OnLine n1 = NearestOnLine(line, one);
             const OnLine n2 = NearestOnLine(line, two);
             const bool first = n1.distance <= n2.distance;

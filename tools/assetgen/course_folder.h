@@ -14,7 +14,7 @@
 namespace assetgen {
 
 struct FolderBanner {
-    Vec2 at;            // world position of the magenta pixel
+    Vec2 at;             // world position of the magenta pixel
     float angle = 0.0f;  // compass angle of its yellow neighbour (0 when none)
 };
 

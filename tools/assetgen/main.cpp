@@ -78,9 +78,10 @@ void PrintCourses(const std::string& folder) {
         }
         const assetgen::Course route = assetgen::DeriveRoute(read);
         const float ideal = assetgen::IdealLapSeconds(route.line, route.length);
-        std::printf("course %s \"%s\": lap length %.0f units, %zu checkpoints, lap %.0f s at "
-                    "the grip limit\n",
-                    design.id, design.name, route.length, read.checkpoints.size(), ideal);
+        std::printf(
+            "course %s \"%s\": lap length %.0f units, %zu checkpoints, lap %.0f s at "
+            "the grip limit\n",
+            design.id, design.name, route.length, read.checkpoints.size(), ideal);
     }
 }
 
