@@ -398,13 +398,15 @@ TEST(AssetFiles, StartFlagSheetHoldsBannerBarsAndStrip) {
     EXPECT_FALSE(Empty(flag, 256, 280, 512, 298));
 }
 
-TEST(AssetFiles, SkyBoxSeamsLineUp) {
-    Picture front = Load(kFiles + "dunes/front.jpg");
-    Picture right = Load(kFiles + "dunes/right.jpg");
-    Picture back = Load(kFiles + "dunes/back.jpg");
-    Picture left = Load(kFiles + "dunes/left.jpg");
-    Picture top = Load(kFiles + "dunes/top.jpg");
-    Picture bottom = Load(kFiles + "dunes/bottom.jpg");
+// Every seam of the sky box in `folder` (below files/) lines up.
+void ExpectSeamsLineUp(const std::string& folder) {
+    SCOPED_TRACE(folder);
+    Picture front = Load(kFiles + folder + "/front.jpg");
+    Picture right = Load(kFiles + folder + "/right.jpg");
+    Picture back = Load(kFiles + folder + "/back.jpg");
+    Picture left = Load(kFiles + folder + "/left.jpg");
+    Picture top = Load(kFiles + folder + "/top.jpg");
+    Picture bottom = Load(kFiles + folder + "/bottom.jpg");
     int n = front.w;
     ASSERT_GT(n, 0);
     // Each seam: two edges of pixels that meet on the cube, sampled along their length.
@@ -442,6 +444,20 @@ TEST(AssetFiles, SkyBoxSeamsLineUp) {
         }
         EXPECT_LT(sum / (3.0 * n), 6.0) << s.name;
     }
+}
+
+TEST(AssetFiles, SkyBoxSeamsLineUp) {
+    ExpectSeamsLineUp("dunes");
+    for (const assetgen::CourseDesign& design : assetgen::CourseDesigns()) {
+        if (design.dusk) {
+            ExpectSeamsLineUp(std::string("courses/") + design.id + "/sky");
+        }
+    }
+    Picture front = Load(kFiles + "dunes/front.jpg");
+    Picture right = Load(kFiles + "dunes/right.jpg");
+    Picture back = Load(kFiles + "dunes/back.jpg");
+    Picture left = Load(kFiles + "dunes/left.jpg");
+    const int n = front.w;
     // The horizon runs across the middle: sky above (blue over red), sand below.
     for (const Picture* side : {&front, &right, &back, &left}) {
         const uint8_t* sky = side->At(n / 2, n / 2 - n / 8);
