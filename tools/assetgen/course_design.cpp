@@ -273,6 +273,26 @@ Nearest NearestOn(const Course& course, float x, float z) {
     return best;
 }
 
+// Nearest point of the centre-line samples first..last (no wrap); far away when empty.
+Nearest NearestOnStretch(const Course& course, size_t first, size_t last, float x, float z) {
+    Nearest best;
+    best.distance = 1e30f;
+    for (size_t i = first; i + 1 <= last && i + 1 < course.line.size(); ++i) {
+        const RoadPoint& a = course.line[i];
+        const RoadPoint& b = course.line[i + 1];
+        const float ex = b.x - a.x, ez = b.z - a.z;
+        const float len2 = std::max(ex * ex + ez * ez, 1e-6f);
+        const float t = std::clamp(((x - a.x) * ex + (z - a.z) * ez) / len2, 0.0f, 1.0f);
+        const float d = std::hypot(x - a.x - ex * t, z - a.z - ez * t);
+        if (d < best.distance) {
+            best.distance = d;
+            best.roadHeight = a.height + (b.height - a.height) * t;
+            best.s = a.s + (b.s - a.s) * t;
+        }
+    }
+    return best;
+}
+
 // ---------------------------------------------------------------------------------------
 // Placement, by the desert's rules.
 
@@ -490,6 +510,12 @@ CourseModel BuildModel(const CourseDesign& design) {
         p.height = DesignRoadHeight(design, m.course.length, p.s);
     }
     BuildField(m);
+    if (design.villageTo > design.villageFrom) {
+        const float step = m.course.length / static_cast<float>(m.course.line.size());
+        m.villageFirst = static_cast<size_t>(design.villageFrom / step);
+        m.villageLast =
+            std::min(static_cast<size_t>(design.villageTo / step), m.course.line.size() - 1);
+    }
     m.heightRed.assign(static_cast<size_t>(kGridCells + 1) * (kGridCells + 1), 0);
     for (int row = 0; row <= kGridCells; ++row) {
         const int zi = kGridCells - row;
@@ -550,17 +576,21 @@ float CourseModel::GroundHeight(float x, float z) const {
         // A rock plateau cut by the gorge: level bed, then steep walls up to the top.
         const float plateau = 2700.0f + 500.0f * Fbm(x / 9000.0f, z / 9000.0f, 3, 211u) +
                               90.0f * Fbm(x / 1300.0f, z / 1300.0f, 2, 223u);
-        // The village sits on a wider shelf: the houses need level ground beside the road.
-        float village = 0.0f;
-        if (road.distance < 4600.0f && design->villageTo > design->villageFrom) {
-            const float s = NearestOn(course, x, z).s;
-            const float inside = std::min(s - design->villageFrom, design->villageTo - s);
-            village = SmoothStep(-2500.0f, 0.0f, inside);
+        const float gorgeWall = std::max(plateau, road.roadHeight + 1300.0f);
+        const float gorge = road.roadHeight + (gorgeWall - road.roadHeight) *
+                                                  SmoothStep(1150.0f, 2650.0f, road.distance);
+        // The village sits on a wider shelf cut into the walls beside its stretch of road: the
+        // houses need level ground. The shelf follows that stretch alone, so it ends in a
+        // rounded bay and never steps where another stretch of road is nearer.
+        const Nearest street = NearestOnStretch(course, villageFirst, villageLast, x, z);
+        if (street.distance < 4600.0f) {
+            const float shelfWall = std::max(plateau, street.roadHeight + 1300.0f);
+            const float shelf =
+                street.roadHeight +
+                (shelfWall - street.roadHeight) * SmoothStep(3000.0f, 4500.0f, street.distance);
+            return std::min(gorge, shelf);
         }
-        const float shoulder = 1150.0f + (3000.0f - 1150.0f) * village;
-        const float rise = SmoothStep(shoulder, shoulder + 1500.0f, road.distance);
-        const float wall = std::max(plateau, road.roadHeight + 1300.0f);
-        return road.roadHeight + (wall - road.roadHeight) * rise;
+        return gorge;
     }
     // Open sand: long low swells, kept below the road's berm near it.
     const float swell = 900.0f + 260.0f * Fbm(x / 12000.0f, z / 12000.0f, 3, 307u) +

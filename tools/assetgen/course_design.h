@@ -61,6 +61,8 @@ struct CourseModel {
     std::vector<float> fieldHeight;
     std::vector<uint8_t> heightRed;      // 129 x 129, rows from the top (+z)
     std::vector<PlacementPixel> pixels;  // every coloured placement pixel
+    size_t villageFirst = 0;             // centre-line samples of the village street
+    size_t villageLast = 0;              // (first == last: no village)
 
     // Designed road height at route distance s.
     float RoadHeightAt(float s) const;
