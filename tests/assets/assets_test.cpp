@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "course.h"
+#include "course_design.h"
 #include "pace_notes.h"
 
 namespace {
@@ -116,6 +117,34 @@ const char* const kJpegFiles[] = {
     "dunes/left.jpg", "dunes/top.jpg",  "dunes/bottom.jpg"};
 const char* const kWavFiles[] = {"eng.wav", "skd.wav", "crs.wav"};
 
+// The pace notes agree line by line, but for the word clips' lengths (espeak-ng versions may
+// speak a word a little longer or shorter).
+void ExpectSameNotes(const std::string& freshPath, const std::string& committedPath) {
+    std::ifstream freshNotes(freshPath);
+    std::ifstream committedNotes(committedPath);
+    std::string freshLine;
+    std::string committedLine;
+    int lines = 0;
+    while (std::getline(committedNotes, committedLine)) {
+        ASSERT_TRUE(std::getline(freshNotes, freshLine)) << "notes.txt ends early";
+        ++lines;
+        if (committedLine.rfind("word ", 0) == 0) {
+            std::istringstream a(freshLine.substr(5));
+            std::istringstream b(committedLine.substr(5));
+            std::string nameA, nameB;
+            int msA = 0, msB = 0;
+            a >> nameA >> msA;
+            b >> nameB >> msB;
+            EXPECT_EQ(nameA, nameB);
+            EXPECT_NEAR(msA, msB, msB * 0.15) << nameB;
+        } else {
+            EXPECT_EQ(freshLine, committedLine);
+        }
+    }
+    EXPECT_FALSE(std::getline(freshNotes, freshLine)) << "notes.txt goes on";
+    EXPECT_GT(lines, 100);
+}
+
 // ---------------------------------------------------------------------------------------
 // The generator
 
@@ -144,29 +173,7 @@ TEST(AssetGenerator, RegeneratesTheCommittedFiles) {
         EXPECT_FALSE(fresh.empty());
         EXPECT_TRUE(fresh == ReadBytes(kFiles + "notes.bmp"));
     }
-    std::ifstream freshNotes((dir / "courses/desert/notes.txt").string());
-    std::ifstream committedNotes(kFiles + "courses/desert/notes.txt");
-    std::string freshLine;
-    std::string committedLine;
-    int lines = 0;
-    while (std::getline(committedNotes, committedLine)) {
-        ASSERT_TRUE(std::getline(freshNotes, freshLine)) << "notes.txt ends early";
-        ++lines;
-        if (committedLine.rfind("word ", 0) == 0) {
-            std::istringstream a(freshLine.substr(5));
-            std::istringstream b(committedLine.substr(5));
-            std::string nameA, nameB;
-            int msA = 0, msB = 0;
-            a >> nameA >> msA;
-            b >> nameB >> msB;
-            EXPECT_EQ(nameA, nameB);
-            EXPECT_NEAR(msA, msB, msB * 0.15) << nameB;
-        } else {
-            EXPECT_EQ(freshLine, committedLine);
-        }
-    }
-    EXPECT_FALSE(std::getline(freshNotes, freshLine)) << "notes.txt goes on";
-    EXPECT_GT(lines, 100);
+    ExpectSameNotes((dir / "courses/desert/notes.txt").string(), kFiles + "courses/desert/notes.txt");
     for (const assetgen::NoteWord& word : assetgen::NoteWords()) {
         SCOPED_TRACE(word.name);
         const std::string name = std::string("notes/") + word.name + ".wav";
@@ -198,6 +205,36 @@ TEST(AssetGenerator, RegeneratesTheCommittedFiles) {
             worst = std::max(worst, std::abs(fresh.rgba[i] - committed.rgba[i]));
         }
         EXPECT_LE(worst, 3);
+    }
+    // The other built-in courses' folders come out the same.
+    for (const assetgen::CourseDesign& design : assetgen::CourseDesigns()) {
+        const std::string course = std::string("courses/") + design.id + "/";
+        for (const char* name : {"course.ini", "placement.bmp", "heightmap.bmp"}) {
+            SCOPED_TRACE(course + name);
+            std::vector<char> fresh = ReadBytes((dir / (course + name)).string());
+            EXPECT_FALSE(fresh.empty());
+            EXPECT_TRUE(fresh == ReadBytes(kFiles + course + name));
+        }
+        ExpectSameNotes((dir / (course + "notes.txt")).string(), kFiles + course + "notes.txt");
+        std::vector<std::string> pictures = {"terrain.jpg", "map.jpg"};
+        if (design.dusk) {
+            for (const char* side : {"front", "right", "back", "left", "top", "bottom"}) {
+                pictures.push_back(std::string("sky/") + side + ".jpg");
+            }
+        }
+        for (const std::string& name : pictures) {
+            SCOPED_TRACE(course + name);
+            Picture fresh = Load((dir / (course + name)).string());
+            Picture committed = Load(kFiles + course + name);
+            ASSERT_GT(fresh.w, 0);
+            ASSERT_EQ(fresh.w, committed.w);
+            ASSERT_EQ(fresh.h, committed.h);
+            int worst = 0;
+            for (size_t i = 0; i < fresh.rgba.size(); ++i) {
+                worst = std::max(worst, std::abs(fresh.rgba[i] - committed.rgba[i]));
+            }
+            EXPECT_LE(worst, 3);
+        }
     }
     std::filesystem::remove_all(dir);
 }
@@ -361,13 +398,15 @@ TEST(AssetFiles, StartFlagSheetHoldsBannerBarsAndStrip) {
     EXPECT_FALSE(Empty(flag, 256, 280, 512, 298));
 }
 
-TEST(AssetFiles, SkyBoxSeamsLineUp) {
-    Picture front = Load(kFiles + "dunes/front.jpg");
-    Picture right = Load(kFiles + "dunes/right.jpg");
-    Picture back = Load(kFiles + "dunes/back.jpg");
-    Picture left = Load(kFiles + "dunes/left.jpg");
-    Picture top = Load(kFiles + "dunes/top.jpg");
-    Picture bottom = Load(kFiles + "dunes/bottom.jpg");
+// Every seam of the sky box in `folder` (below files/) lines up.
+void ExpectSeamsLineUp(const std::string& folder) {
+    SCOPED_TRACE(folder);
+    Picture front = Load(kFiles + folder + "/front.jpg");
+    Picture right = Load(kFiles + folder + "/right.jpg");
+    Picture back = Load(kFiles + folder + "/back.jpg");
+    Picture left = Load(kFiles + folder + "/left.jpg");
+    Picture top = Load(kFiles + folder + "/top.jpg");
+    Picture bottom = Load(kFiles + folder + "/bottom.jpg");
     int n = front.w;
     ASSERT_GT(n, 0);
     // Each seam: two edges of pixels that meet on the cube, sampled along their length.
@@ -405,6 +444,20 @@ TEST(AssetFiles, SkyBoxSeamsLineUp) {
         }
         EXPECT_LT(sum / (3.0 * n), 6.0) << s.name;
     }
+}
+
+TEST(AssetFiles, SkyBoxSeamsLineUp) {
+    ExpectSeamsLineUp("dunes");
+    for (const assetgen::CourseDesign& design : assetgen::CourseDesigns()) {
+        if (design.dusk) {
+            ExpectSeamsLineUp(std::string("courses/") + design.id + "/sky");
+        }
+    }
+    Picture front = Load(kFiles + "dunes/front.jpg");
+    Picture right = Load(kFiles + "dunes/right.jpg");
+    Picture back = Load(kFiles + "dunes/back.jpg");
+    Picture left = Load(kFiles + "dunes/left.jpg");
+    const int n = front.w;
     // The horizon runs across the middle: sky above (blue over red), sand below.
     for (const Picture* side : {&front, &right, &back, &left}) {
         const uint8_t* sky = side->At(n / 2, n / 2 - n / 8);

@@ -14,6 +14,8 @@
 #include "art.h"
 #include "assetgen.h"
 #include "course.h"
+#include "course_design.h"
+#include "course_folder.h"
 #include "pace_notes.h"
 
 namespace {
@@ -81,9 +83,42 @@ void PrintCourse() {
     }
 }
 
+// One line for each built-in course beside the desert: its route as read back from its
+// folder, and the lap it implies.
+void PrintCourses(const std::string& folder) {
+    for (const assetgen::CourseDesign& design : assetgen::CourseDesigns()) {
+        assetgen::CourseFolder read;
+        std::string error;
+        if (!assetgen::ReadCourseFolder(folder + "/courses/" + design.id, read, error)) {
+            std::printf("course %s: %s\n", design.id, error.c_str());
+            continue;
+        }
+        const assetgen::Course route = assetgen::DeriveRoute(read);
+        const float ideal = assetgen::IdealLapSeconds(route.line, route.length);
+        std::printf(
+            "course %s \"%s\": lap length %.0f units, %zu checkpoints, lap %.0f s at "
+            "the grip limit\n",
+            design.id, design.name, route.length, read.checkpoints.size(), ideal);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && argc <= 4 && std::string(argv[1]) == "notes") {
+        // sabulor_assetgen notes <course-folder> [<word-clip-folder>]: the clips default to
+        // files/notes beside the built-in courses (<course-folder>/../../notes).
+        const std::string dir = argv[2];
+        const std::string clips = argc == 4 ? argv[3] : dir + "/../../notes";
+        std::string error;
+        const bool ok = SDL_Init(0) == 0 && assetgen::WriteFolderNotes(dir, clips, error);
+        SDL_Quit();
+        if (!ok) {
+            std::fprintf(stderr, "%s\n", error.empty() ? "SDL failed to start" : error.c_str());
+            return 1;
+        }
+        return 0;
+    }
     if (argc == 4 && std::string(argv[1]) == "--icons") {
         // sabulor_assetgen --icons <files-folder> <icon-folder>
         std::error_code ec;
@@ -95,7 +130,8 @@ int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr,
                      "usage: sabulor_assetgen <output-folder>\n"
-                     "       sabulor_assetgen --icons <files-folder> <icon-folder>\n");
+                     "       sabulor_assetgen --icons <files-folder> <icon-folder>\n"
+                     "       sabulor_assetgen notes <course-folder> [<word-clip-folder>]\n");
         return 2;
     }
     std::string folder = argv[1];
@@ -123,9 +159,11 @@ int main(int argc, char** argv) {
     ok = assetgen::WriteSounds(folder) && ok;
     ok = assetgen::WritePaceNotes(folder) && ok;
     ok = assetgen::WriteNoteIcons(folder) && ok;
+    ok = assetgen::WriteCourses(folder) && ok;
     assetgen::ShutdownText();
     SDL_Quit();
     PrintCourse();
+    PrintCourses(folder);
     if (!ok) {
         std::fprintf(stderr, "some files could not be written\n");
         return 1;

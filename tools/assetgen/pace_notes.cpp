@@ -85,20 +85,20 @@ struct Summit {
     bool jump = false;
 };
 
-float Slope(float s) {
+float Slope(const RoadHeightFunction& height, float s) {
     constexpr float kH = 50.0f;
-    return (RoadHeight(s + kH) - RoadHeight(s - kH)) / (2.0f * kH);
+    return (height(s + kH) - height(s - kH)) / (2.0f * kH);
 }
 
 // Tops of the road's height profile that the driver must be told about.
-std::vector<Summit> Summits(const Course& course) {
+std::vector<Summit> Summits(const Course& course, const RoadHeightFunction& height) {
     std::vector<Summit> out;
     const float step = 25.0f;
     for (float s = 0.0f; s < course.length; s += step) {
-        if (!(Slope(s - step) > 0.0f && Slope(s) <= 0.0f)) {
+        if (!(Slope(height, s - step) > 0.0f && Slope(height, s) <= 0.0f)) {
             continue;
         }
-        const float drop = Slope(s - kSummitReach) - Slope(s + kSummitReach);
+        const float drop = Slope(height, s - kSummitReach) - Slope(height, s + kSummitReach);
         const float curvature = drop / (2.0f * kSummitReach);
         if (drop > kJumpSlopeDrop) {
             out.push_back({s, true});
@@ -114,8 +114,7 @@ const char* SeverityWord(int severity) {
     return kWords[severity];
 }
 
-std::vector<PaceNote> DeriveNotes() {
-    const Course& course = TheCourse();
+std::vector<PaceNote> DeriveNotes(const Course& course, const RoadHeightFunction& height) {
     const std::vector<float> k = Curvature(course);
     const int n = static_cast<int>(k.size());
     const float step = course.length / static_cast<float>(n);
@@ -259,7 +258,7 @@ std::vector<PaceNote> DeriveNotes() {
     // Summits: inside or just before a corner they ride with it, otherwise they are notes.
     std::vector<PaceNote> notes;
     std::vector<bool> cautioned(corners.size(), false);
-    for (const Summit& summit : Summits(course)) {
+    for (const Summit& summit : Summits(course, height)) {
         bool withCorner = false;
         for (size_t c = 0; c < corners.size(); ++c) {
             if (!summit.jump && !withCorner && summit.s >= corners[c].start - kCrestIntoCorner &&
@@ -343,8 +342,12 @@ int SeverityForRadius(float radius) {
     return 1;
 }
 
+std::vector<PaceNote> DerivePaceNotes(const Course& course, const RoadHeightFunction& height) {
+    return DeriveNotes(course, height);
+}
+
 const std::vector<PaceNote>& ThePaceNotes() {
-    static const std::vector<PaceNote> notes = DeriveNotes();
+    static const std::vector<PaceNote> notes = DeriveNotes(TheCourse(), RoadHeight);
     return notes;
 }
 
@@ -363,7 +366,11 @@ const std::vector<NoteWord>& NoteWords() {
 }
 
 std::string PaceNotesText(const std::vector<int>& wordMs) {
-    const Course& course = TheCourse();
+    return PaceNotesText(TheCourse(), ThePaceNotes(), wordMs);
+}
+
+std::string PaceNotesText(const Course& course, const std::vector<PaceNote>& notes,
+                          const std::vector<int>& wordMs) {
     std::string text =
         "# Pace notes of the course, read by the co-driver. Written by sabulor_assetgen; do not\n"
         "# edit by hand. Lengths and distances are world units, times milliseconds.\n"
@@ -410,7 +417,7 @@ std::string PaceNotesText(const std::vector<int>& wordMs) {
         std::snprintf(line, sizeof line, "route %.0f %.0f %.0f\n", p.s, p.x, p.z);
         text += line;
     }
-    for (const PaceNote& note : ThePaceNotes()) {
+    for (const PaceNote& note : notes) {
         std::snprintf(line, sizeof line, "note %.0f %.0f", note.start, note.end);
         text += line;
         for (const std::string& word : note.words) {

@@ -4,6 +4,7 @@
 // course; the generator writes them to files/notes.txt.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ struct PaceNote {
 // Every note of the course in route order: the start gate first, the finish last.
 const std::vector<PaceNote>& ThePaceNotes();
 
+// Road height at a route distance (any s: the route is a loop).
+using RoadHeightFunction = std::function<float(float)>;
+// The notes of any closed route with the road height along it, by the same rules.
+std::vector<PaceNote> DerivePaceNotes(const Course& course, const RoadHeightFunction& height);
+
 // Every word the calls use, in a fixed order, with the text espeak-ng speaks for it.
 struct NoteWord {
     const char* name;    // clip file files/notes/<name>.wav and the word in notes.txt
@@ -50,5 +56,8 @@ const std::vector<NoteWord>& NoteWords();
 // The text of files/notes.txt: a documented header, the words with the length of their clips
 // in milliseconds (wordMs, parallel to NoteWords()), the route and the notes.
 std::string PaceNotesText(const std::vector<int>& wordMs);
+// The same text for any route and its notes.
+std::string PaceNotesText(const Course& course, const std::vector<PaceNote>& notes,
+                          const std::vector<int>& wordMs);
 
 }  // namespace assetgen
