@@ -125,13 +125,45 @@ bool ReadCourseInfo(const std::string& id, CourseInfo* info, std::string* why) {
         *why = "not a course name";
         return false;
     }
-    const std::string folder = CourseFolder(id);
+    return ReadCourseFolder(id, CourseFolder(id), info, why);
+}
+
+bool ReadCourseFolder(const std::string& id, const std::string& folder, CourseInfo* info,
+                      std::string* why) {
     std::string text;
     if (!platform::ReadTextFile(folder + "\\course.ini", text)) {
         why->clear();  // the platform's warning line has named the file
         return false;
     }
     return ParseCourseInfo(id, folder, text, info, why);
+}
+
+std::vector<CourseEntry> FindCourses(const std::vector<std::string>& playerFolders) {
+    std::vector<CourseEntry> found;
+    auto seen = [&found](const std::string& id) {
+        for (const CourseEntry& entry : found) {
+            if (entry.id == id) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const std::string& id : platform::ListFolders("files\\courses")) {
+        if (ValidCourseId(id)) {
+            found.push_back(CourseEntry{id, CourseFolder(id), true});
+        }
+    }
+    for (const std::string& folder : playerFolders) {
+        if (folder.empty()) {
+            continue;
+        }
+        for (const std::string& id : platform::ListFolders(folder)) {
+            if (ValidCourseId(id) && !seen(id)) {
+                found.push_back(CourseEntry{id, folder + "/" + id, false});
+            }
+        }
+    }
+    return found;
 }
 
 }  // namespace course

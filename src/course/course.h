@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace course {
 
@@ -58,5 +59,33 @@ bool ParseCourseInfo(const std::string& id, const std::string& folder, const std
 // ParseCourseInfo refuses; false with why empty for a missing or unreadable file (the platform
 // has given its one warning line).
 bool ReadCourseInfo(const std::string& id, CourseInfo* info, std::string* why);
+
+// Reads <folder>\course.ini of the course id: the same as ReadCourseInfo for any folder (a game
+// path for a built-in course, a native path for the player's own).
+bool ReadCourseFolder(const std::string& id, const std::string& folder, CourseInfo* info,
+                      std::string* why);
+
+// A course found on disk: its id and folder; the built-in ones come first.
+struct CourseEntry {
+    std::string id;
+    std::string folder;
+    bool builtIn = false;
+};
+// The built-in courses (files\courses\*) and then those in each of playerFolders (native
+// paths of folders holding course folders), each sorted by id; a later folder holding an id
+// already found is passed over.
+std::vector<CourseEntry> FindCourses(const std::vector<std::string>& playerFolders);
+
+// What the course checker found in a course folder.
+struct CourseCheck {
+    std::vector<std::string> problems;  // each "<file>: <what>", in file order; empty: good
+    CourseInfo info;                    // as far as course.ini could be read
+    int checkpoints = 0;
+    int lapLength = 0;                  // world units once round (pace notes' length if any)
+};
+// Reads every file of the course folder and lists every problem at once.
+CourseCheck CheckCourse(const std::string& id, const std::string& folder);
+// The one line of a good course: name, checkpoints and lap length.
+std::string CheckSummary(const CourseCheck& check);
 
 }  // namespace course

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -54,6 +55,27 @@ void DrawHud();
 // Inside the quad pass, while driving; nothing while the co-driver is off or has no notes.
 void DrawNoteIcons(int w);
 void DrawPauseMenu();
+
+// The course screen: one card a course, filled by the shell when the screen opens.
+struct CourseCard {
+    std::string id;
+    std::string name;
+    std::string length;  // the lap's length as shown
+    std::string record;  // "mm:ss.t", empty when there is none
+    bool builtIn = true;
+};
+struct CourseScreen {
+    std::vector<CourseCard> cards;
+    int selected = 0;
+    int mapOf = -1;       // the card whose map the shell loaded, -1: none
+    bool mapShown = false;
+    std::vector<std::string> refused;  // the problems of the course last refused
+};
+extern CourseScreen courseScreen;
+// The quad the shell loads the chosen course's map into.
+constexpr int kCourseScreenMapQuad = 136;
+// Draws the course screen and reads its keys; DrawPauseMenu calls it while it is shown.
+void DrawCourseScreen();
 
 // "scrnsht_ddmmyyyyhhiiss.jpg" for the given local time.
 std::string ScreenshotName(const platform::DateTime& when);

@@ -77,7 +77,15 @@ void DrawRangeBar(int range) {
 
 void DrawPauseMenu() {
     race::PlayState& play = race::play;
+    if (play.menuScreen == race::MenuScreen::Course) {
+        DrawCourseScreen();
+        return;
+    }
     DrawEntries(play.menuSelection);
+    if (input::ActionReleased(input::Action::CourseScreen)) {
+        play.menuScreen = race::MenuScreen::Course;
+        return;
+    }
 
     if (input::ActionReleased(input::Action::Confirm)) {
         switch (play.menuSelection) {

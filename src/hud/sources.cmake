@@ -4,5 +4,6 @@ target_sources(sabulor_core PRIVATE
     hud/note_icons.cpp
     hud/record_hud.cpp
     hud/pause_menu.cpp
+    hud/course_screen.cpp
     hud/screenshot.cpp
 )

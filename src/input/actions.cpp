@@ -42,6 +42,7 @@ Bindings DefaultBindings() {
     a[int(Action::Screenshot)] = Keys(Key::F12);
     a[int(Action::DebugOverlay)] = Keys(Key::F10);
     a[int(Action::CoDriver)] = Keys(Key::C);
+    a[int(Action::CourseScreen)] = Keys(Key::F2);
     return table;
 }
 
@@ -57,7 +58,7 @@ std::string ActionName(Action action) {
     static const char* const kNames[kActionCount] = {
         "throttle", "brake",   "left",  "right",      "menu-up",  "menu-down",
         "menu-left", "menu-right", "confirm", "menu", "skip", "pause",
-        "screenshot", "debug",  "co-driver",
+        "screenshot", "debug",  "co-driver", "course-screen",
     };
     const int index = static_cast<int>(action);
     return index >= 0 && index < kActionCount ? kNames[index] : "";

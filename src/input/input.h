@@ -27,6 +27,7 @@ enum class Action : int32_t {
     Screenshot,    // F12
     DebugOverlay,  // F10
     CoDriver,      // C
+    CourseScreen,  // F2: the course screen, from the menu
     Count,
 };
 

@@ -106,6 +106,19 @@ long long FileSize(const std::string& path);
 // screenshots, are not affected.
 void SetDataRoot(const std::string& root);
 
+// A picture's pixels, read without a display (the course checker).
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::string format;             // "bmp", "png", "jpeg" or "other", from the file's header
+    std::vector<uint32_t> pixels;   // red + green * 256 + blue * 65536, rows from the top
+};
+// Reads a picture quietly. False, with the reason in why, when it is missing or not a picture.
+bool ReadPicture(const std::string& gamePath, Picture* out, std::string* why);
+// Names of the folders inside a folder (a game path or a native one), sorted; empty when it is
+// missing or unreadable.
+std::vector<std::string> ListFolders(const std::string& path);
+
 // Reads a whole text file of the game's data (a game path, found like the pictures and sounds).
 // False when it is missing, unreadable or over 4 MB, with the loaders' one warning line.
 bool ReadTextFile(const std::string& gamePath, std::string& text);
@@ -219,7 +232,7 @@ void DrawText(int x, int y, const std::string& text);
 // Back = P, Y = F12, X = C, the d-pad = the arrows); the sticks and triggers are axes. The keyboard
 // always works alongside; controllers may be plugged in and out at any time.
 
-enum class Key { Escape, Return, Space, P, F10, F12, Up, Down, Left, Right, C, Count };
+enum class Key { Escape, Return, Space, P, F10, F12, Up, Down, Left, Right, C, F2, Count };
 
 // Takes the snapshot of all keys and axes that KeyDown, KeyReleased and AxisValue read.
 void PollKeyboard();

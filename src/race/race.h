@@ -71,6 +71,9 @@ struct CarState {
 };
 extern CarState car;
 
+// The screens of the menu: the main one (its four entries) and those reached from its foot line.
+enum class MenuScreen : int32_t { Main, Course };
+
 struct PlayState {
     int32_t paused = 0;            // P or focus loss
     int32_t menuOpen = 0;          // the pause menu is shown
@@ -83,6 +86,8 @@ struct PlayState {
     int32_t masterVolume = 75;     // 0..100
     int32_t viewRange = 50;        // 30..100; camera range = viewRange * 500
     int32_t coDriver = 1;          // 1: co-driver voice and icons on (C); kept in the settings
+    MenuScreen menuScreen = MenuScreen::Main;  // the screen the open menu shows
+    int32_t courseChosen = -1;     // the course screen's entry to load after this frame, or -1
 };
 extern PlayState play;
 

@@ -14,6 +14,7 @@
 //     fullscreen = false     true / false
 //     renderer = auto        auto / gl / cpu
 //     coDriver = true        true / false
+//     course = desert        id of the course last chosen ([a-z0-9_-], 1..64)
 // A missing key keeps its default; an unknown key is kept and written back unchanged, so an
 // older and a newer game can share the file.
 //
@@ -102,6 +103,7 @@ struct Settings {
     bool fullscreen = false;        // window mode
     std::string renderer = "auto";  // "auto", "gl" or "cpu"
     bool coDriver = true;           // pace notes on
+    std::string course = "desert";  // id of the course last chosen
     // Keys this game does not know, in file order, written back as they were.
     std::vector<std::pair<std::string, std::string>> unknown;
 };

@@ -60,6 +60,7 @@ std::string FormatSettings(const Settings& settings) {
     text += std::string("fullscreen = ") + BoolText(settings.fullscreen) + "\n";
     text += "renderer = " + settings.renderer + "\n";
     text += std::string("coDriver = ") + BoolText(settings.coDriver) + "\n";
+    text += "course = " + settings.course + "\n";
     for (const auto& [key, value] : settings.unknown) {
         text += key + " = " + value + "\n";
     }
@@ -102,6 +103,13 @@ bool ParseSettings(const std::string& text, Settings* settings, std::string* why
             good = ParseBool(value, &read.fullscreen);
         } else if (key == "coDriver") {
             good = ParseBool(value, &read.coDriver);
+        } else if (key == "course") {
+            good = !value.empty() && value.size() <= 64 &&
+                   value.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-") ==
+                       std::string_view::npos;
+            if (good) {
+                read.course = std::string(value);
+            }
         } else if (key == "renderer") {
             good = value == "auto" || value == "gl" || value == "cpu";
             read.renderer = std::string(value);

@@ -70,8 +70,11 @@ std::string NativePath(const std::string& gamePath) {
             c = '/';
         }
     }
-    return (DataRoot().empty() ? std::string() : DataRoot() + "/") + path;
+    const bool gameFile = path.rfind("files/", 0) == 0;
+    return (DataRoot().empty() || !gameFile ? std::string() : DataRoot() + "/") + path;
 }
+
+void DropCourseScreenMap();
 
 // The window mode seen at the last frame: a change is the player's toggle (F11, Alt+Return),
 // which is saved; the command line's choice alone is not.
@@ -156,6 +159,109 @@ const course::CourseInfo& CurrentCourse() {
     return currentCourse;
 }
 
+std::vector<std::string> PlayerCourseFolders() {
+    std::vector<std::string> folders;
+    if (!save::DataFolder().empty()) {
+        folders.push_back(save::DataFolder() + "/courses");
+    }
+    if (!options.dataDir.empty()) {
+        folders.push_back(options.dataDir + "/courses");
+    }
+    return folders;
+}
+
+std::vector<course::CourseEntry> AllCourses() {
+    return course::FindCourses(PlayerCourseFolders());
+}
+
+bool ReadCheckedCourse(const std::string& id, course::CourseInfo* info,
+                       std::vector<std::string>* problems) {
+    problems->clear();
+    for (const course::CourseEntry& entry : AllCourses()) {
+        if (entry.id != id) {
+            continue;
+        }
+        const course::CourseCheck check = course::CheckCourse(entry.id, entry.folder);
+        *problems = check.problems;
+        if (problems->empty()) {
+            *info = check.info;
+            return true;
+        }
+        return false;
+    }
+    problems->push_back("no course \"" + id + "\" (built-in or in " +
+                        (save::DataFolder().empty() ? std::string("the data folder")
+                                                    : save::DataFolder() + "/courses") +
+                        ")");
+    return false;
+}
+
+namespace {
+
+// The id asked for: --course, else the settings' choice.
+std::string WantedCourse() {
+    return options.course.empty() ? save::settings.course : options.course;
+}
+
+// The starting course without checking or a word on stderr (the prefetch's guess).
+course::CourseInfo StartingCourseQuietly() {
+    const std::string id = WantedCourse();
+    if (id != course::kDefaultCourse) {
+        for (const course::CourseEntry& entry : AllCourses()) {
+            course::CourseInfo info;
+            std::string why;
+            if (entry.id == id && course::ReadCourseFolder(id, entry.folder, &info, &why)) {
+                return info;
+            }
+        }
+    }
+    return CourseOrFallback(course::kDefaultCourse, false);
+}
+
+void PrintProblems(const std::string& id, const std::vector<std::string>& problems) {
+    std::fprintf(stderr, "sabulor: course %s refused:\n", id.c_str());
+    for (const std::string& line : problems) {
+        std::fprintf(stderr, "  %s\n", line.c_str());
+    }
+}
+
+}  // namespace
+
+course::CourseInfo StartingCourse() {
+    const std::string id = WantedCourse();
+    if (id != course::kDefaultCourse) {
+        course::CourseInfo info;
+        std::vector<std::string> problems;
+        if (ReadCheckedCourse(id, &info, &problems)) {
+            return info;
+        }
+        PrintProblems(id, problems);
+    }
+    // Today's course as it always started, its files named by the platform when missing.
+    return CourseOrFallback(course::kDefaultCourse, true);
+}
+
+int CheckCourseCommand(const std::string& dir) {
+    std::string folder = dir;
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    const size_t slash = folder.find_last_of('/');
+    const std::string id = slash == std::string::npos ? folder : folder.substr(slash + 1);
+    platform::SetAssetWarnings(false);  // every problem is listed below, once
+    const course::CourseCheck check = course::CheckCourse(id, folder);
+    if (check.problems.empty()) {
+        std::printf("%s\n", course::CheckSummary(check).c_str());
+        return 0;
+    }
+    for (const std::string& line : check.problems) {
+        std::printf("%s\n", line.c_str());
+    }
+    std::printf("%zu problem%s in %s\n", check.problems.size(),
+                check.problems.size() == 1 ? "" : "s", folder.c_str());
+    return 1;
+}
+
 bool LoadTextureQuad(int quadId, const std::string& path, int colorKey) {
     const int textureId = quadId + scene::kTextureIdOffset;
     const bool loaded = platform::LoadTexture(textureId, path);
@@ -168,7 +274,7 @@ bool LoadTextureQuad(int quadId, const std::string& path, int colorKey) {
 // the window opens and the world is built.
 void PrefetchStartUpPictures() {
     // Quietly: BuildGame reads the course again and says what is wrong with it.
-    const course::CourseInfo info = CourseOrFallback(course::kDefaultCourse, false);
+    const course::CourseInfo info = StartingCourseQuietly();
     std::vector<std::string> pictures = {"files\\start.jpg", info.terrain};
     for (const std::string& face : scene::SkyBoxFiles(info.sky)) {
         pictures.push_back(face);
@@ -183,6 +289,10 @@ void PrefetchStartUpPictures() {
 }
 
 void BuildGame() {
+    BuildGame(StartingCourse());
+}
+
+void BuildGame(const course::CourseInfo& chosen) {
     // Start values of the engine's state.
     scene::ResetScene();
     view::ResetCameras();
@@ -191,7 +301,7 @@ void BuildGame() {
     race::ResetRaceState();
     race::ResetTrack();
     SeedRandom(16);
-    currentCourse = CourseOrFallback(course::kDefaultCourse, true);
+    currentCourse = chosen;
     const course::CourseInfo& info = currentCourse;
 
     scene::LoadTerrain(info.heightmap, info.terrain, course::kTerrainHeightScale,
@@ -297,7 +407,118 @@ void DropCourse() {
     race::ResetRaceState();
     view::ResetCameras();
     currentCourse = course::CourseInfo{};
+    DropCourseScreenMap();
 }
+
+bool SwitchCourse(const std::string& id, std::vector<std::string>* problems) {
+    course::CourseInfo info;
+    if (!ReadCheckedCourse(id, &info, problems)) {
+        PrintProblems(id, *problems);
+        return false;
+    }
+    DropCourse();
+    BuildGame(info);
+    if (settingsApplied) {
+        // The game proper: the player's settings, the course's record, the choice remembered.
+        ApplySettings();
+        OpenCourseRecord();
+        if (save::settings.course != id) {
+            save::settings.course = id;
+            save::SaveSettings(save::settings);
+        }
+    }
+    race::IgnoreHeldMenuKeys();  // the Return that chose the course does not act in the menu
+    RestartRace();
+    return true;
+}
+
+namespace {
+
+// The course screen's cards: every course, checked, with its record.
+void FillCourseScreen() {
+    hud::CourseScreen& screen = hud::courseScreen;
+    screen.cards.clear();
+    screen.selected = 0;
+    screen.mapOf = -1;
+    screen.mapShown = false;
+    for (const course::CourseEntry& entry : AllCourses()) {
+        const course::CourseCheck check = course::CheckCourse(entry.id, entry.folder);
+        hud::CourseCard card;
+        card.id = entry.id;
+        card.name = check.info.name.empty() ? entry.id : check.info.name;
+        card.builtIn = entry.builtIn;
+        card.length = check.problems.empty() ? std::to_string(check.lapLength) : "-";
+        if (check.problems.empty() && !save::DataFolder().empty()) {
+            const std::string key = save::DigestFiles(
+                {NativePath(check.info.placement), NativePath(check.info.heightmap)});
+            const save::CourseRecord record = save::LoadRecord(key, check.checkpoints);
+            if (record.lapMs > 0) {
+                card.record = hud::FormatLapTime(record.lapMs);
+            }
+        }
+        if (entry.id == currentCourse.id) {
+            screen.selected = static_cast<int>(screen.cards.size());
+        }
+        screen.cards.push_back(card);
+    }
+}
+
+void DropCourseScreenMap() {
+    platform::FreeTexture(hud::kCourseScreenMapQuad + scene::kTextureIdOffset);
+    hud::courseScreen.mapShown = false;
+    hud::courseScreen.mapOf = -1;
+}
+
+// Before the frame is drawn: the course screen's cards and the chosen course's map.
+void PrepareCourseScreen() {
+    hud::CourseScreen& screen = hud::courseScreen;
+    if (race::play.menuOpen != 1 || race::play.menuScreen != race::MenuScreen::Course) {
+        if (!screen.cards.empty()) {
+            DropCourseScreenMap();
+            screen.cards.clear();
+            screen.refused.clear();
+        }
+        return;
+    }
+    if (screen.cards.empty()) {
+        FillCourseScreen();
+    }
+    if (screen.mapOf != screen.selected && !screen.cards.empty()) {
+        DropCourseScreenMap();
+        screen.mapOf = screen.selected;
+        course::CourseInfo info;
+        std::string why;
+        for (const course::CourseEntry& entry : AllCourses()) {
+            if (entry.id == screen.cards[static_cast<size_t>(screen.selected)].id &&
+                course::ReadCourseFolder(entry.id, entry.folder, &info, &why) &&
+                !info.map.empty()) {
+                screen.mapShown = LoadTextureQuad(hud::kCourseScreenMapQuad, info.map, kMagenta);
+            }
+        }
+    }
+}
+
+// After the frame: the course the screen chose is loaded, or its problems shown.
+void LoadChosenCourse() {
+    race::PlayState& play = race::play;
+    const int chosen = play.courseChosen;
+    play.courseChosen = -1;
+    hud::CourseScreen& screen = hud::courseScreen;
+    if (chosen < 0 || chosen >= static_cast<int>(screen.cards.size())) {
+        return;
+    }
+    std::vector<std::string> problems;
+    if (SwitchCourse(screen.cards[static_cast<size_t>(chosen)].id, &problems)) {
+        DropCourseScreenMap();
+        screen.cards.clear();
+        screen.refused.clear();
+        race::play.menuScreen = race::MenuScreen::Main;
+    } else {
+        screen.refused = problems;
+    }
+}
+
+}  // namespace
 
 void LoadSettings() {
     save::settings = save::LoadSettings();
@@ -346,8 +567,10 @@ bool RunFrame() {
     playerCamera.range = race::play.viewRange * kRangeUnit;
     render::RenderFrame(playerCamera, render::DrawList{scene::arrays});
     race::UpdateDustTrail();
+    PrepareCourseScreen();
     hud::DrawHud();
     platform::FlipBuffers();
+    LoadChosenCourse();
     SaveChangedSettings();
     RememberWindowMode();
 

@@ -66,5 +66,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     shell::UseDataRoot(PlacesOfThisRun(argc > 0 ? argv[0] : nullptr));
+    if (!shell::options.checkCourse.empty()) {
+        return shell::CheckCourseCommand(shell::options.checkCourse);
+    }
     return shell::RunGame();
 }

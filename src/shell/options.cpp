@@ -47,6 +47,8 @@ std::string Usage() {
            "                          $SABULOR_DATA, the working directory, the install)\n"
            "  --renderer auto|gl|cpu  how the picture is drawn (auto: the CPU renderer where\n"
            "                          OpenGL is a software renderer)\n"
+           "  --course ID             race on this course in this run (see the course screen)\n"
+           "  --check-course DIR      check a course folder, list every problem and quit\n"
            "  --fullscreen            start in fullscreen\n"
            "  --window                start in a window\n"
            "  --help                  show this help and quit\n"
@@ -69,6 +71,10 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
             out.windowMode = 0;
         } else if (TakeValue("--data", argc, argv, i, value, error)) {
             out.dataDir = value;
+        } else if (TakeValue("--course", argc, argv, i, value, error)) {
+            out.course = value;
+        } else if (TakeValue("--check-course", argc, argv, i, value, error)) {
+            out.checkCourse = value;
         } else if (TakeValue("--renderer", argc, argv, i, value, error)) {
             if (error.empty() && value != "auto" && value != "gl" && value != "cpu") {
                 error = "--renderer takes auto, gl or cpu, not \"" + value + "\"";

@@ -42,6 +42,8 @@ struct Options {
     int windowMode = -1;   // --window 0, --fullscreen 1
     bool help = false;     // --help
     bool version = false;  // --version
+    std::string course;       // --course ID: the course of this run
+    std::string checkCourse;  // --check-course DIR: check a course folder and quit
 };
 extern Options options;
 
@@ -108,6 +110,26 @@ bool LoadTextureQuad(int quadId, const std::string& path, int colorKey);
 // Start-up steps 1 and 3..21: everything between opening the screen and the start screen, for
 // the course the game starts on (course::kDefaultCourse).
 void BuildGame();
+// The same for a course already read (and checked).
+void BuildGame(const course::CourseInfo& info);
+// The folders the player's own courses are in: $XDG_DATA_HOME/sabulor/courses and, with
+// --data DIR, DIR/courses.
+std::vector<std::string> PlayerCourseFolders();
+// Every course the game can load: built-in first, then the player's own.
+std::vector<course::CourseEntry> AllCourses();
+// Finds and checks the course id. False, with every problem in problems (one line each),
+// when there is no such course or it has problems.
+bool ReadCheckedCourse(const std::string& id, course::CourseInfo* info,
+                       std::vector<std::string>* problems);
+// The course a game starts on: --course, else the one remembered in the settings, else the
+// desert; one that cannot be loaded is named on stderr with its problems and passed over.
+course::CourseInfo StartingCourse();
+// Drops the course being played and builds course id in its place, the race restarted under
+// the menu, and remembers the choice in the settings. False, with the problems (also printed
+// on stderr), when the course is refused: the course being played then stays.
+bool SwitchCourse(const std::string& id, std::vector<std::string>* problems);
+// `sabulor --check-course DIR`: prints every problem (or the one summary line); exit status.
+int CheckCourseCommand(const std::string& dir);
 // The course a game is built from: its course.ini; when that cannot be read, the desert's own
 // file names, so the game still starts, and (with warn) one warning line for a course.ini that
 // was read but refused (an unreadable one the platform has already named).

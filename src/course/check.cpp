@@ -1,0 +1,382 @@
+// The course checker: reads every file of a course folder and lists every problem at once, each
+// with its file and, for pictures, the pixel and its colour. The game runs it before it loads a
+// course and refuses one with problems; `sabulor --check-course DIR` prints it.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "course/course.h"
+#include "platform/platform.h"
+
+namespace course {
+namespace {
+
+constexpr int kMaxPixelProblems = 12;   // unknown colours listed one by one; then a count
+constexpr float kEdgeMargin = 1000.0f;  // drivable: this far inside the boundary walls
+constexpr float kHouseRadius = 800.0f;  // a house's obstacle, as the track builds it
+
+std::string Trim(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) {
+        return "";
+    }
+    const size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+// A path as the player writes it.
+std::string Shown(const std::string& path) {
+    std::string shown = path;
+    for (char& c : shown) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    return shown;
+}
+
+std::string Colour(uint32_t rgb) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", rgb & 0xffu, (rgb >> 8) & 0xffu,
+                  (rgb >> 16) & 0xffu);
+    return text;
+}
+
+std::string At(int x, int y) {
+    return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+}
+
+// A channel is clearly off (0..15) or on (241..255); anything between is no known colour.
+bool ClearChannel(uint32_t value) {
+    return value <= 15u || value > 240u;
+}
+
+// The code the track reads: "R", "G", "B" for each channel on, "_" off.
+std::string Code(uint32_t rgb) {
+    std::string code = "___";
+    code[0] = (rgb & 0xffu) > 240u ? 'R' : '_';
+    code[1] = ((rgb >> 8) & 0xffu) > 240u ? 'G' : '_';
+    code[2] = ((rgb >> 16) & 0xffu) > 240u ? 'B' : '_';
+    return code;
+}
+
+struct WorldPoint {
+    float x = 0.0f;
+    float z = 0.0f;
+    int column = 0;
+    int row = 0;
+    uint32_t rgb = 0;
+};
+
+// The world place of a placement pixel, as the track lays it out.
+WorldPoint Place(int c, int r, uint32_t rgb) {
+    const float s = static_cast<float>(kWorldSize) / 255.0f;
+    return WorldPoint{(static_cast<float>(c) - 0.5f) * s, (254.5f - static_cast<float>(r)) * s, c,
+                      r, rgb};
+}
+
+bool InsideWorld(float x, float z) {
+    const float far = static_cast<float>(kWorldSize) - kEdgeMargin;
+    return x >= kEdgeMargin && x <= far && z >= kEdgeMargin && z <= far;
+}
+
+// Greedy round from the start through the nearest checkpoint not yet taken, back to the start.
+int RoundLength(const WorldPoint& start, const std::vector<WorldPoint>& checkpoints) {
+    std::vector<bool> taken(checkpoints.size(), false);
+    double length = 0.0;
+    WorldPoint at = start;
+    for (size_t n = 0; n < checkpoints.size(); ++n) {
+        size_t best = 0;
+        double bestDistance = -1.0;
+        for (size_t i = 0; i < checkpoints.size(); ++i) {
+            const double d = std::hypot(checkpoints[i].x - at.x, checkpoints[i].z - at.z);
+            if (!taken[i] && (bestDistance < 0.0 || d < bestDistance)) {
+                best = i;
+                bestDistance = d;
+            }
+        }
+        taken[best] = true;
+        length += bestDistance;
+        at = checkpoints[best];
+    }
+    length += std::hypot(start.x - at.x, start.z - at.z);
+    return static_cast<int>(std::lround(length));
+}
+
+}  // namespace
+
+CourseCheck CheckCourse(const std::string& id, const std::string& folder) {
+    CourseCheck check;
+    auto problem = [&check](const std::string& file, const std::string& what) {
+        check.problems.push_back(Shown(file) + ": " + what);
+    };
+    const std::string ini = folder + "\\course.ini";
+    if (!ValidCourseId(id)) {
+        problem(folder, "the folder's name is not a course id (a-z, 0-9, _ and -)");
+    }
+    std::string text;
+    if (platform::FileSize(ini) < 0 || !platform::ReadTextFile(ini, text)) {
+        problem(ini, "missing or unreadable");
+        return check;
+    }
+
+    // course.ini: every line, every key.
+    const char* const kKeys[] = {"name", "author", "description", "placement", "heightmap",
+                                 "terrain", "map", "notes", "sky"};
+    const char* const kFileKeys[] = {"placement", "heightmap", "terrain", "map", "notes", "sky"};
+    std::map<std::string, std::string> values;
+    std::istringstream lines(text);
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(lines, line)) {
+        ++lineNumber;
+        const std::string trimmed = Trim(line);
+        if (trimmed.empty() || trimmed[0] == '#') {
+            continue;
+        }
+        const size_t equals = trimmed.find('=');
+        const std::string where = "line " + std::to_string(lineNumber);
+        if (equals == std::string::npos) {
+            problem(ini, where + " is not key = value");
+            continue;
+        }
+        const std::string key = Trim(trimmed.substr(0, equals));
+        bool known = false;
+        for (const char* k : kKeys) {
+            known = known || key == k;
+        }
+        if (!known) {
+            problem(ini, where + ": unknown key \"" + key + "\"");
+            continue;
+        }
+        values[key] = Trim(trimmed.substr(equals + 1));
+    }
+    for (const char* key : {"name", "author", "description", "placement", "heightmap"}) {
+        if (values[key].empty()) {
+            problem(ini, std::string("key \"") + key + "\" missing");
+        }
+    }
+    for (const char* key : kFileKeys) {
+        const auto it = values.find(key);
+        if (it == values.end() || it->second.empty()) {
+            continue;
+        }
+        CourseInfo probe;
+        std::string why;
+        const std::string one = std::string("name = x\nauthor = x\ndescription = x\n"
+                                            "placement = x\nheightmap = x\n") +
+                                key + " = " + it->second + "\n";
+        if (!ParseCourseInfo(id, folder, one, &probe, &why)) {
+            problem(ini, std::string(key) + " \"" + it->second +
+                             "\" is no plain file name in the course folder");
+            values.erase(it);
+        }
+    }
+    check.info.id = id;
+    check.info.folder = folder;
+    check.info.name = values["name"];
+    check.info.author = values["author"];
+    check.info.description = values["description"];
+    auto file = [&](const char* key) {
+        return values[key].empty() ? std::string() : folder + "\\" + values[key];
+    };
+    check.info.placement = file("placement");
+    check.info.heightmap = file("heightmap");
+    check.info.terrain = values["terrain"].empty() ? kDefaultTerrain : file("terrain");
+    check.info.map = file("map");
+    check.info.notes = file("notes");
+    check.info.sky = values["sky"].empty() ? kDefaultSky : file("sky");
+
+    // The placement map: its size, its colours, one start line, checkpoints on the ground.
+    platform::Picture placement;
+    std::vector<WorldPoint> starts;
+    std::vector<WorldPoint> checkpoints;
+    if (!check.info.placement.empty()) {
+        std::string why;
+        const std::string& path = check.info.placement;
+        if (!platform::ReadPicture(path, &placement, &why)) {
+            problem(path, "cannot be read as a picture (" + why + ")");
+        } else {
+            if (placement.format != "bmp" && placement.format != "png") {
+                problem(path, "is a " + placement.format +
+                                  " picture; the placement map must be BMP or PNG (exact colours)");
+            }
+            if (placement.width != kPlacementSize || placement.height != kPlacementSize) {
+                problem(path, std::to_string(placement.width) + " x " +
+                                  std::to_string(placement.height) + " pixels; must be " +
+                                  std::to_string(kPlacementSize) + " x " +
+                                  std::to_string(kPlacementSize));
+            }
+            std::vector<WorldPoint> houses;
+            int unknown = 0;
+            for (int r = 0; r < placement.height; ++r) {
+                for (int c = 0; c < placement.width; ++c) {
+                    const uint32_t rgb =
+                        placement.pixels[static_cast<size_t>(r) * placement.width + c];
+                    if (!ClearChannel(rgb & 0xffu) || !ClearChannel((rgb >> 8) & 0xffu) ||
+                        !ClearChannel((rgb >> 16) & 0xffu)) {
+                        if (++unknown <= kMaxPixelProblems) {
+                            problem(path, At(c, r) + " colour " + Colour(rgb) +
+                                              " is no known colour");
+                        }
+                        continue;
+                    }
+                    if (c >= kPlacementSize || r >= kPlacementSize) {
+                        continue;  // the game reads no further
+                    }
+                    const std::string code = Code(rgb);
+                    if (code == "RGB") {
+                        starts.push_back(Place(c, r, rgb));
+                    } else if (code == "_GB") {
+                        checkpoints.push_back(Place(c, r, rgb));
+                    } else if (code == "_G_") {
+                        houses.push_back(Place(c, r, rgb));
+                    }
+                }
+            }
+            if (unknown > kMaxPixelProblems) {
+                problem(path, "and " + std::to_string(unknown - kMaxPixelProblems) +
+                                  " more pixels of no known colour");
+            }
+            if (starts.empty()) {
+                problem(path, "no start line (a white pixel #FFFFFF)");
+            } else if (starts.size() > 1) {
+                std::string where;
+                for (const WorldPoint& s : starts) {
+                    where += (where.empty() ? "" : ", ") + At(s.column, s.row);
+                }
+                problem(path, std::to_string(starts.size()) + " start lines, one allowed: " + where);
+            }
+            if (checkpoints.empty()) {
+                problem(path, "no checkpoint (a cyan pixel #00FFFF)");
+            }
+            // The car starts 2500 units behind the start line's point, which lies 1000 east
+            // of its pixel.
+            auto offGround = [&](const WorldPoint& p, float x, float z, const char* what) {
+                bool bad = !InsideWorld(x, z);
+                for (const WorldPoint& h : houses) {
+                    bad = bad || std::hypot(x - (h.x - 600.0f), z - (h.z + 600.0f)) < kHouseRadius;
+                }
+                if (bad) {
+                    problem(path, std::string(what) + " at " + At(p.column, p.row) + " colour " +
+                                      Colour(p.rgb) + " is outside the drivable area");
+                }
+            };
+            for (const WorldPoint& s : starts) {
+                offGround(s, s.x + 1000.0f, s.z, "start line");
+                offGround(s, s.x - 1500.0f, s.z, "start place");
+            }
+            for (const WorldPoint& p : checkpoints) {
+                offGround(p, p.x, p.z, "checkpoint");
+            }
+        }
+    }
+    check.checkpoints = static_cast<int>(checkpoints.size());
+
+    // The heightmap: a picture covering the same world, one grid point per two placement pixels.
+    if (!check.info.heightmap.empty()) {
+        platform::Picture heightmap;
+        std::string why;
+        const std::string& path = check.info.heightmap;
+        if (!platform::ReadPicture(path, &heightmap, &why)) {
+            problem(path, "cannot be read as a picture (" + why + ")");
+        } else {
+            if (heightmap.format != "bmp" && heightmap.format != "png") {
+                problem(path, "is a " + heightmap.format +
+                                  " picture; the heightmap must be BMP or PNG");
+            }
+            // The placement map is always read as 256 x 256 (a wrong size is its own problem).
+            const int wantW = kPlacementSize / 2 + 1;
+            const int wantH = kPlacementSize / 2 + 1;
+            if (heightmap.width != wantW || heightmap.height != wantH) {
+                problem(path, std::to_string(heightmap.width) + " x " +
+                                  std::to_string(heightmap.height) +
+                                  " pixels does not fit the placement map (" +
+                                  std::to_string(wantW * 2 - 2) + " x " +
+                                  std::to_string(wantH * 2 - 2) + " needs " +
+                                  std::to_string(wantW) + " x " + std::to_string(wantH) + ")");
+            }
+        }
+    }
+
+    // The other pictures are read as the game reads them.
+    if (!values["terrain"].empty()) {
+        platform::Picture picture;
+        std::string why;
+        if (!platform::ReadPicture(check.info.terrain, &picture, &why)) {
+            problem(check.info.terrain, "cannot be read as a picture (" + why + ")");
+        }
+    }
+    if (!check.info.map.empty()) {
+        platform::Picture picture;
+        std::string why;
+        if (!platform::ReadPicture(check.info.map, &picture, &why)) {
+            problem(check.info.map, "cannot be read as a picture (" + why + ")");
+        } else if (picture.width != kCourseMapPixels || picture.height != kCourseMapPixels) {
+            problem(check.info.map, std::to_string(picture.width) + " x " +
+                                        std::to_string(picture.height) + " pixels; must be " +
+                                        std::to_string(kCourseMapPixels) + " x " +
+                                        std::to_string(kCourseMapPixels));
+        }
+    }
+    const std::vector<std::string> folders = platform::ListFolders(folder);
+    if (!values["sky"].empty() &&
+        std::find(folders.begin(), folders.end(), values["sky"]) == folders.end()) {
+        problem(check.info.sky, "no sky box folder");
+    }
+
+    // Pace notes: every call within the lap.
+    check.lapLength =
+        (starts.empty() || checkpoints.empty()) ? 0 : RoundLength(starts[0], checkpoints);
+    if (!check.info.notes.empty()) {
+        std::string notes;
+        if (platform::FileSize(check.info.notes) < 0 ||
+            !platform::ReadTextFile(check.info.notes, notes)) {
+            problem(check.info.notes, "missing or unreadable");
+        } else {
+            std::istringstream in(notes);
+            long long length = -1;
+            int number = 0;
+            std::vector<std::pair<int, long long>> ends;
+            while (std::getline(in, line)) {
+                ++number;
+                std::istringstream words(line);
+                std::string word;
+                words >> word;
+                long long a = 0;
+                long long b = 0;
+                if (word == "length" && (words >> a)) {
+                    length = a;
+                } else if (word == "note" && (words >> a >> b)) {
+                    ends.emplace_back(number, std::max(a, b));
+                }
+            }
+            if (length <= 0) {
+                problem(check.info.notes, "no length line");
+            } else {
+                check.lapLength = static_cast<int>(length);
+                for (const auto& [n, end] : ends) {
+                    if (end > length) {
+                        problem(check.info.notes, "line " + std::to_string(n) + ": note ends at " +
+                                                      std::to_string(end) +
+                                                      ", beyond the lap of " +
+                                                      std::to_string(length));
+                    }
+                }
+            }
+        }
+    }
+    return check;
+}
+
+std::string CheckSummary(const CourseCheck& check) {
+    return check.info.name + ": " + std::to_string(check.checkpoints) + " checkpoints, lap of " +
+           std::to_string(check.lapLength) + " units";
+}
+
+}  // namespace course
