@@ -44,7 +44,8 @@ protected:
     }
 };
 
-TEST_F(CourseTest, DriverCompletesATimedLapThroughEveryCheckpoint) {
+// Drives one lap of the course built and checks every checkpoint was passed.
+void DriveLapThroughEveryCheckpoint(void (*frameStep)(int, int32_t)) {
     const size_t count = race::checkpoints.size() - 1;
     ASSERT_GT(count, 0u) << "the placement map holds no checkpoint";
     const Plan plan = PlanLap();
@@ -64,7 +65,7 @@ TEST_F(CourseTest, DriverCompletesATimedLapThroughEveryCheckpoint) {
     int frame = 0;
     for (; frame < kMaxFrames && race::lapTimer.lastLapMs < 0; ++frame) {
         driver.Steer();
-        Frame(frame);
+        frameStep(frame, 0);
         for (size_t i = 1; i < race::checkpoints.size(); ++i) {
             visited[i] = visited[i] || race::checkpoints[i].passed == 1;
         }
@@ -86,8 +87,26 @@ TEST_F(CourseTest, DriverCompletesATimedLapThroughEveryCheckpoint) {
     const int crashes = racetest::CountSoundCalls(rec::SoundCall::Play, race::sounds.crashSound);
     std::printf("course: lap of %d ms (%.2f s) in %d frames, %d crash sounds\n",
                 race::lapTimer.lastLapMs, race::lapTimer.lastLapMs / 1000.0, frame, crashes);
-    RecordProperty("lapMs", race::lapTimer.lastLapMs);
+    ::testing::Test::RecordProperty("lapMs", race::lapTimer.lastLapMs);
 }
+
+TEST_F(CourseTest, DriverCompletesATimedLapThroughEveryCheckpoint) {
+    DriveLapThroughEveryCheckpoint(&CourseTest::Frame);
+}
+
+// The other built-in courses, built as the course screen loads them.
+class BuiltInCourse : public CourseTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override { ASSERT_TRUE(racetest::StartOnCourse(GetParam())); }
+    static void Step(int index, int32_t frameMs) { Frame(index, frameMs); }
+};
+
+TEST_P(BuiltInCourse, DriverCompletesATimedLapThroughEveryCheckpoint) {
+    std::printf("course: %s (%s)\n", shell::CurrentCourse().name.c_str(), GetParam());
+    DriveLapThroughEveryCheckpoint(&BuiltInCourse::Step);
+}
+
+INSTANTIATE_TEST_SUITE_P(Courses, BuiltInCourse, ::testing::Values("canyon", "dusk"));
 
 }  // namespace
 

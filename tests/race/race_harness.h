@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "frame/frame.h"
@@ -86,6 +87,30 @@ inline bool StartOnRealCourse(std::initializer_list<const char*> neededFiles) {
     platform::OpenKeyboard();
     view::SetDisplay(1024, 768, 32);
     shell::BuildGame();
+    race::play.menuOpen = 0;
+    shell::RestartRace();
+    frame::frameFactor = 1.0f;
+    rec::SetTicks(100000);
+    return true;
+}
+
+// A built-in or player's course, found and checked as the course screen does, built and
+// running as StartOnRealCourse leaves the desert. False when it is refused.
+inline bool StartOnCourse(const std::string& id) {
+    course::CourseInfo info;
+    std::vector<std::string> problems;
+    if (!shell::ReadCheckedCourse(id, &info, &problems)) {
+        for (const std::string& line : problems) {
+            ADD_FAILURE() << line;
+        }
+        return false;
+    }
+    rec::Reset();
+    platform::OpenDisplay(1024, 768, "Sabulor");
+    platform::OpenSound();
+    platform::OpenKeyboard();
+    view::SetDisplay(1024, 768, 32);
+    shell::BuildGame(info);
     race::play.menuOpen = 0;
     shell::RestartRace();
     frame::frameFactor = 1.0f;
