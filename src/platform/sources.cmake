@@ -4,7 +4,8 @@
 # lists what a drawer owes.
 
 # Shared image file reading and writing (SDL2_image) and data text files, used by both backends.
-add_library(sabulor_image STATIC platform/image_io.cpp platform/data_file.cpp)
+add_library(sabulor_image STATIC platform/image_io.cpp platform/data_file.cpp
+    platform/quit_request.cpp)
 target_include_directories(sabulor_image PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(sabulor_image PUBLIC sabulor_flags PRIVATE SDL2::SDL2 SDL2_image::SDL2_image)
 

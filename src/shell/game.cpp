@@ -1,6 +1,7 @@
 // Program start-up, asset loading, the start screen, the race start, the main loop and
 // shutdown. main() calls RunGame; tests and benchmarks call BuildGame and RunFrame on the
 // recording backend. Everything here runs on the game's one thread.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -23,6 +24,7 @@ constexpr int kStartPictureSprite = 98;
 constexpr int kNoteIconQuad = 195;  // the co-driver's icon sheet (the HUD draws it)
 constexpr int kStartScreenTimeoutMs = 15000;
 constexpr int kStartScreenPollMs = 10;  // the start screen waits without drawing
+constexpr long long kMaxCourseFileBytes = 64LL << 20;  // the placement map and the heightmap
 
 // Set once the saved settings are in the play state: only then are changes saved.
 bool settingsApplied = false;
@@ -175,6 +177,9 @@ bool StartScreen() {
     const int32_t t0 = platform::Ticks();
     for (;;) {
         platform::PumpWindowEvents();
+        if (platform::QuitRequested()) {
+            return false;
+        }
         platform::PollKeyboard();
         if (platform::KeyReleased(platform::Key::Space) ||
             platform::KeyReleased(platform::Key::Return) ||
@@ -229,10 +234,13 @@ void ApplySettings() {
 }
 
 void OpenCourseRecord() {
-    // The files that define the course; a change to either makes another course.
-    const std::string files = (DataRoot().empty() ? std::string() : DataRoot() + "/") + "files/";
-    const std::string key = save::DigestFiles({files + "trees.bmp", files + "trrndesert.bmp"});
-    race::OpenCourseRecord(key);
+    // The files that define the course; a change to either makes another course. Read through
+    // the data reader: a file that cannot be read (one warning) means no record this run.
+    std::vector<std::string> contents(2);
+    const bool read = platform::ReadDataFile("files\\trees.bmp", kMaxCourseFileBytes, contents[0]) &&
+                      platform::ReadDataFile("files\\trrndesert.bmp", kMaxCourseFileBytes,
+                                             contents[1]);
+    race::OpenCourseRecord(read ? save::DigestContents(contents) : std::string());
 }
 
 void SaveChangedSettings() {
@@ -253,6 +261,9 @@ void SaveChangedSettings() {
 bool RunFrame() {
     frame::frameFactor = frame::FrameTimeFactor(60);
     frame::lastWindowEvent = platform::PumpWindowEvents();
+    if (platform::QuitRequested()) {
+        return false;  // the close box or a signal: the race stops at once, no fade
+    }
     race::car.workX = view::Round(race::car.x);
     race::car.workZ = view::Round(race::car.z);
     race::UpdateCar();
@@ -313,11 +324,18 @@ int RunGame() {
     ApplySettings();
     OpenCourseRecord();
     StartScreen();
-    // Keys held from the start screen do not act in the menu it opens on.
-    race::IgnoreHeldMenuKeys();
-    RestartRace();
-    MainLoop();
+    if (!platform::QuitRequested()) {
+        // Keys held from the start screen do not act in the menu it opens on.
+        race::IgnoreHeldMenuKeys();
+        RestartRace();
+        MainLoop();
+    }
     Shutdown();
+    const int signal = platform::QuitSignal();
+    if (signal != 0) {
+        std::fprintf(stderr, "sabulor: %s received; quit with every save written\n",
+                     signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP");
+    }
     return 0;
 }
 

@@ -193,6 +193,9 @@ int PumpWindowEvents() {
     }
     const int code = S().events.front();
     S().events.erase(S().events.begin());
+    if (code == kEventClose) {
+        NoteCloseRequest();
+    }
     return code;
 }
 
@@ -660,6 +663,7 @@ namespace recorder {
 
 void Reset() {
     S() = State{};
+    ClearQuitRequest();
 }
 
 void ClearLog() {
