@@ -237,9 +237,10 @@ void OpenCourseRecord() {
     // The files that define the course; a change to either makes another course. Read through
     // the data reader: a file that cannot be read (one warning) means no record this run.
     std::vector<std::string> contents(2);
-    const bool read = platform::ReadDataFile("files\\trees.bmp", kMaxCourseFileBytes, contents[0]) &&
-                      platform::ReadDataFile("files\\trrndesert.bmp", kMaxCourseFileBytes,
-                                             contents[1]);
+    const bool map = platform::ReadDataFile("files\\trees.bmp", kMaxCourseFileBytes, contents[0]);
+    const bool heights =
+        platform::ReadDataFile("files\\trrndesert.bmp", kMaxCourseFileBytes, contents[1]);
+    const bool read = map && heights;
     race::OpenCourseRecord(read ? save::DigestContents(contents) : std::string());
 }
 

@@ -22,7 +22,7 @@ class GuidanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!racetest::StartOnRealCourse({"files\\trees.bmp", "files\\msgfont.bmp"})) {
-            GTEST_SKIP() << "the game's files are not there yet";
+            FAIL() << "the game's files are not there yet";
         }
         count_ = race::checkpoints.size() - 1;
         ASSERT_GE(count_, 3u);

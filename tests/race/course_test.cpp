@@ -319,7 +319,7 @@ class CourseTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!racetest::StartOnRealCourse({"files\\trees.bmp", "files\\trrndesert.bmp"})) {
-            GTEST_SKIP() << "the game's files are not there yet";
+            FAIL() << "the game's files are not there yet";
         }
     }
 

@@ -114,7 +114,7 @@ class PaceNotesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!racetest::StartOnRealCourse({"files\\notes.txt", "files\\trees.bmp"})) {
-            GTEST_SKIP() << "the game's files are not there yet";
+            FAIL() << "the game's files are not there yet";
         }
         route = ReadRoute();
         ASSERT_TRUE(coDriver.loaded == 1);
@@ -534,12 +534,10 @@ TEST_F(MissingNotesTest, WarnsOnceAndStaysSilent) {
     }
     // A good file of the same shape loads, also with Windows line ends and a blank line.
     {
-        std::string text = std::string(kGood) + "\nnote 100 200 left\n";
-        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) {
-            text.insert(at, "\r");
-        }
         std::ofstream out((dir / "files/notes.txt").string(), std::ios::binary);
-        out << text;
+        for (const char c : std::string(kGood) + "\nnote 100 200 left\n") {
+            out << (c == '\n' ? "\r\n" : std::string(1, c));
+        }
     }
     testing::internal::CaptureStderr();
     EXPECT_TRUE(race::LoadPaceNotes(gamePath));
