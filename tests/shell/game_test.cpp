@@ -98,6 +98,34 @@ TEST(RunGameTest, CourseFilesThatAreNotFilesGiveNoRecordAndNoHang) {
     EXPECT_NE(err.find("files/trrndesert.bmp: not a"), std::string::npos) << err;
 }
 
+// The menu's changes (volume, view range) and the co-driver switch are saved in the frame they
+// are made; a frame without a change writes nothing.
+TEST(SettingsSaveTest, ChangesOfTheFrameAreSavedAndNothingElse) {
+    rec::Reset();
+    save::settings = save::Settings{};
+    const std::string path = save::SettingsPath();
+    std::filesystem::remove(path);
+    shell::ApplySettings();
+    shell::SaveChangedSettings();
+    save::FinishWrites();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    race::play.masterVolume = 40;
+    race::play.coDriver = 0;
+    shell::SaveChangedSettings();
+    save::FinishWrites();
+    save::Settings saved = save::LoadSettings();
+    EXPECT_EQ(saved.masterVolume, 40);
+    EXPECT_FALSE(saved.coDriver);
+    EXPECT_EQ(saved.viewRange, 50);
+    race::play.viewRange = 70;
+    shell::SaveChangedSettings();
+    save::FinishWrites();
+    saved = save::LoadSettings();
+    EXPECT_EQ(saved.viewRange, 70);
+    EXPECT_EQ(saved.masterVolume, 40);
+    EXPECT_EQ(save::settings.viewRange, 70);
+}
+
 class StartScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
