@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The real game under Xvfb against hostile files, a second game, the close box and signals.
+# The real game under Xvfb against hostile files, a second game, the close box, signals and a
+# full standard output.
 # Each case checks that the game ends with status 0, that nothing the player saved is lost,
 # and what stderr says. Every case runs; the script fails at the end when any of them failed.
 # $1: game binary, $2: repository root.
@@ -222,11 +223,25 @@ sigterm_during_a_save() {
         fail "SIGTERM: $(cat "$CASE_DIR/stderr")"
 }
 
+# --help and --version into a full standard output: a non-zero status and one line saying so.
+help_to_a_full_output() {
+    new_case full_output
+    local option status
+    for option in --help --version; do
+        status=0
+        "$game" "$option" >/dev/full 2>"$CASE_DIR/stderr" || status=$?
+        [ "$status" != 0 ] || fail "$option into /dev/full: status 0"
+        [ "$(lines_of "$CASE_DIR/stderr")" = 1 ] || fail "$option: $(cat "$CASE_DIR/stderr")"
+        "$game" "$option" >/dev/null || fail "$option: status $? into /dev/null"
+    done
+}
+
 : >"$E2E_TMP/pids"
 start_xvfb
 start_wm
 # E2E_CASES picks cases by name (all by default).
-for name in ${E2E_CASES:-fifo_and_device full_disk two_games close_box sigterm_during_a_save}; do
+for name in ${E2E_CASES:-help_to_a_full_output fifo_and_device full_disk two_games close_box \
+    sigterm_during_a_save}; do
     run_case "$name"
 done
 [ "${#failed[@]}" = 0 ] || fail "cases failed: ${failed[*]}"
