@@ -207,20 +207,25 @@ close_box() {
     done
 }
 
-# SIGTERM right after a setting changed: the save is finished, status 0, one line.
-sigterm_during_a_save() {
-    new_case sigterm
-    launch
-    local window file="$XDG_CONFIG_HOME/sabulor/settings.ini"
-    window="$(window_of "$GAME_PID")"
-    sleep 1
-    press "$window" space Down Left
-    kill -TERM "$GAME_PID"
-    ended_with_zero "$GAME_PID" "SIGTERM: the game did not end with status 0"
-    [ "$(setting masterVolume "$file")" = 65 ] || fail "SIGTERM: the save was lost: $(cat "$file")"
-    ! ls "$XDG_CONFIG_HOME"/sabulor/*.tmp* >/dev/null 2>&1 || fail "SIGTERM: a temporary file"
-    [ "$(lines_of "$CASE_DIR/stderr")" = 1 ] && grep -q SIGTERM "$CASE_DIR/stderr" ||
-        fail "SIGTERM: $(cat "$CASE_DIR/stderr")"
+# SIGTERM, SIGINT or SIGHUP right after a setting changed: the save is finished, status 0, and
+# one line names the signal.
+signal_during_a_save() {
+    local signal window file
+    for signal in TERM INT HUP; do
+        new_case "sig$signal"
+        file="$XDG_CONFIG_HOME/sabulor/settings.ini"
+        launch
+        window="$(window_of "$GAME_PID")"
+        sleep 1
+        press "$window" space Down Left
+        kill -"$signal" "$GAME_PID"
+        ended_with_zero "$GAME_PID" "SIG$signal: the game did not end with status 0"
+        [ "$(setting masterVolume "$file")" = 65 ] || fail "SIG$signal: the save was lost"
+        ! ls "$XDG_CONFIG_HOME"/sabulor/*.tmp* >/dev/null 2>&1 ||
+            fail "SIG$signal: a temporary file"
+        [ "$(lines_of "$CASE_DIR/stderr")" = 1 ] && grep -q "SIG$signal" "$CASE_DIR/stderr" ||
+            fail "SIG$signal: $(cat "$CASE_DIR/stderr")"
+    done
 }
 
 # --help and --version into a full standard output: a non-zero status and one line saying so.
@@ -241,7 +246,7 @@ start_xvfb
 start_wm
 # E2E_CASES picks cases by name (all by default).
 for name in ${E2E_CASES:-help_to_a_full_output fifo_and_device full_disk two_games close_box \
-    sigterm_during_a_save}; do
+    signal_during_a_save}; do
     run_case "$name"
 done
 [ "${#failed[@]}" = 0 ] || fail "cases failed: ${failed[*]}"
