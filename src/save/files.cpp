@@ -301,11 +301,16 @@ void RefuseBadFile(const std::string& path, const std::string& why) {
         }
         error = errno;
         if (error != EEXIST) {
+            // A file system without hard links (the browser's): a rename to a free name.
+            struct stat taken {};
+            if (lstat(kept.c_str(), &taken) != 0 && std::rename(path.c_str(), kept.c_str()) == 0) {
+                error = 0;
+            }
             break;
         }
     }
     if (error == 0) {
-        unlink(path.c_str());
+        unlink(path.c_str());  // nothing when it was renamed
         std::fprintf(stderr, "sabulor: warning: %s: %s; using defaults (kept as %s)\n",
                      path.c_str(), why.c_str(), kept.c_str());
     } else {
