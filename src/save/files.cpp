@@ -294,7 +294,11 @@ void RefuseBadFile(const std::string& path, const std::string& why) {
     std::string kept;
     int error = 0;
     for (int n = 0; n < 1000; ++n) {
-        kept = path + ".bad" + (n == 0 ? std::string() : "." + std::to_string(n));
+        kept = path + ".bad";
+        if (n > 0) {
+            kept += '.';
+            kept += std::to_string(n);
+        }
         if (link(path.c_str(), kept.c_str()) == 0) {
             error = 0;
             break;
