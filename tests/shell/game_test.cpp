@@ -85,12 +85,15 @@ TEST(RunGameTest, CourseFilesThatAreNotFilesGiveNoRecordAndNoHang) {
     fs::remove(root / "files/trrndesert.bmp");
     fs::create_symlink("/dev/zero", root / "files/trrndesert.bmp");
     rec::Reset();
-    platform::SetDataRoot(root.string());
+    shell::DataPlaces places;
+    places.commandLine = root.string();  // as --data
+    shell::UseDataRoot(places);
     testing::internal::CaptureStderr();
     shell::BuildGame();
     shell::OpenCourseRecord();
     const std::string err = testing::internal::GetCapturedStderr();
-    platform::SetDataRoot("");
+    places.commandLine = SABULOR_SOURCE_DIR;
+    shell::UseDataRoot(places);
     fs::remove_all(root);
     EXPECT_EQ(race::recording.courseKey, "");
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
