@@ -1,6 +1,7 @@
 // Program start-up, asset loading, the start screen, the race start, the main loop and
 // shutdown. main() calls RunGame; tests and benchmarks call BuildGame and RunFrame on the
 // recording backend. Everything here runs on the game's one thread.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -29,6 +30,7 @@ constexpr const char* kNoteClips = "files\\notes\\";  // the co-driver's words, 
 constexpr int kStartScreenTimeoutMs = 15000;
 constexpr int kStartScreenPollMs = 10;  // the start screen waits without drawing
 constexpr int kRangeUnit = 500;         // camera range per step of the view range
+constexpr long long kMaxCourseFileBytes = 64LL << 20;  // the placement map and the heightmap
 
 // The player's camera: aimed by the player's update, handed to the render pass.
 view::Camera playerCamera;
@@ -60,17 +62,6 @@ constexpr AssetEntry kAssetTable[] = {
 // The picture of a start-up entry: its own or the course's map (empty: none).
 std::string EntryPath(const AssetEntry& entry, const course::CourseInfo& info) {
     return entry.path != nullptr ? std::string(entry.path) : info.map;
-}
-
-// A game path "files\\a\\b" as a file name below the data root.
-std::string NativePath(const std::string& gamePath) {
-    std::string path = gamePath;
-    for (char& c : path) {
-        if (c == '\\') {
-            c = '/';
-        }
-    }
-    return (DataRoot().empty() ? std::string() : DataRoot() + "/") + path;
 }
 
 // The window mode seen at the last frame: a change is the player's toggle (F11, Alt+Return),
@@ -237,6 +228,9 @@ bool StartScreen() {
     const int32_t t0 = platform::Ticks();
     for (;;) {
         platform::PumpWindowEvents();
+        if (platform::QuitRequested()) {
+            return false;
+        }
         input::Sample();
         if (input::ActionReleased(input::Action::Skip) ||
             input::ActionReleased(input::Action::Confirm) ||
@@ -312,10 +306,15 @@ void ApplySettings() {
 }
 
 void OpenCourseRecord() {
-    // The files that define the course; a change to either makes another course.
-    const std::string key = save::DigestFiles(
-        {NativePath(currentCourse.placement), NativePath(currentCourse.heightmap)});
-    race::OpenCourseRecord(key);
+    // The files that define the course; a change to either makes another course. Read through
+    // the data reader: a file that cannot be read (one warning) means no record this run.
+    std::vector<std::string> contents(2);
+    const bool map =
+        platform::ReadDataFile(currentCourse.placement, kMaxCourseFileBytes, contents[0]);
+    const bool heights =
+        platform::ReadDataFile(currentCourse.heightmap, kMaxCourseFileBytes, contents[1]);
+    const bool read = map && heights;
+    race::OpenCourseRecord(read ? save::DigestContents(contents) : std::string());
 }
 
 void SaveChangedSettings() {
@@ -336,6 +335,9 @@ void SaveChangedSettings() {
 bool RunFrame() {
     frame::frameFactor = frame::FrameTimeFactor(60);
     frame::lastWindowEvent = platform::PumpWindowEvents();
+    if (platform::QuitRequested()) {
+        return false;  // the close box or a signal: the race stops at once, no fade
+    }
     race::car.workX = view::Round(race::car.x);
     race::car.workZ = view::Round(race::car.z);
     race::UpdateCar(frame::frameFactor, platform::Ticks(), playerCamera);
@@ -396,9 +398,11 @@ int StartGame() {
     ApplySettings();
     OpenCourseRecord();
     StartScreen();
-    // Keys held from the start screen do not act in the menu it opens on.
-    race::IgnoreHeldMenuKeys();
-    RestartRace();
+    if (!platform::QuitRequested()) {
+        // Keys held from the start screen do not act in the menu it opens on.
+        race::IgnoreHeldMenuKeys();
+        RestartRace();
+    }
     return 0;
 }
 
@@ -407,8 +411,15 @@ int RunGame() {
         Shutdown();
         return 1;
     }
-    MainLoop();
+    if (!platform::QuitRequested()) {
+        MainLoop();
+    }
     Shutdown();
+    const int signal = platform::QuitSignal();
+    if (signal != 0) {
+        std::fprintf(stderr, "sabulor: %s received; quit with every save written\n",
+                     signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP");
+    }
     return 0;
 }
 
