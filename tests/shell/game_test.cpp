@@ -52,12 +52,15 @@ TEST(RunGameTest, ScreenFailureEndsWithNonZeroStatus) {
     EXPECT_NE(shell::RunGame(), 0);
 }
 
-// The close box ends the game as Quit does, with status 0: at the start screen (the race never
-// starts) and during the race (at once, no fade).
-TEST(RunGameTest, CloseBoxEndsTheGameWithStatusZero) {
+// The close box ends the game as Quit does: at the start screen (at once, the race never
+// starts) and during the race (at once, no fade). The exit status is e2e_quit_and_files's.
+TEST(RunGameTest, CloseBoxEndsTheGameAtOnce) {
     rec::Reset();
+    rec::SetTicks(5000);
+    shell::BuildGame();
     rec::QueueWindowEvent(platform::kEventClose);
-    EXPECT_EQ(shell::RunGame(), 0);
+    EXPECT_FALSE(shell::StartScreen());
+    EXPECT_LT(platform::Ticks() - 5000, 100);
     EXPECT_EQ(race::play.quitRequested, 0);
 
     rec::Reset();
