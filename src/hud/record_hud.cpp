@@ -98,6 +98,10 @@ void Compose(const race::RaceMessage& message) {
             composed.runCount = 1;
             break;
         }
+        case race::MessageKind::RecordNotSaved:
+            SetRun(composed.runs[0], "RECORD NOT SAVED", kSheetRed);
+            composed.runCount = 1;
+            break;
         case race::MessageKind::None:
             break;
     }

@@ -2,10 +2,11 @@
 // before the frame draws: the screen is copied into a temporary sprite and written as a JPEG
 // named after the local date and time into the working directory. A second shot in the same
 // second gets a numbered name instead of replacing the first; the file is written under a
-// temporary name and renamed into place, so a final name never holds a partial file. When the
-// working directory cannot be written (a desktop launcher may start the game in / or in a
-// read-only folder), the shot goes to the pictures folder under Sabulor/ instead, and one line
-// on stderr says so the first time.
+// temporary name (encoded in memory, every write checked, synced) and renamed into place, so a
+// final name never holds a partial file. When the shot cannot be written in the working
+// directory (a desktop launcher may start the game in / or in a read-only folder; the disk may
+// be full), it goes to the pictures folder under Sabulor/ instead, and one line on stderr says
+// so the first time; one more line says so if it cannot be written there either.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,7 @@ constexpr int kMaxSameSecond = 999;      // numbered names tried before giving u
 constexpr const char* kTempPrefix = ".scrnsht_tmp_";
 
 bool fallbackAnnounced = false;
+bool failureAnnounced = false;
 
 bool NameTaken(const std::string& name) {
     return platform::FileSize(name) >= 0;
@@ -54,20 +56,6 @@ bool WriteShot(const std::string& folder) {
         std::remove(temp.c_str());
         return false;
     }
-    return true;
-}
-
-// Whether a new file can be made in the working directory. A shot that failed for another
-// reason (a full name, a blocked temporary name) does not move to the pictures folder.
-bool WorkingDirectoryWritable() {
-    const std::string probe = std::string(kTempPrefix) + "probe";
-    std::FILE* file = std::fopen(probe.c_str(), "wx");
-    if (file == nullptr) {
-        // Taken already (a leftover) counts as writable only if it can be removed.
-        return std::remove(probe.c_str()) == 0;
-    }
-    std::fclose(file);
-    std::remove(probe.c_str());
     return true;
 }
 
@@ -118,18 +106,27 @@ std::string ScreenshotTempName(const std::string& name) {
 
 void SaveScreenshot() {
     if (platform::GrabScreen(kScreenshotSprite, 0, 0, view::display.width, view::display.height) &&
-        !WriteShot(std::string()) && !WorkingDirectoryWritable()) {
+        !WriteShot(std::string())) {
         // The working directory tried first every time: it may become writable again.
         const std::string pictures = PicturesFolder();
         std::error_code ec;
         if (!pictures.empty()) {
             std::filesystem::create_directories(pictures, ec);
         }
-        if (!pictures.empty() && !ec && WriteShot(pictures) && !fallbackAnnounced) {
-            fallbackAnnounced = true;
+        if (!pictures.empty() && !ec && WriteShot(pictures)) {
+            if (!fallbackAnnounced) {
+                fallbackAnnounced = true;
+                std::fprintf(stderr,
+                             "sabulor: the working directory cannot be written; screenshots go "
+                             "to %s\n",
+                             pictures.c_str());
+            }
+        } else if (!failureAnnounced) {
+            failureAnnounced = true;
             std::fprintf(stderr,
-                         "sabulor: the working directory cannot be written; screenshots go to %s\n",
-                         pictures.c_str());
+                         "sabulor: warning: a screenshot could not be written in the working "
+                         "directory nor in %s\n",
+                         pictures.empty() ? "a pictures folder" : pictures.c_str());
         }
     }
     // Released in every case, also when the grab failed part-way.

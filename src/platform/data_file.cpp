@@ -1,12 +1,19 @@
-// Text files of the game's data (the co-driver's pace notes), read from the data folder like
-// the pictures and sounds. Shared by both backends.
+// The one reader of the game's data files, shared by both backends: pictures, sounds, the
+// co-driver's pace notes, controller mappings and the course files the record key is made
+// from. A file that is not a regular file (a FIFO, a device, a folder) is refused without
+// blocking and never read; so is a file over the caller's size limit.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <mutex>
+#include <set>
 #include <system_error>
-#include <iterator>
+#include <vector>
 
 #include "platform/image_io.h"
 #include "platform/platform.h"
@@ -17,45 +24,118 @@ namespace {
 constexpr long long kMaxTextBytes = 4 << 20;  // far above any notes file
 }
 
-bool ReadTextFile(const std::string& gamePath, std::string& text) {
-    text.clear();
-    const std::string path = NativePath(gamePath);
+bool ReadFileBytes(const std::string& nativePath, long long maxBytes, std::string& bytes,
+                   std::string& why) {
+    bytes.clear();
+    // O_NONBLOCK: opening a FIFO with no writer would otherwise wait for ever.
+    const int fd = open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        WarnAssetFailed(gamePath, "no such file");
+    bool ok = true;
+    if (fstat(fd, &info) != 0) {
+        why = std::strerror(errno);
+        ok = false;
+    } else if (!S_ISREG(info.st_mode)) {
+        why = "not a regular file";
+        ok = false;
+    } else if (info.st_size > maxBytes) {
+        why = "too large (" + std::to_string(info.st_size) + " bytes)";
+        ok = false;
+    } else {
+        bytes.reserve(static_cast<size_t>(info.st_size));
+    }
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n < 0) {
+                why = std::strerror(errno);
+                ok = false;
+            }
+            break;
+        }
+        if (static_cast<long long>(bytes.size()) + n > maxBytes) {
+            why = "too large";  // it grew while being read
+            ok = false;
+        } else {
+            bytes.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    close(fd);
+    if (!ok) {
+        bytes.clear();
+    }
+    return ok;
+}
+
+bool WriteFileBytes(const std::string& nativePath, const std::string& bytes, std::string& why) {
+    const int fd =
+        open(nativePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        why = std::strerror(errno);
         return false;
     }
-    if (info.st_size > kMaxTextBytes) {
-        WarnAssetFailed(gamePath, "too large");
-        return false;
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            why = n < 0 ? std::strerror(errno) : "nothing written";
+            ok = false;
+        } else {
+            done += static_cast<size_t>(n);
+        }
     }
-    std::ifstream in(path, std::ios::binary);
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad() || !in.is_open()) {
-        text.clear();
-        WarnAssetFailed(gamePath, "unreadable");
-        return false;
+    if (ok && fsync(fd) != 0) {
+        why = std::strerror(errno);
+        ok = false;
     }
-    return true;
+    if (close(fd) != 0 && ok) {
+        why = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) {
+        unlink(nativePath.c_str());
+    }
+    return ok;
+}
+
+bool ReadDataFile(const std::string& gamePath, long long maxBytes, std::string& bytes) {
+    std::string why;
+    if (ReadFileBytes(NativePath(gamePath), maxBytes, bytes, why)) {
+        return true;
+    }
+    WarnAssetFailed(gamePath, why);
+    return false;
+}
+
+bool ReadTextFile(const std::string& gamePath, std::string& text) {
+    return ReadDataFile(gamePath, kMaxTextBytes, text);
 }
 
 bool ReadPicture(const std::string& gamePath, Picture* out, std::string* why) {
     *out = Picture{};
-    const std::string path = NativePath(gamePath);
-    unsigned char head[8] = {};
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in.is_open()) {
-            *why = "no such file";
-            return false;
-        }
-        in.read(reinterpret_cast<char*>(head), sizeof head);
+    std::string bytes;
+    if (!ReadFileBytes(NativePath(gamePath), kMaxImagePixels * 4, bytes, *why)) {
+        return false;
     }
-    if (head[0] == 'B' && head[1] == 'M') {
+    const auto head = [&bytes](size_t i) {
+        return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u;
+    };
+    if (head(0) == 'B' && head(1) == 'M') {
         out->format = "bmp";
-    } else if (head[0] == 0x89 && head[1] == 'P' && head[2] == 'N' && head[3] == 'G') {
+    } else if (head(0) == 0x89 && head(1) == 'P' && head(2) == 'N' && head(3) == 'G') {
         out->format = "png";
-    } else if (head[0] == 0xff && head[1] == 0xd8) {
+    } else if (head(0) == 0xff && head(1) == 0xd8) {
         out->format = "jpeg";
     } else {
         out->format = "other";

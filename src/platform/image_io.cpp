@@ -3,7 +3,9 @@
 // refused before its pixels are decoded.
 #include "platform/image_io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/platform.h"
@@ -50,6 +53,25 @@ uint32_t ReadBe32(const uint8_t* p) {
 }
 
 #ifndef SABULOR_WEB
+// A picture file read through the shared reader (never blocking on a FIFO, never reading a
+// device) and decoded from memory; null with SDL's error set when it cannot be.
+SDL_Surface* LoadPictureFile(const std::string& path) {
+    std::string bytes;
+    std::string why;
+    if (!ReadFileBytes(path, kMaxAssetFileBytes, bytes, why)) {
+        SDL_SetError("%s", why.c_str());
+        return nullptr;
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    if (rw == nullptr) {
+        return nullptr;
+    }
+    // The name's ending tells the formats without a signature (TGA) apart, as IMG_Load does.
+    const size_t dot = path.rfind('.');
+    const std::string ending = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    return IMG_LoadTyped_RW(rw, 1, ending.c_str());
+}
+
 // Start-up pictures decoded ahead on one background thread, in the order the game will ask for
 // them, while the main thread opens the window and builds the world. Only a little is decoded
 // ahead of the asking, so the peak memory of loading barely grows.
@@ -111,7 +133,7 @@ SDL_Surface* DecodeChecked(const std::string& path) {
     if (PeekImageSize(path, &w, &h) && !ImageSizeAllowed(w, h)) {
         return nullptr;
     }
-    return IMG_Load(path.c_str());
+    return LoadPictureFile(path);
 }
 
 void PrefetchWork() {
@@ -230,7 +252,7 @@ void StopPrefetch() {
 
 SDL_Surface* LoadSurface(const std::string& nativePath) {
     SDL_Surface* prefetched = TakePrefetched(nativePath);
-    return prefetched != nullptr ? prefetched : IMG_Load(nativePath.c_str());
+    return prefetched != nullptr ? prefetched : LoadPictureFile(nativePath);
 }
 #endif  // SABULOR_WEB
 
@@ -241,8 +263,19 @@ bool ImageSizeAllowed(long long width, long long height) {
 
 bool PeekImageSize(const std::string& gamePath, long long* width, long long* height) {
     const std::string path = NativePath(gamePath);
-    FILE* file = std::fopen(path.c_str(), "rb");
+    // Only a regular file is looked into: a FIFO is opened without blocking and left alone.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0) {
+        return false;
+    }
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return false;
+    }
+    FILE* file = fdopen(fd, "rb");
     if (file == nullptr) {
+        close(fd);
         return false;
     }
     uint8_t head[64] = {};
@@ -345,7 +378,11 @@ void SetLoadFailure(const std::string& why) {
 }
 
 void WarnAssetFailed(const std::string& gamePath, const std::string& why) {
-    if (assetWarnings) {
+    // Once per file: the course key reads the placement map the track loader reads too.
+    static std::mutex mutex;
+    static std::set<std::string> warned;
+    std::lock_guard lock(mutex);
+    if (assetWarnings && warned.insert(NativePath(gamePath)).second) {
         std::fprintf(stderr, "sabulor: warning: cannot load %s: %s\n", NativePath(gamePath).c_str(),
                      why.empty() ? "unreadable" : why.c_str());
     }
@@ -423,25 +460,79 @@ bool DecodeImageFile(const std::string& gamePath, Image& out) {
 #endif
 }
 
-bool EncodeJpegFile(const Image& image, const std::string& path, int quality) {
+#ifndef SABULOR_WEB
+namespace {
+
+// An SDL stream that appends everything written to it to a string.
+size_t AppendToString(SDL_RWops* rw, const void* data, size_t size, size_t count) {
+    auto* out = static_cast<std::string*>(rw->hidden.unknown.data1);
+    out->append(static_cast<const char*>(data), size * count);
+    return count;
+}
+
+Sint64 StringStreamSeek(SDL_RWops* rw, Sint64 offset, int whence) {
+    const auto* out = static_cast<const std::string*>(rw->hidden.unknown.data1);
+    // Only "where am I" is answered: the encoder never goes back.
+    return offset == 0 && whence != RW_SEEK_SET ? static_cast<Sint64>(out->size()) : -1;
+}
+
+int FreeStringStream(SDL_RWops* rw) {
+    SDL_FreeRW(rw);
+    return 0;
+}
+
+}  // namespace
+#endif
+
+bool EncodeJpeg(const Image& image, int quality, std::string& bytes) {
+    bytes.clear();
     if (image.width <= 0 || image.height <= 0 ||
         image.rgba.size() != size_t(image.width) * size_t(image.height) * 4) {
         return false;
     }
 #ifdef SABULOR_WEB
-    return web::EncodeJpeg(image, NativePath(path), quality);
+    (void)quality;
+    return false;  // the web build hands pictures to the browser instead (EncodeJpegFile)
 #else
     InitImageLibrary();
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
         const_cast<uint8_t*>(image.rgba.data()), image.width, image.height, 32, image.width * 4,
         SDL_PIXELFORMAT_RGBA32);
-    if (surface == nullptr) {
+    SDL_RWops* rw = SDL_AllocRW();
+    if (surface == nullptr || rw == nullptr) {
+        SDL_FreeSurface(surface);
+        if (rw != nullptr) {
+            SDL_FreeRW(rw);
+        }
         return false;
     }
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->write = AppendToString;
+    rw->seek = StringStreamSeek;
+    rw->close = FreeStringStream;
+    rw->hidden.unknown.data1 = &bytes;
     const int q = quality < 0 ? 0 : (quality > 100 ? 100 : quality);
-    const bool ok = IMG_SaveJPG(surface, NativePath(path).c_str(), q) == 0;
+    const bool ok = IMG_SaveJPG_RW(surface, rw, 1, q) == 0 && bytes.size() > 2;
     SDL_FreeSurface(surface);
+    if (!ok) {
+        bytes.clear();
+    }
     return ok;
+#endif
+}
+
+bool EncodeJpegFile(const Image& image, const std::string& path, int quality) {
+#ifdef SABULOR_WEB
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgba.size() != size_t(image.width) * size_t(image.height) * 4) {
+        return false;
+    }
+    return web::EncodeJpeg(image, NativePath(path), quality);
+#else
+    // Encoded whole in memory first, so that a write that fails is seen as failing.
+    std::string bytes;
+    std::string why;
+    return EncodeJpeg(image, quality, bytes) && WriteFileBytes(NativePath(path), bytes, why);
 #endif
 }
 

@@ -29,6 +29,22 @@ bool PeekImageSize(const std::string& gamePath, long long* width, long long* hei
 // Whether a picture of this size may be decoded (positive, within both limits).
 bool ImageSizeAllowed(long long width, long long height);
 
+// Largest picture or sound file read (far above any of the game's).
+constexpr long long kMaxAssetFileBytes = 256LL << 20;
+
+// Reads a whole file (a native path) of at most maxBytes into bytes. False, with the reason in
+// why, for a missing or unreadable file, one that is not a regular file (opened without
+// blocking and never read) or a longer one. No warning: ReadDataFile gives it.
+bool ReadFileBytes(const std::string& nativePath, long long maxBytes, std::string& bytes,
+                   std::string& why);
+
+// The close box and quit signals (quit_request.cpp): the real backend catches SIGTERM, SIGINT
+// and SIGHUP from OpenDisplay on; each backend notes the close box when it sees it; the
+// recorder clears both on Reset.
+void CatchQuitSignals();
+void NoteCloseRequest();
+void ClearQuitRequest();
+
 // Maps a game path ("files\x") to this system's path: "files/x", below the data root when one
 // is set (SetDataRoot). Paths that do not start with "files" only get their separators changed.
 std::string NativePath(const std::string& gamePath);
@@ -52,7 +68,16 @@ SDL_Surface* LoadSurface(const std::string& nativePath);
 // Ends the prefetch: waits for a decode in progress and frees what was never asked for.
 void StopPrefetch();
 
-// Writes the pixels as a JPEG file of quality 0..100. False on any failure.
+// The pixels as the bytes of a JPEG file of quality 0..100. False on any failure.
+bool EncodeJpeg(const Image& image, int quality, std::string& bytes);
+
+// Writes the pixels as a JPEG file of quality 0..100: encoded in memory, then written with
+// WriteFileBytes. False on any failure, with no file left behind.
 bool EncodeJpegFile(const Image& image, const std::string& path, int quality);
+
+// Writes bytes into a file (a native path; not through a symbolic link), every write checked
+// and the file synced to disk. On failure (a full disk) the partial file is removed and why
+// says what went wrong.
+bool WriteFileBytes(const std::string& nativePath, const std::string& bytes, std::string& why);
 
 }  // namespace platform

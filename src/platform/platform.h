@@ -16,7 +16,7 @@ namespace platform {
 // Event codes returned by PumpWindowEvents.
 constexpr int kEventNone = 0;
 constexpr int kEventDeactivated = 1;     // the window lost the keyboard focus
-constexpr int kEventClose = 2;           // the close box was clicked; the game ignores it
+constexpr int kEventClose = 2;           // the close box was clicked (see QuitRequested)
 constexpr int kEventActivated = 3;       // the window got the focus back
 constexpr int kEventOther = 4;           // any other window event
 constexpr int kEventControllerLost = 5;  // a game controller was unplugged
@@ -71,6 +71,13 @@ void CloseAll();
 // none was pending). Keyboard state is sampled by PollKeyboard, not here.
 int PumpWindowEvents();
 
+// True from the moment the game was asked to end from outside: the window's close box (the
+// window manager's close request) or SIGTERM, SIGINT or SIGHUP (caught from OpenDisplay on;
+// the handler only notes them). The game then ends as from the menu, at once, without the fade.
+bool QuitRequested();
+// The signal that asked the game to end; 0 for none or the close box.
+int QuitSignal();
+
 // Caps FlipBuffers at fps frames per second (0: no cap). Pacing sleeps; it does not spin.
 void SetFrameRate(int fps);
 
@@ -123,8 +130,13 @@ std::vector<std::string> ListFolders(const std::string& path);
 // False when it is missing, unreadable or over 4 MB, with the loaders' one warning line.
 bool ReadTextFile(const std::string& gamePath, std::string& text);
 
+// Reads a whole file of the game's data (a game path, found like the pictures and sounds).
+// False when it is missing, unreadable, not a regular file (a FIFO or a device is never
+// opened for reading) or over maxBytes, with the loaders' one warning line.
+bool ReadDataFile(const std::string& gamePath, long long maxBytes, std::string& bytes);
+
 // A picture or sound that cannot be loaded prints one warning line on stderr naming the file
-// and the reason. On at start; turned off when no data folder was found at all, which one line
+// and the reason, once per file however often it is asked for. On at start; turned off when no data folder was found at all, which one line
 // has already said.
 void SetAssetWarnings(bool on);
 

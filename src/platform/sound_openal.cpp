@@ -95,7 +95,14 @@ bool ReadWav(const std::string& path, std::vector<uint8_t>& samples, int* channe
     SDL_AudioSpec wavFormat{};
     Uint8* data = nullptr;
     Uint32 length = 0;
-    if (SDL_LoadWAV(NativePath(path).c_str(), &wavFormat, &data, &length) == nullptr) {
+    std::string file;
+    std::string why;
+    if (!ReadFileBytes(NativePath(path), kMaxAssetFileBytes, file, why)) {
+        SetLoadFailure(why);
+        return false;
+    }
+    if (SDL_LoadWAV_RW(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), 1,
+                       &wavFormat, &data, &length) == nullptr) {
         SetLoadFailure(SDL_GetError());
         return false;
     }

@@ -3,10 +3,10 @@
 # OpenGL drawer), cpu/ (the CPU drawer), record/ (the headless recording backend). drawer.h
 # lists what a drawer owes.
 
-# Shared image file reading and writing (SDL2_image), data text files and the key state, used by
-# every backend.
+# Shared image file reading and writing (SDL2_image), data text files, the key state and the
+# quit request, used by every backend.
 add_library(sabulor_image STATIC platform/image_io.cpp platform/data_file.cpp
-                                 platform/key_state.cpp)
+    platform/key_state.cpp platform/quit_request.cpp)
 target_include_directories(sabulor_image PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(sabulor_image PUBLIC sabulor_flags PRIVATE SDL2::SDL2 SDL2_image::SDL2_image)
 

@@ -45,6 +45,8 @@ void ReserveBuffers() {
 
 void OpenCourseRecord(const std::string& courseKey) {
     recording.courseKey = courseKey;
+    recording.failedSavesBefore = -1;
+    recording.saveFailureTold = 0;
     recording.record = save::CourseRecord{};
     if (!courseKey.empty() && checkpointCount > 0) {
         recording.record = save::LoadRecord(courseKey, checkpointCount);
@@ -109,7 +111,22 @@ void RecordLapEnd(int32_t lapMs, int32_t now) {
     record.intervalMs = kPathIntervalMs;
     record.path = recording.path;
     if (!recording.courseKey.empty()) {
+        recording.failedSavesBefore = save::FailedWrites();
         save::SaveRecord(recording.courseKey, record);
+    }
+}
+
+void WatchRecordSave(int32_t now) {
+    // The writer thread saves a moment after the lap; a failure is told once a run, in place
+    // of the "NEW RECORD" that would otherwise promise a record that is not kept.
+    if (recording.saveFailureTold != 0 || recording.failedSavesBefore < 0 ||
+        save::FailedWrites() == recording.failedSavesBefore) {
+        return;
+    }
+    recording.failedSavesBefore = -1;
+    if (save::RecordSaveFailed(recording.courseKey)) {
+        recording.saveFailureTold = 1;
+        Post(MessageKind::RecordNotSaved, 0, 0, 0, now);
     }
 }
 
@@ -121,7 +138,8 @@ void RecordMissedCheckpoints(int32_t now) {
     Post(MessageKind::Missed, 0, 0, missing, now);
 }
 
-void RecordPathSample(const CarState& car, int32_t lapMs) {
+void RecordPathSample(const CarState& car, int32_t lapMs, int32_t now) {
+    WatchRecordSave(now);
     std::vector<save::PathSample>& path = recording.path;
     // One sample per interval of lap time; a long frame repeats the position it ends at.
     while (path.size() < static_cast<size_t>(save::kMaxPathSamples) &&

@@ -96,7 +96,7 @@ void UpdateCheckpoints(const CarState& car, LapTimer& lap, int32_t now, CarEvent
         }
     }
     if (lap.raceStarted == 1) {
-        RecordPathSample(car, LapTimeAt(lap, now, static_cast<uint32_t>(lap.pausedMs)));
+        RecordPathSample(car, LapTimeAt(lap, now, static_cast<uint32_t>(lap.pausedMs)), now);
     }
 }
 

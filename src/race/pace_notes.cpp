@@ -45,6 +45,19 @@ constexpr int kPlanNotes = 4;
 constexpr float kIconFadeDistance = 2000.0f;
 // A breath after each call, from the pause clip.
 constexpr int kBreathMs = 120;
+// Bounds of the notes file: a word's clip is at most a minute and a note at most this many
+// words, so a note's spoken length always fits (and is never absurd).
+constexpr int kMaxWordMs = 60000;
+constexpr size_t kMaxNoteWords = 16;
+
+// A word's name is also the name of its clip: only a-z, 0-9, _ and -, so that it can never
+// name a file outside the notes folder.
+bool IsWordName(const std::string& name) {
+    return !name.empty() && name.size() <= 32 &&
+           std::all_of(name.begin(), name.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+           });
+}
 
 struct Word {
     std::string name;
@@ -360,64 +373,108 @@ bool LoadPaceNotes(const std::string& gamePath, const std::string& clipFolder) {
     float length = 0.0f;
     std::string line;
     int lineNumber = 0;
-    bool bad = false;
-    while (!bad && std::getline(in, line)) {
+    int lengthLine = 0;
+    int lastRouteLine = 0;
+    int lastNoteLine = 0;
+    std::string why;
+    while (why.empty() && std::getline(in, line)) {
         ++lineNumber;
-        if (line.empty() || line[0] == '#') {
+        // A file saved with Windows line ends reads the same; blank lines are skipped.
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') {
             continue;
         }
         std::istringstream fields(line);
         std::string kind;
         fields >> kind;
         if (kind == "length") {
-            bad = !(fields >> length) || length <= 0.0f;
+            lengthLine = lineNumber;
+            if (!(fields >> length) || !(length > 0.0f) || !std::isfinite(length)) {
+                why = "bad length";
+            }
         } else if (kind == "word") {
             Word word;
-            bad = !(fields >> word.name >> word.ms) || word.ms < 0;
+            if (!(fields >> word.name >> word.ms)) {
+                why = "not \"word <name> <ms>\"";
+            } else if (!IsWordName(word.name)) {
+                why = "word names are 1 to 32 of a-z, 0-9, _ and -";
+            } else if (word.ms < 0 || word.ms > kMaxWordMs) {
+                why = "word length out of 0.." + std::to_string(kMaxWordMs) + " ms";
+            }
             read.words.push_back(word);
         } else if (kind == "route") {
+            lastRouteLine = lineNumber;
             float s = 0.0f, x = 0.0f, z = 0.0f;
-            bad = !(fields >> s >> x >> z) || (!read.routeS.empty() && s <= read.routeS.back());
+            if (!(fields >> s >> x >> z) || (!read.routeS.empty() && s <= read.routeS.back())) {
+                why = "bad route point";
+            }
             read.routeS.push_back(s);
             read.routeX.push_back(x);
             read.routeZ.push_back(z);
         } else if (kind == "note") {
+            lastNoteLine = lineNumber;
             PaceNote note;
             std::vector<std::string> words;
             std::vector<int> indexes;
-            bad = !(fields >> note.start >> note.end) || note.end < note.start ||
-                  (!notes.empty() && note.start < notes.back().start);
-            for (std::string w; !bad && fields >> w;) {
+            if (!(fields >> note.start >> note.end) || note.end < note.start ||
+                (!notes.empty() && note.start < notes.back().start)) {
+                why = "bad note place";
+            }
+            for (std::string w; why.empty() && fields >> w;) {
                 int index = -1;
                 for (size_t i = 0; i < read.words.size(); ++i) {
                     if (read.words[i].name == w) {
                         index = static_cast<int>(i);
                     }
                 }
-                bad = index < 0;
-                if (!bad) {
+                if (index < 0) {
+                    why = "unknown word \"" + w.substr(0, 32) + "\"";
+                } else if (words.size() >= kMaxNoteWords) {
+                    why = "more than " + std::to_string(kMaxNoteWords) + " words in a note";
+                } else {
                     words.push_back(w);
                     indexes.push_back(index);
                     note.spokenMs += read.words[static_cast<size_t>(index)].ms;
                     note.text += (note.text.empty() ? "" : " ") + w;
                 }
             }
-            bad = bad || words.empty();
+            if (why.empty() && words.empty()) {
+                why = "a note without words";
+            }
             ChooseIcon(note, words);
             notes.push_back(note);
             read.noteWords.push_back(indexes);
         } else {
-            bad = true;
+            why = "unknown line \"" + kind.substr(0, 32) + "\"";
         }
     }
-    if (!bad && (length <= 0.0f || read.routeS.size() < 3 || notes.empty() ||
-                 read.routeS.back() >= length || notes.back().start > length)) {
-        bad = true;
+    if (why.empty()) {
+        // Faults of the file as a whole name the line they show in (0: no such line at all).
         lineNumber = 0;
+        if (length <= 0.0f) {
+            why = "no length line";
+        } else if (read.routeS.size() < 3) {
+            why = "fewer than 3 route points";
+            lineNumber = lastRouteLine;
+        } else if (notes.empty()) {
+            why = "no notes";
+        } else if (read.routeS.back() >= length) {
+            why = "route beyond the length";
+            lineNumber = std::max(lastRouteLine, lengthLine);
+        } else if (notes.back().start > length) {
+            why = "note beyond the length";
+            lineNumber = std::max(lastNoteLine, lengthLine);
+        }
     }
-    if (bad) {
-        std::fprintf(stderr, "sabulor: warning: pace notes %s unreadable (line %d); no co-driver\n",
-                     gamePath.c_str(), lineNumber);
+    if (!why.empty()) {
+        std::string shown = gamePath;
+        std::replace(shown.begin(), shown.end(), '\\', '/');
+        const std::string where =
+            lineNumber > 0 ? "line " + std::to_string(lineNumber) + ": " : std::string();
+        std::fprintf(stderr, "sabulor: warning: pace notes %s unreadable (%s%s); no co-driver\n",
+                     shown.c_str(), where.c_str(), why.c_str());
         return false;
     }
     // The voice channel first: it is released before the clips it has queued.

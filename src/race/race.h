@@ -195,6 +195,7 @@ enum class MessageKind : int32_t {
     Lap,        // deltaMs of a whole lap that did not beat the record
     NewRecord,  // the lap beat the record by -deltaMs (hasDelta 0: there was no record)
     Missed,     // count checkpoints still unpassed on arrival at the start line
+    RecordNotSaved,  // the new record could not be written (said once a run)
 };
 
 struct RaceMessage {
@@ -217,6 +218,8 @@ struct LapRecording {
     int32_t missedTick = 0;              // when checkpoints were last found missing
     int32_t missedShown = 0;             // 1 from then on: their dots blink for kMessageMs
     RaceMessage message;
+    int32_t failedSavesBefore = -1;  // save::FailedWrites() when the record was last saved
+    int32_t saveFailureTold = 0;     // 1 once the player was told a record was not saved
 };
 extern LapRecording recording;
 
@@ -236,7 +239,10 @@ void RecordLapStart();
 void RecordCheckpoint(size_t index, int32_t lapMs, int32_t now);
 void RecordLapEnd(int32_t lapMs, int32_t now);
 void RecordMissedCheckpoints(int32_t now);
-void RecordPathSample(const CarState& car, int32_t lapMs);
+void RecordPathSample(const CarState& car, int32_t lapMs, int32_t now);
+// Posts RecordNotSaved (at tick now) once a run when the last record save failed
+// (RecordPathSample calls it).
+void WatchRecordSave(int32_t now);
 
 // ---------------------------------------------------------------------------------------------
 // Dust trail

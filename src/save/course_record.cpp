@@ -83,6 +83,9 @@ private:
     std::string_view rest_;
 };
 
+bool Parse(const std::string& fileText, int checkpointCount, CourseRecord* record,
+           std::string* why, bool* newer);
+
 }  // namespace
 
 std::string FormatRecord(const CourseRecord& record) {
@@ -120,6 +123,15 @@ std::string FormatRecord(const CourseRecord& record) {
 
 bool ParseRecord(const std::string& text, int checkpointCount, CourseRecord* record,
                  std::string* why) {
+    bool newer = false;
+    return Parse(text, checkpointCount, record, why, &newer);
+}
+
+namespace {
+
+bool Parse(const std::string& fileText, int checkpointCount, CourseRecord* record,
+           std::string* why, bool* newer) {
+    const std::string_view text = local::WithoutBom(fileText);
     std::vector<std::string_view> lines;
     local::ForEachLine(text, [&](std::string_view line) {
         lines.push_back(line);
@@ -143,6 +155,7 @@ bool ParseRecord(const std::string& text, int checkpointCount, CourseRecord* rec
             return fail("not a course record");
         }
         if (version > kRecordVersion) {
+            *newer = true;
             return fail("written by a newer game (version " + std::to_string(version) + ")");
         }
         if (version < 1) {
@@ -208,6 +221,8 @@ bool ParseRecord(const std::string& text, int checkpointCount, CourseRecord* rec
     return true;
 }
 
+}  // namespace
+
 CourseRecord LoadRecord(const std::string& courseKey, int checkpointCount) {
     const std::string path = RecordPath(courseKey);
     if (path.empty()) {
@@ -224,6 +239,9 @@ CourseRecord LoadRecord(const std::string& courseKey, int checkpointCount) {
         case local::ReadResult::TooLarge:
             local::RefuseBadFile(path, "too large");
             return {};
+        case local::ReadResult::NotAFile:
+            local::RefuseBadFile(path, "not a regular file");
+            return {};
         case local::ReadResult::Failed:
             local::WarnOnce("read " + path, "cannot read " + path + "; no record");
             return CourseRecord{};
@@ -232,8 +250,13 @@ CourseRecord LoadRecord(const std::string& courseKey, int checkpointCount) {
     }
     CourseRecord record;
     std::string why;
-    if (!ParseRecord(text, checkpointCount, &record, &why)) {
-        local::RefuseBadFile(path, why);
+    bool newer = false;
+    if (!Parse(text, checkpointCount, &record, &why, &newer)) {
+        if (newer) {
+            local::LeaveNewerFile(path, why);
+        } else {
+            local::RefuseBadFile(path, why);
+        }
         return CourseRecord{};
     }
     return record;
@@ -241,9 +264,33 @@ CourseRecord LoadRecord(const std::string& courseKey, int checkpointCount) {
 
 void SaveRecord(const std::string& courseKey, const CourseRecord& record) {
     const std::string path = RecordPath(courseKey);
-    if (!path.empty()) {
-        WriteInBackground(path, [copy = record]() { return FormatRecord(copy); });
+    if (path.empty() || local::IsLeftForNewerGame(path)) {
+        return;
     }
+    const int checkpointCount = static_cast<int>(record.splitMs.size()) - 1;
+    local::MergeInBackground(
+        path, kMaxRecordBytes,
+        [path, checkpointCount, copy = record](const std::string& current, bool exists,
+                                               std::string* bytes) {
+            CourseRecord onDisk;
+            std::string why;
+            bool newer = false;
+            if (exists && Parse(current, checkpointCount, &onDisk, &why, &newer) &&
+                onDisk.lapMs <= copy.lapMs) {
+                return false;  // another game saved a record at least as fast meanwhile
+            }
+            if (newer) {
+                local::LeaveNewerFile(path, why);
+                return false;
+            }
+            *bytes = FormatRecord(copy);
+            return true;
+        });
+}
+
+bool RecordSaveFailed(const std::string& courseKey) {
+    const std::string path = RecordPath(courseKey);
+    return !path.empty() && SaveFailed(path);
 }
 
 }  // namespace save

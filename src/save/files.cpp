@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -95,6 +95,48 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
+// The file a path names: the target of a symbolic link (followed as far as it goes), so that
+// saving writes through the link instead of replacing it. Empty for a loop of links.
+std::string FollowLinks(const std::string& path) {
+    std::string at = path;
+    for (int hops = 0; hops < 32; ++hops) {
+        struct stat info {};
+        if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return at;
+        }
+        char target[4096];
+        const ssize_t n = readlink(at.c_str(), target, sizeof target - 1);
+        if (n <= 0) {
+            return at;
+        }
+        target[n] = '\0';
+        at = target[0] == '/' ? std::string(target) : FolderOf(at) + "/" + target;
+    }
+    return std::string();
+}
+
+// Holds an exclusive lock on a folder while it lives: games saving the same file take turns.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder)
+        : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0) {
+            while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) {
+            close(fd_);  // releases the lock
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_;
+};
+
 std::mutex faultMutex;
 WriteFault nextFault = WriteFault::None;
 
@@ -108,10 +150,16 @@ struct Writer {
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable idle;
-    std::deque<std::pair<std::string, std::function<std::string()>>> queue;
+    struct Job {
+        std::string path;
+        long long maxBytes = -1;  // the current file is read for the merge up to this; -1: not
+        local::Merge merge;
+    };
+    std::deque<Job> queue;
     bool busy = false;
     bool stopping = false;
     int failed = 0;
+    std::set<std::string> failedPaths;
     std::thread thread;
 
     void Run() {
@@ -126,11 +174,11 @@ struct Writer {
             if (queue.empty()) {
                 return;  // stopping with nothing left to write
             }
-            std::pair<std::string, std::function<std::string()>> job = std::move(queue.front());
+            Job job = std::move(queue.front());
             queue.pop_front();
             busy = true;
             lock.unlock();
-            const bool ok = Write(job.first, job.second());
+            const bool ok = Write(job);
             lock.lock();
             failed += ok ? 0 : 1;
             busy = false;
@@ -140,10 +188,36 @@ struct Writer {
         }
     }
 
-    // Writes one file now; false (after the one warning) when it cannot.
-    static bool Write(const std::string& path, const std::string& bytes) {
+    // Writes one file now, merged with what it holds under the folder's lock; false (after the
+    // one warning) when it cannot.
+    bool Write(const Job& job) {
+        const std::string& path = job.path;
         std::string error;
-        const bool ok = WriteFileAtomically(path, bytes, &error);
+        const std::string target = FollowLinks(path);
+        bool ok = !target.empty() && MakeFolders(FolderOf(target), &error);
+        if (target.empty()) {
+            error = "a loop of symbolic links";
+        }
+        if (ok) {
+            const FolderLock folderLock(FolderOf(target));
+            std::string current;
+            bool exists = false;
+            if (job.maxBytes >= 0) {
+                exists = local::ReadFileLimited(target, job.maxBytes, &current) ==
+                         local::ReadResult::Ok;
+                if (!exists) {
+                    current.clear();
+                }
+            }
+            std::string bytes;
+            if (job.merge(current, exists, &bytes)) {
+                ok = WriteFileAtomically(target, bytes, &error);
+            }
+        }
+        if (!ok) {
+            std::lock_guard<std::mutex> lock(mutex);
+            failedPaths.insert(path);
+        }
         if (!ok) {
             // A folder that cannot be written warns once; the game plays on without saving.
             local::WarnOnce("write " + FolderOf(path), "cannot save " + path + " (" + error +
@@ -174,36 +248,127 @@ Writer& TheWriter() {
 namespace local {
 
 ReadResult ReadFileLimited(const std::string& path, long long maxBytes, std::string* text) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
+    text->clear();
+    // Without blocking: a FIFO put in the file's place must not stop the game in open().
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         // A file where a folder should be means no file here; saving warns about it.
         return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Missing : ReadResult::Failed;
     }
-    if (!S_ISREG(info.st_mode)) {
-        return ReadResult::Failed;
+    struct stat info {};
+    ReadResult result = ReadResult::Ok;
+    if (fstat(fd, &info) != 0) {
+        result = ReadResult::Failed;
+    } else if (!S_ISREG(info.st_mode)) {
+        result = ReadResult::NotAFile;
+    } else if (info.st_size > maxBytes) {
+        result = ReadResult::TooLarge;
     }
-    if (info.st_size > maxBytes) {
-        return ReadResult::TooLarge;
+    // Read to the end, never more than the limit: a file that grows meanwhile is too large.
+    char buffer[65536];
+    while (result == ReadResult::Ok) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            result = ReadResult::Failed;
+        } else if (n == 0) {
+            break;
+        } else if (static_cast<long long>(text->size()) + n > maxBytes) {
+            result = ReadResult::TooLarge;
+        } else {
+            text->append(buffer, static_cast<size_t>(n));
+        }
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return ReadResult::Failed;
+    close(fd);
+    if (result != ReadResult::Ok) {
+        text->clear();
     }
-    text->assign(static_cast<size_t>(info.st_size), '\0');
-    in.read(text->data(), info.st_size);
-    text->resize(static_cast<size_t>(in.gcount()));
-    return in.bad() ? ReadResult::Failed : ReadResult::Ok;
+    return result;
 }
 
 void RefuseBadFile(const std::string& path, const std::string& why) {
-    const std::string kept = path + ".bad";
-    if (std::rename(path.c_str(), kept.c_str()) == 0) {
+    // The first free name of path.bad, path.bad.1, path.bad.2, ...: link() never replaces a
+    // name, so an earlier refused file is never lost, also with two games at once.
+    std::string kept;
+    int error = 0;
+    for (int n = 0; n < 1000; ++n) {
+        kept = path + ".bad";
+        if (n > 0) {
+            kept += '.';
+            kept += std::to_string(n);
+        }
+        if (link(path.c_str(), kept.c_str()) == 0) {
+            error = 0;
+            break;
+        }
+        error = errno;
+        if (error != EEXIST) {
+            // A file system without hard links (the browser's): a rename to a free name.
+            struct stat taken {};
+            if (lstat(kept.c_str(), &taken) != 0 && std::rename(path.c_str(), kept.c_str()) == 0) {
+                error = 0;
+            }
+            break;
+        }
+    }
+    if (error == 0) {
+        unlink(path.c_str());  // nothing when it was renamed
         std::fprintf(stderr, "sabulor: warning: %s: %s; using defaults (kept as %s)\n",
                      path.c_str(), why.c_str(), kept.c_str());
     } else {
-        std::fprintf(stderr, "sabulor: warning: %s: %s; using defaults (cannot rename it: %s)\n",
-                     path.c_str(), why.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "sabulor: warning: %s: %s; using defaults (cannot keep it: %s)\n",
+                     path.c_str(), why.c_str(), std::strerror(error));
     }
+}
+
+namespace {
+std::mutex newerMutex;
+std::set<std::string> newerFiles;
+}  // namespace
+
+void LeaveNewerFile(const std::string& path, const std::string& why) {
+    {
+        std::lock_guard<std::mutex> lock(newerMutex);
+        newerFiles.insert(path);
+    }
+    WarnOnce("newer " + path, path + ": " + why + "; left as it is, not read or saved by this game");
+}
+
+bool IsLeftForNewerGame(const std::string& path) {
+    std::lock_guard<std::mutex> lock(newerMutex);
+    return newerFiles.count(path) != 0;
+}
+
+std::string_view WithoutBom(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.remove_prefix(3);
+    }
+    return text;
+}
+
+void MergeInBackground(const std::string& path, long long maxBytes, Merge merge) {
+    Writer& writer = TheWriter();
+    Writer::Job job{path, maxBytes, std::move(merge)};
+    if (!kWriterThread) {
+        const bool ok = writer.Write(job);
+        std::lock_guard<std::mutex> lock(writer.mutex);
+        writer.failed += ok ? 0 : 1;
+        return;
+    }
+    std::lock_guard<std::mutex> lock(writer.mutex);
+    if (!writer.thread.joinable()) {
+        writer.thread = std::thread([&writer] { writer.Run(); });
+    }
+    for (Writer::Job& waiting : writer.queue) {
+        if (waiting.path == path) {
+            waiting = std::move(job);  // the newer save replaces the one still waiting
+            return;
+        }
+    }
+    writer.queue.push_back(std::move(job));
+    writer.wake.notify_one();
 }
 
 void WarnOnce(const std::string& key, const std::string& text) {
@@ -238,7 +403,7 @@ std::string RecordPath(const std::string& courseKey) {
     return folder + "/course-" + courseKey + ".record";
 }
 
-std::string DigestFiles(const std::vector<std::string>& paths) {
+std::string DigestContents(const std::vector<std::string>& contents) {
     uint64_t hash = 14695981039346656037ull;
     const auto mix = [&hash](const char* data, size_t size) {
         for (size_t i = 0; i < size; ++i) {
@@ -246,12 +411,7 @@ std::string DigestFiles(const std::vector<std::string>& paths) {
             hash *= 1099511628211ull;
         }
     };
-    for (const std::string& path : paths) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            return std::string();
-        }
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const std::string& bytes : contents) {
         const uint64_t size = bytes.size();
         mix(reinterpret_cast<const char*>(&size), sizeof size);
         mix(bytes.data(), bytes.size());
@@ -290,7 +450,13 @@ void RemoveLeftovers(const std::string& path) {
     closedir(dir);
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
+bool WriteFileAtomically(const std::string& linkPath, const std::string& bytes,
+                         std::string* error) {
+    const std::string path = FollowLinks(linkPath);
+    if (path.empty()) {
+        *error = linkPath + " is a loop of symbolic links";
+        return false;
+    }
     const std::string folder = FolderOf(path);
     if (!MakeFolders(folder, error)) {
         return false;
@@ -299,7 +465,10 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
     const WriteFault fault = CurrentFault();
     // A name of this process's own, so two running games never write into each other's file.
     const std::string temp = path + ".tmp" + std::to_string(getpid());
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A fresh file, never one found under that name (a leftover, or a link planted there).
+    unlink(temp.c_str());
+    const int fd =
+        open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         *error = ErrnoText(("cannot create " + temp).c_str());
         return false;
@@ -344,23 +513,12 @@ void WriteInBackground(const std::string& path, std::string bytes) {
 }
 
 void WriteInBackground(const std::string& path, std::function<std::string()> makeBytes) {
-    Writer& writer = TheWriter();
-    std::lock_guard<std::mutex> lock(writer.mutex);
-    if (!kWriterThread) {
-        writer.failed += Writer::Write(path, makeBytes()) ? 0 : 1;
-        return;
-    }
-    if (!writer.thread.joinable()) {
-        writer.thread = std::thread([&writer] { writer.Run(); });
-    }
-    for (auto& job : writer.queue) {
-        if (job.first == path) {
-            job.second = std::move(makeBytes);  // the newer save replaces the one still waiting
-            return;
-        }
-    }
-    writer.queue.emplace_back(path, std::move(makeBytes));
-    writer.wake.notify_one();
+    local::MergeInBackground(path, -1,
+                             [make = std::move(makeBytes)](const std::string&, bool,
+                                                           std::string* bytes) {
+                                 *bytes = make();
+                                 return true;
+                             });
 }
 
 void FinishWrites() {
@@ -373,6 +531,12 @@ int FailedWrites() {
     Writer& writer = TheWriter();
     std::lock_guard<std::mutex> lock(writer.mutex);
     return writer.failed;
+}
+
+bool SaveFailed(const std::string& path) {
+    Writer& writer = TheWriter();
+    std::lock_guard<std::mutex> lock(writer.mutex);
+    return writer.failedPaths.count(path) != 0;
 }
 
 }  // namespace save

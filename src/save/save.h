@@ -16,7 +16,8 @@
 //     coDriver = true        true / false
 //     course = desert        id of the course last chosen ([a-z0-9_-], 1..64)
 // A missing key keeps its default; an unknown key is kept and written back unchanged, so an
-// older and a newer game can share the file.
+// older and a newer game can share the file. The file is at most kMaxSettingsBytes, read or
+// written: unknown keys that would make it longer are dropped with a warning when saving.
 //
 // course-<digest>.record, one per course (the digest of its placement map and heightmap), text:
 //     sabulor-record 1       format name and version
@@ -31,10 +32,16 @@
 // Text because it is small (a two-minute lap is about 50 KB), can be read and mended by hand,
 // and has no byte order; a path sample is read back within a tenth of a unit.
 //
-// Bad files: a file that cannot be read as its format (corrupt, truncated, empty, foreign, of a
-// later version, absurd values) is refused with one warning line on stderr and renamed with a
-// ".bad" suffix; the caller gets the defaults and a later save writes a fresh file. A folder
-// that cannot be created or written gives one warning; saving into it is then given up quietly.
+// Bad files: a file that cannot be read as its format (corrupt, truncated, empty, foreign,
+// absurd values, not a regular file) is refused with one warning line on stderr and renamed to
+// the first free name of ".bad", ".bad.1", ".bad.2", ...; the caller gets the defaults and a
+// later save writes a fresh file. A file of a later version gets one warning and is left as it
+// is: this run neither uses nor saves it. A folder that cannot be created or written gives one
+// warning; saving into it is then given up quietly. A UTF-8 byte-order mark is skipped.
+//
+// Two games at once: a save locks the file's folder, reads the file again and merges: settings
+// take only the keys this game changed, a record is written only when it is faster than the one
+// on disk. A symbolic link is written through to its target.
 #pragma once
 
 #include <cstdint>
@@ -57,14 +64,14 @@ std::string SettingsPath();
 // The record file of a course in DataFolder(); empty without a folder or a course key.
 std::string RecordPath(const std::string& courseKey);
 
-// Sixteen hex digits of a 64-bit FNV-1a digest over the contents of the files, in order (each
-// preceded by its length, so moving bytes between files changes it). Empty when one of them
-// cannot be read.
-std::string DigestFiles(const std::vector<std::string>& paths);
+// Sixteen hex digits of a 64-bit FNV-1a digest over the contents of files, in order (each
+// preceded by its length, so moving bytes between files changes it).
+std::string DigestContents(const std::vector<std::string>& contents);
 
 // Writes bytes to path so that path holds either its old contents or the new ones at every
-// moment: a temporary file in the same folder is written, flushed to disk and renamed over it,
-// and the folder is synced. Creates the folder (and its parents) when missing. On failure the
+// moment: a temporary file in the same folder (a new file, never an existing one or a link) is
+// written, flushed to disk and renamed over it, and the folder is synced. A path that is a
+// symbolic link is written through to the link's target. Creates the folder (and its parents) when missing. On failure the
 // old file is untouched, the temporary one removed, and error says why.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error);
 
@@ -91,11 +98,14 @@ void WriteInBackground(const std::string& path, std::function<std::string()> mak
 void FinishWrites();
 // Number of background writes that failed since start-up (tests).
 int FailedWrites();
+// Whether a background write of this path has failed in this run.
+bool SaveFailed(const std::string& path);
 
 // ---------------------------------------------------------------------------------------------
 // Settings
 
 constexpr int kSettingsVersion = 1;
+constexpr long long kMaxSettingsBytes = 64 * 1024;  // the longest settings file, read or written
 
 struct Settings {
     int32_t masterVolume = 75;      // 0..100
@@ -112,7 +122,8 @@ struct Settings {
 // shell copies the menu's changes into it and saves it. Other modules read it.
 extern Settings settings;
 
-// The text of a settings file.
+// The text of a settings file, at most kMaxSettingsBytes: unknown keys past it are left out
+// (with one warning).
 std::string FormatSettings(const Settings& settings);
 // Reads the text of a settings file into settings (fields not in it keep their values). False,
 // with the reason in why, for a file that is not a settings file of this or an older version.
@@ -120,7 +131,8 @@ bool ParseSettings(const std::string& text, Settings* settings, std::string* why
 
 // The saved settings; defaults when there are none or the file is bad (see above).
 Settings LoadSettings();
-// Saves in the background.
+// Saves in the background: the keys that differ from what was loaded (or saved last) are
+// merged into the file as it is at that moment; the file's other keys stay.
 void SaveSettings(const Settings& settings);
 
 // ---------------------------------------------------------------------------------------------
@@ -153,7 +165,9 @@ bool ParseRecord(const std::string& text, int checkpointCount, CourseRecord* rec
 // The record of the course; lapMs -1 when there is none or the file is bad (see above).
 CourseRecord LoadRecord(const std::string& courseKey, int checkpointCount);
 // Saves in the background; the frame pays for a copy of the record, the writer formats it.
-// Nothing without a course key.
+// Nothing without a course key; a faster record saved meanwhile by another game is kept.
 void SaveRecord(const std::string& courseKey, const CourseRecord& record);
+// Whether a save of the course's record has failed in this run.
+bool RecordSaveFailed(const std::string& courseKey);
 
 }  // namespace save

@@ -1,6 +1,8 @@
 // The settings file: "key = value" lines, versioned, unknown keys kept. Loaded once at
 // start-up; saved in the background whenever the player changes a setting.
 #include <charconv>
+#include <mutex>
+#include <set>
 #include <string_view>
 
 #include "save/save.h"
@@ -11,8 +13,6 @@ namespace save {
 Settings settings;
 
 namespace {
-
-constexpr long long kMaxSettingsBytes = 64 * 1024;
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
@@ -50,6 +50,54 @@ const char* BoolText(bool value) {
     return value ? "true" : "false";
 }
 
+// The keys this game knows, for merging with a file another game changed meanwhile.
+constexpr const char* kKnownKeys[] = {"masterVolume", "viewRange", "fullscreen", "renderer",
+                                      "coDriver",     "course"};
+
+bool SameKey(const std::string& key, const Settings& a, const Settings& b) {
+    if (key == "masterVolume") {
+        return a.masterVolume == b.masterVolume;
+    }
+    if (key == "viewRange") {
+        return a.viewRange == b.viewRange;
+    }
+    if (key == "fullscreen") {
+        return a.fullscreen == b.fullscreen;
+    }
+    if (key == "renderer") {
+        return a.renderer == b.renderer;
+    }
+    if (key == "course") {
+        return a.course == b.course;
+    }
+    return a.coDriver == b.coDriver;
+}
+
+void CopyKey(const std::string& key, const Settings& from, Settings* to) {
+    if (key == "masterVolume") {
+        to->masterVolume = from.masterVolume;
+    } else if (key == "viewRange") {
+        to->viewRange = from.viewRange;
+    } else if (key == "fullscreen") {
+        to->fullscreen = from.fullscreen;
+    } else if (key == "renderer") {
+        to->renderer = from.renderer;
+    } else if (key == "course") {
+        to->course = from.course;
+    } else {
+        to->coDriver = from.coDriver;
+    }
+}
+
+// What this run loaded or saved last, and every key it has changed since start-up: a save
+// writes those keys over whatever the file holds then and leaves the rest as it finds it.
+std::mutex savedMutex;
+Settings lastSaved;
+std::set<std::string> changedKeys;
+
+// ParseSettings, telling a file of a later version (left alone) from a bad one.
+bool Parse(const std::string& text, Settings* settings, std::string* why, bool* newer);
+
 }  // namespace
 
 std::string FormatSettings(const Settings& settings) {
@@ -61,13 +109,32 @@ std::string FormatSettings(const Settings& settings) {
     text += "renderer = " + settings.renderer + "\n";
     text += std::string("coDriver = ") + BoolText(settings.coDriver) + "\n";
     text += "course = " + settings.course + "\n";
+    size_t dropped = 0;
     for (const auto& [key, value] : settings.unknown) {
+        // Never longer than the reader takes: the whole file would be refused next time.
+        if (text.size() + key.size() + value.size() + 4 > static_cast<size_t>(kMaxSettingsBytes)) {
+            ++dropped;
+            continue;
+        }
         text += key + " = " + value + "\n";
+    }
+    if (dropped > 0) {
+        local::WarnOnce("settings too long", "settings: " + std::to_string(dropped) +
+                                                 " unknown keys dropped to keep the file under " +
+                                                 std::to_string(kMaxSettingsBytes) + " bytes");
     }
     return text;
 }
 
 bool ParseSettings(const std::string& text, Settings* settings, std::string* why) {
+    bool newer = false;
+    return Parse(text, settings, why, &newer);
+}
+
+namespace {
+
+bool Parse(const std::string& fileText, Settings* settings, std::string* why, bool* newer) {
+    const std::string text(local::WithoutBom(fileText));
     Settings read = *settings;
     read.unknown.clear();
     int32_t version = 0;
@@ -90,6 +157,7 @@ bool ParseSettings(const std::string& text, Settings* settings, std::string* why
             good = ParseInt(value, 1, 1000000, &version);
             if (good && version > kSettingsVersion) {
                 *why = "written by a newer game (version " + std::to_string(version) + ")";
+                *newer = true;
                 return false;
             }
         } else if (version == 0) {
@@ -134,6 +202,8 @@ bool ParseSettings(const std::string& text, Settings* settings, std::string* why
     return true;
 }
 
+}  // namespace
+
 Settings LoadSettings() {
     Settings settings;
     const std::string path = SettingsPath();
@@ -143,31 +213,72 @@ Settings LoadSettings() {
         return settings;
     }
     std::string text;
+    std::string why;
+    bool newer = false;
     switch (local::ReadFileLimited(path, kMaxSettingsBytes, &text)) {
         case local::ReadResult::Missing:
-            return settings;
+            break;
         case local::ReadResult::TooLarge:
             local::RefuseBadFile(path, "too large");
-            return settings;
+            break;
+        case local::ReadResult::NotAFile:
+            local::RefuseBadFile(path, "not a regular file");
+            break;
         case local::ReadResult::Failed:
             local::WarnOnce("read " + path, "cannot read " + path + "; using default settings");
-            return settings;
+            break;
         case local::ReadResult::Ok:
+            if (!Parse(text, &settings, &why, &newer)) {
+                if (newer) {
+                    local::LeaveNewerFile(path, why);
+                } else {
+                    local::RefuseBadFile(path, why);
+                }
+                settings = Settings{};
+            }
             break;
     }
-    std::string why;
-    if (!ParseSettings(text, &settings, &why)) {
-        local::RefuseBadFile(path, why);
-        return Settings{};
-    }
+    std::lock_guard<std::mutex> lock(savedMutex);
+    lastSaved = settings;
     return settings;
 }
 
 void SaveSettings(const Settings& settings) {
     const std::string path = SettingsPath();
-    if (!path.empty()) {
-        WriteInBackground(path, FormatSettings(settings));
+    if (path.empty() || local::IsLeftForNewerGame(path)) {
+        return;
     }
+    std::set<std::string> keys;
+    {
+        std::lock_guard<std::mutex> lock(savedMutex);
+        for (const char* key : kKnownKeys) {
+            if (!SameKey(key, settings, lastSaved)) {
+                changedKeys.insert(key);
+            }
+        }
+        lastSaved = settings;
+        keys = changedKeys;
+    }
+    local::MergeInBackground(
+        path, kMaxSettingsBytes,
+        [path, keys, ours = settings](const std::string& current, bool exists,
+                                      std::string* bytes) {
+            Settings merged = ours;
+            std::string why;
+            bool newer = false;
+            Settings onDisk;
+            if (exists && Parse(current, &onDisk, &why, &newer)) {
+                merged = onDisk;
+                for (const std::string& key : keys) {
+                    CopyKey(key, ours, &merged);
+                }
+            } else if (newer) {
+                local::LeaveNewerFile(path, why);  // a newer game wrote it meanwhile
+                return false;
+            }
+            *bytes = FormatSettings(merged);
+            return true;
+        });
 }
 
 }  // namespace save

@@ -1,6 +1,7 @@
 // Program start-up, asset loading, the start screen, the race start, the main loop and
 // shutdown. main() calls RunGame; tests and benchmarks call BuildGame and RunFrame on the
 // recording backend. Everything here runs on the game's one thread.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -29,6 +30,7 @@ constexpr const char* kNoteClips = "files\\notes\\";  // the co-driver's words, 
 constexpr int kStartScreenTimeoutMs = 15000;
 constexpr int kStartScreenPollMs = 10;  // the start screen waits without drawing
 constexpr int kRangeUnit = 500;         // camera range per step of the view range
+constexpr long long kMaxCourseFileBytes = 64LL << 20;  // the placement map and the heightmap
 
 // The player's camera: aimed by the player's update, handed to the render pass.
 view::Camera playerCamera;
@@ -62,19 +64,17 @@ std::string EntryPath(const AssetEntry& entry, const course::CourseInfo& info) {
     return entry.path != nullptr ? std::string(entry.path) : info.map;
 }
 
-// A game path "files\\a\\b" as a file name below the data root.
-std::string NativePath(const std::string& gamePath) {
-    std::string path = gamePath;
-    for (char& c : path) {
-        if (c == '\\') {
-            c = '/';
-        }
-    }
-    const bool gameFile = path.rfind("files/", 0) == 0;
-    return (DataRoot().empty() || !gameFile ? std::string() : DataRoot() + "/") + path;
-}
-
 void DropCourseScreenMap();
+
+// The key of a course's record: the files that define it; a change to either makes another
+// course. Read through the data reader: a file that cannot be read (one warning) means no
+// record (an empty key).
+std::string CourseKey(const course::CourseInfo& info) {
+    std::vector<std::string> contents(2);
+    const bool map = platform::ReadDataFile(info.placement, kMaxCourseFileBytes, contents[0]);
+    const bool heights = platform::ReadDataFile(info.heightmap, kMaxCourseFileBytes, contents[1]);
+    return map && heights ? save::DigestContents(contents) : std::string();
+}
 
 // The window mode seen at the last frame: a change is the player's toggle (F11, Alt+Return),
 // which is saved; the command line's choice alone is not.
@@ -347,6 +347,9 @@ bool StartScreen() {
     const int32_t t0 = platform::Ticks();
     for (;;) {
         platform::PumpWindowEvents();
+        if (platform::QuitRequested()) {
+            return false;
+        }
         input::Sample();
         if (input::ActionReleased(input::Action::Skip) ||
             input::ActionReleased(input::Action::Confirm) ||
@@ -448,9 +451,8 @@ void FillCourseScreen() {
         card.name = check.info.name.empty() ? entry.id : check.info.name;
         card.builtIn = entry.builtIn;
         card.length = check.problems.empty() ? std::to_string(check.lapLength) : "-";
-        if (check.problems.empty() && !save::DataFolder().empty()) {
-            const std::string key = save::DigestFiles(
-                {NativePath(check.info.placement), NativePath(check.info.heightmap)});
+        const std::string key = check.problems.empty() ? CourseKey(check.info) : std::string();
+        if (!key.empty()) {
             const save::CourseRecord record = save::LoadRecord(key, check.checkpoints);
             if (record.lapMs > 0) {
                 card.record = hud::FormatLapTime(record.lapMs);
@@ -533,10 +535,7 @@ void ApplySettings() {
 }
 
 void OpenCourseRecord() {
-    // The files that define the course; a change to either makes another course.
-    const std::string key = save::DigestFiles(
-        {NativePath(currentCourse.placement), NativePath(currentCourse.heightmap)});
-    race::OpenCourseRecord(key);
+    race::OpenCourseRecord(CourseKey(currentCourse));
 }
 
 void SaveChangedSettings() {
@@ -557,6 +556,9 @@ void SaveChangedSettings() {
 bool RunFrame() {
     frame::frameFactor = frame::FrameTimeFactor(60);
     frame::lastWindowEvent = platform::PumpWindowEvents();
+    if (platform::QuitRequested()) {
+        return false;  // the close box or a signal: the race stops at once, no fade
+    }
     race::car.workX = view::Round(race::car.x);
     race::car.workZ = view::Round(race::car.z);
     race::UpdateCar(frame::frameFactor, platform::Ticks(), playerCamera);
@@ -619,9 +621,11 @@ int StartGame() {
     ApplySettings();
     OpenCourseRecord();
     StartScreen();
-    // Keys held from the start screen do not act in the menu it opens on.
-    race::IgnoreHeldMenuKeys();
-    RestartRace();
+    if (!platform::QuitRequested()) {
+        // Keys held from the start screen do not act in the menu it opens on.
+        race::IgnoreHeldMenuKeys();
+        RestartRace();
+    }
     return 0;
 }
 
@@ -630,8 +634,15 @@ int RunGame() {
         Shutdown();
         return 1;
     }
-    MainLoop();
+    if (!platform::QuitRequested()) {
+        MainLoop();
+    }
     Shutdown();
+    const int signal = platform::QuitSignal();
+    if (signal != 0) {
+        std::fprintf(stderr, "sabulor: %s received; quit with every save written\n",
+                     signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP");
+    }
     return 0;
 }
 

@@ -1,6 +1,8 @@
 // Program entry: reads the command line, finds the game's data, then runs the game.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -24,6 +26,16 @@
 #endif
 
 namespace {
+
+// Status of --help and --version: 0 only when standard output took all of the text.
+int PrintedToStdout() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "sabulor: cannot write to standard output: %s\n",
+                     std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
 
 shell::DataPlaces PlacesOfThisRun(const char* argv0) {
     namespace fs = std::filesystem;
@@ -59,11 +71,11 @@ int main(int argc, char** argv) {
     }
     if (shell::options.help) {
         std::fputs(shell::Usage().c_str(), stdout);
-        return 0;
+        return PrintedToStdout();
     }
     if (shell::options.version) {
         std::printf("sabulor %s\n", SABULOR_VERSION);
-        return 0;
+        return PrintedToStdout();
     }
     shell::UseDataRoot(PlacesOfThisRun(argc > 0 ? argv[0] : nullptr));
     if (!shell::options.checkCourse.empty()) {

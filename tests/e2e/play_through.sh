@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A player's way through the real game under Xvfb with a window manager: the start picture,
 # Space, the menu over the dimmed orbit view, Down and Up, Return into the race, the cockpit,
-# driving with Up (the view moves and the engine note rises), F12, Escape back to the menu,
-# the close box (ignored), and quitting through entry 4: the fade ends the process with status 0.
+# driving with Up (the view moves and the engine note rises), F12, Escape back to the menu, and
+# quitting through entry 4: the fade ends the process with status 0. (The close box is
+# e2e_quit_and_files's.)
 source "$(dirname "$0")/lib.sh"
 game="$1"
 root="$2"
@@ -63,10 +64,6 @@ shown="$(region_difference "$shot" "$E2E_TMP/race3.png" 200x110+20+650)"
 unlike="$(region_difference "$shot" "$E2E_TMP/menu4.png" 200x110+20+650)"
 awk -v a="$shown" -v b="$unlike" 'BEGIN { exit !(a < 0.5 * b) }' ||
     fail "the screenshot does not show the cockpit ($shown vs $unlike)"
-
-wmctrl -c Sabulor || true
-sleep 1.5
-kill -0 "$GAME_PID" 2>/dev/null || fail "the close box ended the game"
 
 press "$window" Down Down Down Return
 expect_clean_exit "quitting did not end the process with status 0"

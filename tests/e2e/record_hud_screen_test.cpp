@@ -82,7 +82,7 @@ protected:
 
     void SetUp() override {
         if (!opened) {
-            GTEST_SKIP() << "no display or no game files: " << platform::LastError();
+            FAIL() << "no display or no game files: " << platform::LastError();
         }
     }
 

@@ -33,14 +33,17 @@ TEST(FrameClockTest, SampleSpansTwentyFramesAndTheTickWrap) {
     rec::Reset();
     rec::SetTicks(INT32_MAX - 100);  // the 20 frames straddle the 32-bit wrap
     frame::ResetFrameClock();
+    // 25 ms frames: the measured sample (500 ms) differs from the start value (340 ms), so a
+    // clock that never measured would show.
     for (int frame = 0; frame < 19; ++frame) {
-        rec::AdvanceTicks(17);
+        rec::AdvanceTicks(25);
         frame::CountFrame();
         EXPECT_EQ(frame::frameClock.sampleMs, 340);
     }
-    rec::AdvanceTicks(17);
+    rec::AdvanceTicks(25);
     frame::CountFrame();
-    EXPECT_EQ(frame::frameClock.sampleMs, 340);
+    EXPECT_EQ(frame::frameClock.sampleMs, 500);
+    EXPECT_FLOAT_EQ(frame::FrameTimeFactor(60), 1.5f);
     EXPECT_EQ(frame::frameClock.frameCount, 1);
     EXPECT_EQ(frame::frameClock.sampleStartTick, platform::Ticks());
 }

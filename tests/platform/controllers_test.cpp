@@ -4,6 +4,7 @@
 // rumble reaches its motors.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <vector>
@@ -34,7 +35,7 @@ protected:
         setenv("ALSOFT_DRIVERS", "null", 1);
         if (!OpenDisplay(1024, 768, "Sabulor test") || !OpenKeyboard()) {
             CloseAll();
-            GTEST_SKIP() << "no display: " << LastError();
+            FAIL() << "no display: " << LastError();
         }
     }
     void TearDown() override {
@@ -218,6 +219,18 @@ TEST_F(Controllers, UserMappingFileIsReadAndABadPathRefused) {
     std::fclose(file);
     EXPECT_TRUE(AddControllerMappings(path));
     EXPECT_FALSE(AddControllerMappings(path + ".missing"));
+    // A file of garbage (no mapping in it) is refused, a FIFO without blocking; a file of
+    // comments alone is an empty one.
+    for (const char* text : {"\x89PNG\r\n not mappings\n", "# my pads\n\n"}) {
+        file = std::fopen(path.c_str(), "w");
+        std::fputs(text, file);
+        std::fclose(file);
+        EXPECT_EQ(AddControllerMappings(path), text[0] == '#') << text;
+    }
+    std::remove(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    EXPECT_FALSE(AddControllerMappings(path));
+    std::remove(path.c_str());
 }
 
 }  // namespace

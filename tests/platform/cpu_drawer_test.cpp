@@ -285,7 +285,7 @@ TEST(CpuDrawer, TheCpuPathNeverLoadsOpenGl) {
     for (const char* choice : {"cpu", "auto"}) {
         platform::SetRendererChoice(choice);
         if (!platform::OpenDisplay(320, 200, "Sabulor test")) {
-            GTEST_SKIP() << "no display: " << platform::LastError();
+            FAIL() << "no display: " << platform::LastError();
         }
         if (platform::RendererName() != "CPU") {
             // Only a GPU makes "auto" take OpenGL.

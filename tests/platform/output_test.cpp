@@ -69,7 +69,7 @@ protected:
         setenv("ALSOFT_DRIVERS", "null", 1);
         if (!OpenDisplay(1024, 768, "Sabulor test") || !OpenKeyboard()) {
             CloseAll();
-            GTEST_SKIP() << "no display: " << LastError();
+            FAIL() << "no display: " << LastError();
         }
     }
     void TearDown() override {

@@ -56,7 +56,7 @@ protected:
 
     void SetUp() override {
         if (!opened) {
-            GTEST_SKIP() << "no display: " << LastError();
+            FAIL() << "no display: " << LastError();
         }
         SetQuadFiltering(0);
         ClearScreen(0);
@@ -542,7 +542,7 @@ void WriteWav(const std::string& path, int rate, int samples) {
 
 TEST_F(PlatformSdl, SoundsPlayOnTheNullDeviceAndBadHandlesDoNothing) {
     if (!OpenSound()) {
-        GTEST_SKIP() << "no sound device: " << LastError();
+        FAIL() << "no sound device: " << LastError();
     }
     const std::string path = ::testing::TempDir() + "sabulor_tone.wav";
     WriteWav(path, 11025, 2205);

@@ -196,7 +196,7 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
     setenv("ALSOFT_DRIVERS", "null", 1);
     platform::sdl::SetDrawerMakerForTests(MakeBoth, true);
     if (shell::OpenGameScreen(kWidth, kHeight, 32, "Sabulor") != 0 || both == nullptr) {
-        GTEST_SKIP() << "no display: " << platform::LastError();
+        FAIL() << "no display: " << platform::LastError();
     }
     ASSERT_TRUE(platform::LoadSprite(98, "files\\start.jpg"));
     platform::DrawSprite(98, 0, 0);

@@ -21,8 +21,9 @@ constexpr int kSheetQuad = 189;
 class GuidanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!racetest::StartOnRealCourse({"files\\courses\\desert\\trees.bmp", "files\\msgfont.bmp"})) {
-            GTEST_SKIP() << "the game's files are not there yet";
+        if (!racetest::StartOnRealCourse(
+                {"files\\courses\\desert\\trees.bmp", "files\\msgfont.bmp"})) {
+            FAIL() << "the game's files are not there yet";
         }
         count_ = race::checkpoints.size() - 1;
         ASSERT_GE(count_, 3u);

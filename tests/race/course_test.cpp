@@ -25,8 +25,9 @@ using namespace lapdriver;
 class CourseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!racetest::StartOnRealCourse({"files\\courses\\desert\\trees.bmp", "files\\courses\\desert\\trrndesert.bmp"})) {
-            GTEST_SKIP() << "the game's files are not there yet";
+        if (!racetest::StartOnRealCourse({"files\\courses\\desert\\trees.bmp",
+                                          "files\\courses\\desert\\trrndesert.bmp"})) {
+            FAIL() << "the game's files are not there yet";
         }
     }
 

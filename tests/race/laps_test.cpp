@@ -1,8 +1,11 @@
 // Checkpoints and lap timing over whole frames: the clock start, laps with and without
 // pauses, missing checkpoints, best and last laps, and the running time across a tick wrap.
+#include <algorithm>
 #include <climits>
 
+#include "hud/hud.h"
 #include "race_harness.h"
+#include "save/save.h"
 
 namespace {
 
@@ -141,6 +144,51 @@ TEST_F(LapsTest, RunningTimeStandsStillInAPauseAndSurvivesATickWrap) {
     VisitAt(INT_MIN + 90000, kCp2X, kCp2Z);
     VisitAt(INT_MIN + 95000, kStartX, kStartZ);
     EXPECT_EQ(lapTimer.lastLapMs, 96001 - 70000);
+}
+
+// The ghost between two path samples lies on the line between them, in proportion; before the
+// lap it stands at the first sample, after the record's lap time at the last one.
+TEST_F(LapsTest, GhostInterpolatesBetweenSamplesAndStopsAtTheEnds) {
+    save::CourseRecord& record = race::recording.record;
+    record.lapMs = 130;
+    record.intervalMs = 50;
+    record.path = {{0.0f, 1000.0f, 0.0f}, {500.0f, 1000.0f, 0.0f}, {500.0f, 3000.0f, 0.0f}};
+    struct Case {
+        int32_t lapMs;
+        float x, z;
+    };
+    for (const Case c : {Case{0, 0.0f, 1000.0f}, Case{10, 100.0f, 1000.0f},
+                         Case{75, 500.0f, 2000.0f}, Case{99, 500.0f, 2960.0f},
+                         Case{-500, 0.0f, 1000.0f}, Case{100, 500.0f, 3000.0f},
+                         Case{INT32_MAX, 500.0f, 3000.0f}}) {
+        float x = -1.0f;
+        float z = -1.0f;
+        ASSERT_TRUE(race::GhostAt(c.lapMs, &x, &z)) << c.lapMs;
+        EXPECT_FLOAT_EQ(x, c.x) << c.lapMs;
+        EXPECT_FLOAT_EQ(z, c.z) << c.lapMs;
+    }
+    record.lapMs = -1;
+    float x = 0.0f;
+    float z = 0.0f;
+    EXPECT_FALSE(race::GhostAt(50, &x, &z));
+}
+
+// A new record that cannot be saved says so on screen, once a run, instead of "NEW RECORD".
+TEST_F(LapsTest, ARecordThatCannotBeSavedIsToldOnce) {
+    race::OpenCourseRecord("00000000000000aa");
+    save::SetWriteFault(save::WriteFault::DuringWrite);
+    testing::internal::CaptureStderr();
+    for (const int32_t lapMs : {60000, 50000}) {
+        race::RecordLapStart();
+        race::RecordLapEnd(lapMs, platform::Ticks());
+        EXPECT_EQ(hud::MessageText(), lapMs == 60000 ? "NEW RECORD" : "NEW RECORD -00:10.0");
+        save::FinishWrites();
+        race::RecordPathSample(race::car, 0, platform::Ticks());
+        EXPECT_EQ(hud::MessageText(), lapMs == 60000 ? "RECORD NOT SAVED" : "NEW RECORD -00:10.0");
+    }
+    save::SetWriteFault(save::WriteFault::None);
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
 }
 
 }  // namespace

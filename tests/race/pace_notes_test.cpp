@@ -113,8 +113,9 @@ std::vector<rec::DrawnQuad> IconDraws() {
 class PaceNotesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!racetest::StartOnRealCourse({"files\\courses\\desert\\notes.txt", "files\\courses\\desert\\trees.bmp"})) {
-            GTEST_SKIP() << "the game's files are not there yet";
+        if (!racetest::StartOnRealCourse({"files\\courses\\desert\\notes.txt",
+                                          "files\\courses\\desert\\trees.bmp"})) {
+            FAIL() << "the game's files are not there yet";
         }
         route = ReadRoute();
         ASSERT_TRUE(coDriver.loaded == 1);
@@ -458,14 +459,16 @@ TEST_F(PaceNotesTest, ToggleSilencesVoiceAndIconsOnly) {
     EXPECT_EQ(NewCalls(2).front().note, next);
 }
 
-// A notes file that is missing or unreadable: one warning line, and the race runs exactly as
-// without a co-driver (no voice, no icons, no sound calls of its own).
+// A notes file that is missing or unreadable: one warning line naming the file with forward
+// slashes and the line at fault, and the race runs exactly as without a co-driver (no voice,
+// no icons, no sound calls of its own).
 class MissingNotesTest : public racetest::RaceTest {};
 
 TEST_F(MissingNotesTest, WarnsOnceAndStaysSilent) {
     struct Case {
         const char* name;
-        const char* text;  // nullptr: no file at all
+        const char* text;        // nullptr: no file at all
+        const char* says = "";  // in the warning
     };
     const char* const kGood =
         "length 10000\nword left 300\nroute 0 0 0\nroute 4000 4000 0\nroute 8000 8000 0\n";
@@ -475,30 +478,42 @@ TEST_F(MissingNotesTest, WarnsOnceAndStaysSilent) {
         {"no route", "length 10000\nword left 300\nnote 100 200 left\n"},
         {"unknown word",
          "length 10000\nword left 300\nroute 0 0 0\nroute 4000 4000 0\n"
-         "route 8000 8000 0\nnote 100 200 right\n"},
+         "route 8000 8000 0\nnote 100 200 right\n", "line 6"},
+        // Lengths whose sum overflows an int, a name that would reach outside the notes folder.
+        {"word lengths past any clip",
+         "length 10000\nword a 2000000000\nword b 2000000000\nroute 0 0 0\n"
+         "route 4000 4000 0\nroute 8000 8000 0\nnote 100 200 a b\n", "line 2"},
+        {"a path as a word", "+word ../../../../tmp/evil 300\nnote 100 200 ../../../../tmp/evil\n",
+         "line 6"},
+        {"an upper-case word", "+word Left 300\nnote 100 200 Left\n", "line 6"},
         {"notes out of order", "+note 500 600 left\nnote 100 200 left\n"},
         {"route going back", "+route 7000 1 1\nnote 100 200 left\n"},
         {"end before start", "+note 300 200 left\n"},
         {"not a number", "+note 1x0 200 left\n"},
         {"unknown line", "+turn 100 left\n"},
-        {"note beyond the route", "+note 20000 20000 left\n"},
+        {"note beyond the route", "+note 20000 20000 left\n", "line 6"},
     };
+    // Loaded as the game does, by a game path below a data root.
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("sabulor_notes_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    std::filesystem::create_directories(dir / "files");
+    platform::SetDataRoot(dir.string());
+    const std::string gamePath = "files\\notes.txt";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = (dir / "notes.txt").string();
+        const std::string path = (dir / "files/notes.txt").string();
         std::filesystem::remove(path);
         if (c.text != nullptr) {
             std::ofstream out(path);
             out << (c.text[0] == '+' ? std::string(kGood) + (c.text + 1) : std::string(c.text));
         }
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(race::LoadPaceNotes(path));
+        EXPECT_FALSE(race::LoadPaceNotes(gamePath));
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-        EXPECT_NE(err.find("notes.txt"), std::string::npos) << err;
+        EXPECT_NE(err.find("files/notes.txt"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(err.find("line 0"), std::string::npos) << err;
         EXPECT_EQ(coDriver.loaded, 0);
         EXPECT_TRUE(paceNotes.empty());
 
@@ -518,13 +533,16 @@ TEST_F(MissingNotesTest, WarnsOnceAndStaysSilent) {
         race::NoteIcon icons[race::kMaxNoteIcons];
         EXPECT_EQ(race::PaceNoteIcons(icons), 0);
     }
-    // A good file of the same shape loads.
+    // A good file of the same shape loads, also with Windows line ends and a blank line.
     {
-        std::ofstream out((dir / "notes.txt").string());
-        out << kGood << "note 100 200 left\n";
+        std::ofstream out((dir / "files/notes.txt").string(), std::ios::binary);
+        for (const char c : std::string(kGood) + "\nnote 100 200 left\n") {
+            out << (c == '\n' ? "\r\n" : std::string(1, c));
+        }
     }
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(race::LoadPaceNotes((dir / "notes.txt").string()));
+    EXPECT_TRUE(race::LoadPaceNotes(gamePath));
+    platform::SetDataRoot("");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(paceNotes.size(), 1u);
     EXPECT_EQ(paceNotes[0].spokenMs, 300);

@@ -1,7 +1,8 @@
 // The save module on real files in a scratch XDG folder: where the files go, a round trip of
-// both formats, a table of bad files on the real loaders (each refused with one warning, kept
-// as .bad, defaults used, a fresh file written later), unwritable folders, and atomicity: an
-// interrupted or failed save leaves the previous file whole.
+// both formats, a table of bad files on the real loaders (each refused with one warning, every
+// one kept under its own .bad name, defaults used, a fresh file written later), files of a newer
+// game left alone, two games saving the same files, links, unwritable folders, and atomicity:
+// an interrupted or failed save leaves the previous file whole.
 #include "save/save.h"
 
 #include <gtest/gtest.h>
@@ -88,18 +89,13 @@ TEST_F(SaveTest, FoldersFollowXdgWithHomeFallbacks) {
     EXPECT_EQ(save::RecordPath("00ff"), "");
 }
 
-TEST_F(SaveTest, DigestChangesWithEitherFileAndNeedsBoth) {
-    WriteText(root_ / "a", "placement");
-    WriteText(root_ / "b", "heights");
-    const std::string key = save::DigestFiles({(root_ / "a").string(), (root_ / "b").string()});
+TEST_F(SaveTest, DigestChangesWithEitherFile) {
+    const std::string key = save::DigestContents({"placement", "heights"});
     EXPECT_EQ(key.size(), 16u);
-    WriteText(root_ / "b", "heightz");
-    EXPECT_NE(save::DigestFiles({(root_ / "a").string(), (root_ / "b").string()}), key);
+    EXPECT_EQ(save::DigestContents({"placement", "heights"}), key);
+    EXPECT_NE(save::DigestContents({"placement", "heightz"}), key);
     // Bytes moved from one file to the other make another course.
-    WriteText(root_ / "a", "placementh");
-    WriteText(root_ / "b", "eights");
-    EXPECT_NE(save::DigestFiles({(root_ / "a").string(), (root_ / "b").string()}), key);
-    EXPECT_EQ(save::DigestFiles({(root_ / "a").string(), (root_ / "missing").string()}), "");
+    EXPECT_NE(save::DigestContents({"placementh", "eights"}), key);
 }
 
 TEST_F(SaveTest, SettingsAndRecordsComeBackAsSaved) {
@@ -174,7 +170,6 @@ TEST_F(SaveTest, BadRecordFilesAreRefusedKeptAsBadAndReplacedByTheNextSave) {
         {"truncated", good.substr(0, good.size() / 2)},
         {"no end line", Replace(good, "end\n", "")},
         {"foreign", "\x89PNG\r\n\x1a\n binary picture bytes"},
-        {"future version", Replace(good, "sabulor-record 1", "sabulor-record 2")},
         {"zero lap", Replace(good, "lap 1000", "lap 0")},
         {"negative lap", Replace(good, "lap 1000", "lap -5")},
         {"lap over a day", Replace(good, "lap 1000", "lap 999999999")},
@@ -191,9 +186,12 @@ TEST_F(SaveTest, BadRecordFilesAreRefusedKeptAsBadAndReplacedByTheNextSave) {
     };
     const std::string key = "0123456789abcdef";
     const fs::path path = save::RecordPath(key);
+    // Each refused file is kept under the next free name; none replaces an earlier one.
+    std::vector<std::string> kept;
     for (const BadFile& bad : cases) {
         SCOPED_TRACE(bad.name);
-        fs::remove(fs::path(path.string() + ".bad"));
+        kept.push_back(path.string() + ".bad" +
+                       (kept.empty() ? std::string() : "." + std::to_string(kept.size())));
         WriteText(path, bad.text);
         testing::internal::CaptureStderr();
         const save::CourseRecord record = save::LoadRecord(key, 3);
@@ -202,7 +200,10 @@ TEST_F(SaveTest, BadRecordFilesAreRefusedKeptAsBadAndReplacedByTheNextSave) {
         EXPECT_EQ(CountLines(warning), 1) << warning;
         EXPECT_NE(warning.find("warning"), std::string::npos) << warning;
         EXPECT_FALSE(fs::exists(path));
-        EXPECT_EQ(ReadText(path.string() + ".bad"), bad.text);
+        EXPECT_NE(warning.find(kept.back()), std::string::npos) << warning;
+    }
+    for (size_t k = 0; k < kept.size(); ++k) {
+        EXPECT_EQ(ReadText(kept[k]), cases[k].text) << kept[k];
     }
     // A later good lap writes a fresh file.
     save::SaveRecord(key, SampleRecord(2000));
@@ -214,7 +215,6 @@ TEST_F(SaveTest, BadSettingsFilesAreRefusedKeptAsBadAndDefaultsUsed) {
     const BadFile cases[] = {
         {"empty", ""},
         {"no version", "masterVolume = 20\n"},
-        {"future version", "version = 2\nmasterVolume = 20\n"},
         {"foreign", "<html><body>not settings</body></html>\n"},
         {"binary", std::string("\0\1\2\3version = 1", 15)},
         {"volume out of range", "version = 1\nmasterVolume = 250\n"},
@@ -229,6 +229,7 @@ TEST_F(SaveTest, BadSettingsFilesAreRefusedKeptAsBadAndDefaultsUsed) {
     const fs::path path = save::SettingsPath();
     for (const BadFile& bad : cases) {
         SCOPED_TRACE(bad.name);
+        fs::remove(path.string() + ".bad");
         WriteText(path, bad.text);
         testing::internal::CaptureStderr();
         const save::Settings settings = save::LoadSettings();
@@ -242,12 +243,117 @@ TEST_F(SaveTest, BadSettingsFilesAreRefusedKeptAsBadAndDefaultsUsed) {
     }
 }
 
+// Edited by hand: Windows line ends and a UTF-8 byte-order mark are taken as they are.
 TEST_F(SaveTest, SettingsOfAnOlderGameKeepDefaultsForMissingKeys) {
-    WriteText(save::SettingsPath(), "# by hand\r\nversion = 1\r\n  viewRange=40  \r\n");
+    WriteText(save::SettingsPath(),
+              "\xEF\xBB\xBFversion = 1\r\n# by hand\r\n  viewRange=40  \r\n");
+    testing::internal::CaptureStderr();
     const save::Settings settings = save::LoadSettings();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(settings.viewRange, 40);
     EXPECT_EQ(settings.masterVolume, 75);
     EXPECT_TRUE(settings.coDriver);
+    WriteText(save::RecordPath("0123456789abcdef"), "\xEF\xBB\xBF" + GoodRecordText());
+    EXPECT_EQ(save::LoadRecord("0123456789abcdef", 3).lapMs, 1000);
+}
+
+// A file of a later version is another game's good file: one warning, then it is neither
+// renamed nor written over.
+TEST_F(SaveTest, FilesOfANewerGameAreLeftAsTheyAre) {
+    const std::string key = "0123456789abcdef";
+    const std::string newerRecord = Replace(GoodRecordText(), "sabulor-record 1", "sabulor-record 2");
+    const std::string newerSettings = "version = 2\nmasterVolume = 20\nnewKey = x\n";
+    WriteText(save::RecordPath(key), newerRecord);
+    WriteText(save::SettingsPath(), newerSettings);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(save::LoadRecord(key, 3).lapMs, -1);
+    EXPECT_EQ(save::LoadSettings().masterVolume, 75);
+    save::SaveRecord(key, SampleRecord(900));
+    save::SaveSettings(save::Settings{});
+    save::FinishWrites();
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(CountLines(warnings), 2) << warnings;
+    EXPECT_EQ(ReadText(save::RecordPath(key)), newerRecord);
+    EXPECT_EQ(ReadText(save::SettingsPath()), newerSettings);
+    EXPECT_FALSE(fs::exists(save::RecordPath(key) + ".bad"));
+    EXPECT_FALSE(fs::exists(save::SettingsPath() + ".bad"));
+}
+
+// The longest settings file the reader takes, of short unknown keys: saved with its spaces
+// around "=" it would be longer, so keys are dropped (one warning) rather than the whole file
+// being refused at the next start.
+TEST_F(SaveTest, SavedSettingsAreNeverLongerThanTheReaderTakes) {
+    std::string text = "version=1\n";
+    for (int k = 0; text.size() + 9 <= static_cast<size_t>(save::kMaxSettingsBytes); ++k) {
+        char line[16];
+        std::snprintf(line, sizeof line, "k%05d=1\n", k);
+        text += line;
+    }
+    WriteText(save::SettingsPath(), text);
+    save::Settings settings = save::LoadSettings();
+    ASSERT_GT(settings.unknown.size(), 7000u);
+    settings.masterVolume = 10;
+    testing::internal::CaptureStderr();
+    save::SaveSettings(settings);
+    save::FinishWrites();
+    EXPECT_EQ(CountLines(testing::internal::GetCapturedStderr()), 1);
+    EXPECT_LE(fs::file_size(save::SettingsPath()), static_cast<uintmax_t>(save::kMaxSettingsBytes));
+    testing::internal::CaptureStderr();
+    const save::Settings back = save::LoadSettings();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(back.masterVolume, 10);
+    EXPECT_GT(back.unknown.size(), 5000u);
+}
+
+// Another game saved the files after this one read them: this game's save keeps the other's
+// setting (it changes only its own keys) and never replaces a faster record.
+TEST_F(SaveTest, TwoGamesAtOnceLoseNothing) {
+    save::Settings mine = save::LoadSettings();
+    save::SaveSettings(mine);  // nothing changed yet: the defaults
+    save::FinishWrites();
+    save::Settings theirs = mine;
+    theirs.viewRange = 90;
+    WriteText(save::SettingsPath(), save::FormatSettings(theirs));
+    mine.masterVolume = 20;
+    save::SaveSettings(mine);
+    save::FinishWrites();
+    const save::Settings both = save::LoadSettings();
+    EXPECT_EQ(both.masterVolume, 20);
+    EXPECT_EQ(both.viewRange, 90);
+
+    const std::string key = "0123456789abcdef";
+    WriteText(save::RecordPath(key), save::FormatRecord(SampleRecord(1000)));
+    save::SaveRecord(key, SampleRecord(1500));  // this game's record, slower than the file's
+    save::FinishWrites();
+    EXPECT_EQ(save::LoadRecord(key, 3).lapMs, 1000);
+    save::SaveRecord(key, SampleRecord(800));
+    save::FinishWrites();
+    EXPECT_EQ(save::LoadRecord(key, 3).lapMs, 800);
+}
+
+// A settings file that is a link (to a dotfiles folder, say) stays a link and its target gets
+// the new text; a link planted under the temporary name is never written through.
+TEST_F(SaveTest, SavesWriteThroughLinksButNeverThroughTheTemporaryName) {
+    const fs::path target = root_ / "dotfiles" / "sabulor.ini";
+    WriteText(target, "version = 1\n");
+    fs::create_directories(fs::path(save::SettingsPath()).parent_path());
+    fs::create_symlink(target, save::SettingsPath());
+    save::Settings settings = save::LoadSettings();
+    settings.viewRange = 33;
+    save::SaveSettings(settings);
+    save::FinishWrites();
+    EXPECT_TRUE(fs::is_symlink(save::SettingsPath()));
+    EXPECT_EQ(save::LoadSettings().viewRange, 33);
+
+    const std::string key = "0123456789abcdef";
+    const fs::path victim = root_ / "victim";
+    WriteText(victim, "not the game's");
+    fs::create_directories(fs::path(save::RecordPath(key)).parent_path());
+    fs::create_symlink(victim, save::RecordPath(key) + ".tmp" + std::to_string(getpid()));
+    save::SaveRecord(key, SampleRecord(1000));
+    save::FinishWrites();
+    EXPECT_EQ(ReadText(victim), "not the game's");
+    EXPECT_EQ(save::LoadRecord(key, 3).lapMs, 1000);
 }
 
 TEST_F(SaveTest, UnwritableFolderWarnsOnceAndKeepsPlaying) {

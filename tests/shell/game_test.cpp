@@ -1,8 +1,16 @@
-// Start-up: opening the screen and the services, and the start screen's keys and timeout.
+// Start-up: opening the screen and the services, the start screen's keys and timeout, the
+// close box, and course files that are not files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/recorder.h"
+#include "race/race.h"
 #include "save/save.h"
 #include "shell/shell.h"
 #include "view/view.h"
@@ -42,6 +50,93 @@ TEST(RunGameTest, ScreenFailureEndsWithNonZeroStatus) {
     rec::Reset();
     rec::FailOpen(true, false, false);
     EXPECT_NE(shell::RunGame(), 0);
+}
+
+// The close box ends the game as Quit does: at the start screen (at once, the race never
+// starts) and during the race (at once, no fade). The exit status is e2e_quit_and_files's.
+TEST(RunGameTest, CloseBoxEndsTheGameAtOnce) {
+    rec::Reset();
+    rec::SetTicks(5000);
+    shell::BuildGame();
+    rec::QueueWindowEvent(platform::kEventClose);
+    EXPECT_FALSE(shell::StartScreen());
+    EXPECT_LT(platform::Ticks() - 5000, 100);
+    EXPECT_EQ(race::play.quitRequested, 0);
+
+    rec::Reset();
+    shell::BuildGame();
+    shell::RestartRace();
+    race::play.menuOpen = 0;
+    ASSERT_TRUE(shell::RunFrame());
+    rec::QueueWindowEvent(platform::kEventClose);
+    EXPECT_FALSE(shell::RunFrame());
+    rec::Reset();
+}
+
+// A placement map that is a FIFO and a heightmap that is a link to /dev/zero: start-up neither
+// blocks nor eats memory; one warning each, and the run keeps no record.
+TEST(RunGameTest, CourseFilesThatAreNotFilesGiveNoRecordAndNoHang) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("sabulor_course_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    const fs::path files = fs::path(SABULOR_SOURCE_DIR) / "files";
+    const fs::path course = root / "files/courses/desert";
+    fs::create_directories(course);
+    for (const auto& entry : fs::directory_iterator(files)) {
+        if (entry.path().filename() != "courses") {
+            fs::create_symlink(entry.path(), root / "files" / entry.path().filename());
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(files / "courses/desert")) {
+        fs::create_symlink(entry.path(), course / entry.path().filename());
+    }
+    fs::remove(course / "trees.bmp");
+    ASSERT_EQ(mkfifo((course / "trees.bmp").c_str(), 0600), 0);
+    fs::remove(course / "trrndesert.bmp");
+    fs::create_symlink("/dev/zero", course / "trrndesert.bmp");
+    rec::Reset();
+    shell::DataPlaces places;
+    places.commandLine = root.string();  // as --data
+    shell::UseDataRoot(places);
+    testing::internal::CaptureStderr();
+    shell::BuildGame();
+    shell::OpenCourseRecord();
+    const std::string err = testing::internal::GetCapturedStderr();
+    places.commandLine = SABULOR_SOURCE_DIR;
+    shell::UseDataRoot(places);
+    fs::remove_all(root);
+    EXPECT_EQ(race::recording.courseKey, "");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_NE(err.find("files/courses/desert/trees.bmp: not a"), std::string::npos) << err;
+    EXPECT_NE(err.find("files/courses/desert/trrndesert.bmp: not a"), std::string::npos) << err;
+}
+
+// The menu's changes (volume, view range) and the co-driver switch are saved in the frame they
+// are made; a frame without a change writes nothing.
+TEST(SettingsSaveTest, ChangesOfTheFrameAreSavedAndNothingElse) {
+    rec::Reset();
+    save::settings = save::Settings{};
+    const std::string path = save::SettingsPath();
+    std::filesystem::remove(path);
+    shell::ApplySettings();
+    shell::SaveChangedSettings();
+    save::FinishWrites();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    race::play.masterVolume = 40;
+    race::play.coDriver = 0;
+    shell::SaveChangedSettings();
+    save::FinishWrites();
+    save::Settings saved = save::LoadSettings();
+    EXPECT_EQ(saved.masterVolume, 40);
+    EXPECT_FALSE(saved.coDriver);
+    EXPECT_EQ(saved.viewRange, 50);
+    race::play.viewRange = 70;
+    shell::SaveChangedSettings();
+    save::FinishWrites();
+    saved = save::LoadSettings();
+    EXPECT_EQ(saved.viewRange, 70);
+    EXPECT_EQ(saved.masterVolume, 40);
+    EXPECT_EQ(save::settings.viewRange, 70);
 }
 
 class StartScreenTest : public ::testing::Test {

@@ -202,6 +202,9 @@ int PumpWindowEvents() {
     }
     const int code = S().events.front();
     S().events.erase(S().events.begin());
+    if (code == kEventClose) {
+        NoteCloseRequest();
+    }
     return code;
 }
 
@@ -662,6 +665,7 @@ namespace recorder {
 void Reset() {
     S() = State{};
     keys::Reset();
+    ClearQuitRequest();
 }
 
 void ClearLog() {

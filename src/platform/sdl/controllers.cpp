@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/image_io.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_internal.h"
 
@@ -210,12 +211,45 @@ const float* ControllerAxes() {
 }  // namespace platform::sdl
 
 namespace platform {
+namespace {
+
+// Whether the text has a line other than blanks and '#' comments.
+bool HoldsMappingLines(const std::string& text) {
+    bool lineStart = true;
+    bool comment = false;
+    for (const char c : text) {
+        if (c == '\n' || c == '\r') {
+            lineStart = true;
+            comment = false;
+        } else if (lineStart && c == '#') {
+            comment = true;
+            lineStart = false;
+        } else if (c != ' ' && c != '\t') {
+            if (!comment) {
+                return true;
+            }
+            lineStart = false;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 bool AddControllerMappings(const std::string& path) {
     if (!sdl::controllers.open) {
         return false;
     }
-    return SDL_GameControllerAddMappingsFromFile(NativePath(path).c_str()) >= 0;
+    std::string bytes;
+    std::string why;
+    if (!ReadFileBytes(NativePath(path), 1 << 20, bytes, why)) {
+        return false;
+    }
+    const int added = SDL_GameControllerAddMappingsFromRW(
+        SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
+    // A file of lines none of which is a mapping is not a mappings file; comments and blank
+    // lines alone are an empty one.
+    return added > 0 || (added == 0 && !HoldsMappingLines(bytes));
 }
 
 void Rumble(float strength, int ms) {

@@ -240,6 +240,7 @@ void DrainEvents() {
         if (event.type == SDL_WINDOWEVENT) {
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
+                    NoteCloseRequest();
                     QueueEvent(kEventClose);
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -466,8 +467,10 @@ bool OpenDisplay(int width, int height, const std::string& title) {
     if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) {
         return sdl::Fail("screen size out of range");
     }
-    // Ctrl+C and kill end the game as usual; the close box alone is the game's to ignore.
+    // SIGTERM, SIGINT and SIGHUP are the game's own, as the close box is: each ends the game
+    // as Quit does, with every pending save written.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    CatchQuitSignals();
     // Chosen before video starts here: the probe's child must not share our display
     // connection.
     const bool openGl = sdl::testMaker != nullptr ? sdl::testMakerOpenGl : sdl::ChooseOpenGl();

@@ -9,6 +9,7 @@ add_library(sabulor_platform_web STATIC
     platform/image_io.cpp
     platform/data_file.cpp
     platform/key_state.cpp
+    platform/quit_request.cpp
     platform/sound_openal.cpp
     platform/gl/gl_drawer.cpp
     platform/drawer_calls.cpp
