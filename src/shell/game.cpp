@@ -174,7 +174,17 @@ void BuildGame() {
 bool StartScreen() {
     const int32_t t0 = platform::Ticks();
     for (;;) {
-        platform::PumpWindowEvents();
+        // A window resized, exposed, made fullscreen or given a new drawable size has lost the
+        // picture or shows it at its old size: it is drawn again, fitted to the window.
+        bool redraw = false;
+        for (int event = platform::PumpWindowEvents(); event != platform::kEventNone;
+             event = platform::PumpWindowEvents()) {
+            redraw = redraw || event == platform::kEventOther;
+        }
+        if (redraw) {
+            platform::DrawSprite(kStartPictureSprite, 0, 0);
+            platform::FlipBuffers();
+        }
         platform::PollKeyboard();
         if (platform::KeyReleased(platform::Key::Space) ||
             platform::KeyReleased(platform::Key::Return) ||
