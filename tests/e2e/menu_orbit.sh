@@ -8,6 +8,16 @@ source "$(dirname "$0")/lib.sh"
 game="$1"
 root="$2"
 
+# Hard edges in the top 100 rows of picture $1: horizontally neighbouring pixels whose colours
+# differ by more than 48 in some channel (sky and clouds change softly from pixel to pixel).
+# The last columns are left out: the menu's darkening leaves the rightmost one bright on both
+# drawers.
+hard_edges() {
+    convert "$1" -crop 1020x100+0+0 +repage \( +clone -roll -1+0 \) -compose difference \
+        -composite -crop 1019x100+0+0 +repage -separate -evaluate-sequence max \
+        -threshold 18.9% -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+
 start_xvfb
 start_game "$game" "$root"
 window="$(wait_window)"
@@ -23,8 +33,7 @@ kill -0 "$GAME_PID" || fail "the game ended"
 for i in $(seq -w 1 40); do
     shot="$E2E_TMP/menu_$i.png"
     [ "$(identify -format '%wx%h' "$shot")" = "1024x768" ] || fail "screenshot $i is not 1024 x 768"
-    edges="$(convert "$shot" -crop 1024x100+0+0 +repage rgb:- |
-        python3 "$(dirname "$0")/hard_edges.py" 1024)"
+    edges="$(hard_edges "$shot")"
     [ "$edges" -le 8 ] || fail "screenshot $i has a wedge: $edges hard edges in the sky"
     [ "$edges" -gt "$worst" ] && worst="$edges"
 done
