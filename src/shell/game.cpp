@@ -346,9 +346,19 @@ void BuildGame(const course::CourseInfo& chosen) {
 bool StartScreen() {
     const int32_t t0 = platform::Ticks();
     for (;;) {
-        platform::PumpWindowEvents();
+        // A window resized, exposed, made fullscreen or given a new drawable size has lost the
+        // picture or shows it at its old size: it is drawn again, fitted to the window.
+        bool redraw = false;
+        for (int event = platform::PumpWindowEvents(); event != platform::kEventNone;
+             event = platform::PumpWindowEvents()) {
+            redraw = redraw || event == platform::kEventOther;
+        }
         if (platform::QuitRequested()) {
             return false;
+        }
+        if (redraw) {
+            platform::DrawSprite(kStartPictureSprite, 0, 0);
+            platform::FlipBuffers();
         }
         input::Sample();
         if (input::ActionReleased(input::Action::Skip) ||

@@ -81,6 +81,10 @@ struct Triangle {
 // One queued quad, set up when queued.
 struct Prepared {
     Triangle triangles[2];  // corners 1-2-3 and 1-3-4
+    // A quad with a corner far off the screen is drawn from its clipped triangles instead
+    // (CpuDrawer::clipped_, from firstClipped on); both of the above are then not live.
+    uint32_t firstClipped = 0;
+    uint32_t clippedCount = 0;
     unsigned texture = 0;
     bool bilinear = false;
     bool blend = false;
@@ -262,6 +266,197 @@ void SetUpTriangle(const Vertex* corners, int i, int j, int k, bool affine, floa
         std::isfinite(tri.sw.dy) && std::isfinite(tri.tw.dx) && std::isfinite(tri.tw.dy) &&
         std::isfinite(tri.slope[0]) && std::isfinite(tri.slope[1]) && std::isfinite(tri.slope[2]);
     tri.live = finite;
+}
+
+// Corners within this many pixels of the frame are set up as they come. A corner beyond it
+// (the render pass gives a corner at or behind its near limit a tiny stand-in depth, which
+// throws it millions of pixels away) or at a depth of 0 or less sends the quad through
+// ClipTriangle first: single-precision planes and edges set up from such a corner
+// would lose every digit that matters on the screen.
+constexpr float kGuard = 4096.0f;
+
+// A corner in homogeneous form, as OpenGL's clipper sees it: (x w, y w, w) and the texture
+// coordinates, which are linear in this space (that is what makes them perspective-correct).
+struct ClipCorner {
+    double X = 0.0, Y = 0.0, W = 0.0, u = 0.0, v = 0.0;
+};
+
+// The largest clipped polygon: a triangle cut by four planes.
+constexpr int kClipCorners = 7;
+
+// Clips a triangle to x in [-1, width + 1], y in [-1, height + 1] in homogeneous space, as the
+// GPU does; the margin keeps the new edges off every pixel centre, so coverage on the screen
+// is the unclipped triangle's. The four planes together keep only w > 0. Returns the corners of
+// the convex polygon left (0 when nothing is).
+int ClipTriangle(const ClipCorner in[3], int width, int height, ClipCorner out[kClipCorners]) {
+    ClipCorner a[kClipCorners];
+    ClipCorner b[kClipCorners];
+    int n = 3;
+    std::copy(in, in + 3, a);
+    const double x1 = width + 1.0;
+    const double y1 = height + 1.0;
+    for (int plane = 0; plane < 4 && n > 0; ++plane) {
+        // Signed distance to the plane, inside when not negative.
+        auto distance = [&](const ClipCorner& c) {
+            switch (plane) {
+                case 0:
+                    return c.X + c.W;
+                case 1:
+                    return x1 * c.W - c.X;
+                case 2:
+                    return c.Y + c.W;
+                default:
+                    return y1 * c.W - c.Y;
+            }
+        };
+        int m = 0;
+        for (int k = 0; k < n; ++k) {
+            const ClipCorner& p = a[k];
+            const ClipCorner& q = a[(k + 1) % n];
+            const double dp = distance(p);
+            const double dq = distance(q);
+            if (dp >= 0.0) {
+                b[m++] = p;
+            }
+            if ((dp >= 0.0) != (dq >= 0.0)) {
+                // Always from the inside corner to the outside one, so that the edge two
+                // triangles share is cut at the same point in both.
+                const ClipCorner& i = dp >= 0.0 ? p : q;
+                const ClipCorner& o = dp >= 0.0 ? q : p;
+                const double di = dp >= 0.0 ? dp : dq;
+                const double dout = dp >= 0.0 ? dq : dp;
+                const double t = di / (di - dout);
+                b[m++] = ClipCorner{i.X + t * (o.X - i.X), i.Y + t * (o.Y - i.Y),
+                                    i.W + t * (o.W - i.W), i.u + t * (o.u - i.u),
+                                    i.v + t * (o.v - i.v)};
+            }
+        }
+        n = m;
+        std::copy(b, b + n, a);
+    }
+    std::copy(a, a + n, out);
+    return n;
+}
+
+// Row range and edges of a triangle of frame positions (set-up as SetUpTriangle does it);
+// false when it holds no pixel centre.
+bool SetUpEdges(const float px[3], const float py[3], int width, int height, Triangle& tri) {
+    int order[3] = {0, 1, 2};
+    auto before = [&](int a, int b) {
+        return py[a] < py[b] || (py[a] == py[b] && px[a] < px[b]);
+    };
+    if (before(order[1], order[0])) {
+        std::swap(order[0], order[1]);
+    }
+    if (before(order[2], order[1])) {
+        std::swap(order[1], order[2]);
+    }
+    if (before(order[1], order[0])) {
+        std::swap(order[0], order[1]);
+    }
+    for (int n = 0; n < 3; ++n) {
+        tri.x[n] = px[order[n]];
+        tri.y[n] = py[order[n]];
+    }
+    const double first = std::ceil(static_cast<double>(tri.y[0]) - 0.5);
+    const double end = std::ceil(static_cast<double>(tri.y[2]) - 0.5);
+    tri.firstRow = static_cast<int>(std::clamp(first, 0.0, static_cast<double>(height)));
+    tri.endRow = static_cast<int>(std::clamp(end, 0.0, static_cast<double>(height)));
+    if (tri.endRow <= tri.firstRow || width <= 0) {
+        return false;
+    }
+    auto slope = [&](int a, int b) {
+        return tri.y[b] > tri.y[a] ? (tri.x[b] - tri.x[a]) / (tri.y[b] - tri.y[a]) : 0.0f;
+    };
+    tri.slope[0] = slope(0, 2);
+    tri.slope[1] = slope(0, 1);
+    tri.slope[2] = slope(1, 2);
+    return std::isfinite(tri.slope[0]) && std::isfinite(tri.slope[1]) &&
+           std::isfinite(tri.slope[2]);
+}
+
+// Sets up the triangle of corners i, j, k of a quad with a corner beyond the guard: clipped,
+// then cut into a fan whose triangles share the planes of the clipped polygon's largest one.
+// Appends the live ones to out.
+void SetUpClipped(const Vertex* corners, int i, int j, int k, bool affine, float texW, float texH,
+                  int width, int height, std::vector<Triangle>& out) {
+    ClipCorner in[3];
+    const int index[3] = {i, j, k};
+    for (int n = 0; n < 3; ++n) {
+        const Vertex& c = corners[index[n]];
+        const double w = static_cast<double>(c.w);
+        in[n] = ClipCorner{static_cast<double>(c.x) * w, static_cast<double>(c.y) * w, w,
+                           static_cast<double>(c.u) * texW, static_cast<double>(c.v) * texH};
+        if (!std::isfinite(in[n].X) || !std::isfinite(in[n].Y) || !std::isfinite(in[n].W) ||
+            !std::isfinite(in[n].u) || !std::isfinite(in[n].v)) {
+            return;  // no picture can be made of it
+        }
+    }
+    ClipCorner poly[kClipCorners];
+    const int n = ClipTriangle(in, width, height, poly);
+    if (n < 3) {
+        return;
+    }
+    double x[kClipCorners], y[kClipCorners], iw[kClipCorners];
+    double most = 0.0;
+    for (int c = 0; c < n; ++c) {
+        if (!(poly[c].W > 0.0)) {
+            return;  // only the apex of the view cone: no area
+        }
+        x[c] = poly[c].X / poly[c].W;
+        y[c] = poly[c].Y / poly[c].W;
+        iw[c] = 1.0 / poly[c].W;
+        most = std::max(most, iw[c]);
+    }
+    // The planes from the fan's largest triangle, 1/w scaled to at most 1 (s = (s/w) / (1/w)
+    // does not change): the best conditioned and within single precision.
+    int best = 1;
+    double bestDet = 0.0;
+    for (int c = 1; c + 1 < n; ++c) {
+        const double det = (x[c] - x[0]) * (y[c + 1] - y[0]) - (x[c + 1] - x[0]) * (y[c] - y[0]);
+        if (std::fabs(det) > std::fabs(bestDet)) {
+            bestDet = det;
+            best = c;
+        }
+    }
+    if (!(std::fabs(bestDet) > 1e-9)) {
+        return;
+    }
+    Triangle planes;
+    {
+        const int at[3] = {0, best, best + 1};
+        double px[3], py[3], pw[3], ps[3], pt[3];
+        for (int m = 0; m < 3; ++m) {
+            const ClipCorner& c = poly[at[m]];
+            px[m] = x[at[m]];
+            py[m] = y[at[m]];
+            pw[m] = affine ? 1.0 : iw[at[m]] / most;
+            ps[m] = c.u * pw[m];
+            pt[m] = c.v * pw[m];
+        }
+        const double perDet = 1.0 / bestDet;
+        planes.ox = static_cast<float>(px[0]);
+        planes.oy = static_cast<float>(py[0]);
+        SetUpPlane(px, py, pw, perDet, planes.iw);
+        SetUpPlane(px, py, ps, perDet, planes.sw);
+        SetUpPlane(px, py, pt, perDet, planes.tw);
+        if (!std::isfinite(planes.iw.dx) || !std::isfinite(planes.iw.dy) ||
+            !std::isfinite(planes.sw.dx) || !std::isfinite(planes.sw.dy) ||
+            !std::isfinite(planes.tw.dx) || !std::isfinite(planes.tw.dy)) {
+            return;
+        }
+    }
+    for (int c = 1; c + 1 < n; ++c) {
+        const float fx[3] = {static_cast<float>(x[0]), static_cast<float>(x[c]),
+                             static_cast<float>(x[c + 1])};
+        const float fy[3] = {static_cast<float>(y[0]), static_cast<float>(y[c]),
+                             static_cast<float>(y[c + 1])};
+        Triangle tri = planes;
+        if (SetUpEdges(fx, fy, width, height, tri)) {
+            tri.live = true;
+            out.push_back(tri);
+        }
+    }
 }
 
 // floor and ceil for |v| below 2^31, without the library's handling of every float.
@@ -611,6 +806,8 @@ private:
     void MakeFrames(int width, int height);
     void DrawTriangle(const Prepared& quad, const Triangle& tri, Pass pass, uint32_t stamp,
                       int band, int bands);
+    // Draws the triangles a quad was clipped into (none for most quads).
+    void DrawClipped(const Prepared& quad, Pass pass, uint32_t stamp, int band, int bands);
     void DrawRun(const Prepared& quad, const Triangle& tri, Pass pass, uint32_t stamp, int row,
                  int x0, int x1);
     void DrawOpaqueSpan(const Prepared& quad, const Triangle& tri, uint32_t stamp, int row, int x0,
@@ -643,6 +840,7 @@ private:
     uint32_t stampBase_ = 0;  // stamps of earlier flushes are at most this
     std::vector<LineCover> cover_;
     std::vector<Prepared> queue_;
+    std::vector<Triangle> clipped_;  // the triangles of clipped queued quads
     bool queueHasBlended_ = false;
     bool queueHasOpaque_ = false;
     double queuedPixels_ = 0.0;      // bounding boxes of the queued quads, summed
@@ -717,6 +915,7 @@ CpuDrawer::CpuDrawer(SDL_Window* window, int width, int height)
     layout_ = FitOutput(width, height, width, height, 0);
     MakeFrames(width, height);
     queue_.reserve(kQueueQuads);
+    clipped_.reserve(1024);
     const uint8_t whitePixel[4] = {255, 255, 255, 255};
     white_ = NewTexture();
     UploadTexture(white_, 1, 1, whitePixel);
@@ -958,6 +1157,7 @@ void CpuDrawer::CarryFlippedFrame() {
 
 void CpuDrawer::Clear(int rgb) {
     queue_.clear();
+    clipped_.clear();
     queueHasBlended_ = false;
     queueHasOpaque_ = false;
     queuedPixels_ = 0.0;
@@ -981,11 +1181,13 @@ void CpuDrawer::PushQuad(TextureHandle texture, int filtering, bool blend,
         corners[i].y *= scaleY_;
     }
     float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
+    float minW = corners[0].w;
     for (int i = 1; i < 4; ++i) {
         minX = std::min(minX, corners[i].x);
         maxX = std::max(maxX, corners[i].x);
         minY = std::min(minY, corners[i].y);
         maxY = std::max(maxY, corners[i].y);
+        minW = std::min(minW, corners[i].w);
     }
     if (maxX <= 0.0f || maxY <= 0.0f || minX >= static_cast<float>(width_) ||
         minY >= static_cast<float>(height_)) {
@@ -1014,10 +1216,27 @@ void CpuDrawer::PushQuad(TextureHandle texture, int filtering, bool blend,
     }
     const float texW = static_cast<float>(t->width);
     const float texH = static_cast<float>(t->height);
-    SetUpTriangle(corners, 0, 1, 2, quad.affine, texW, texH, width_, height_, quad.triangles[0]);
-    SetUpTriangle(corners, 0, 2, 3, quad.affine, texW, texH, width_, height_, quad.triangles[1]);
-    if (!quad.triangles[0].live && !quad.triangles[1].live) {
-        return;
+    // Written so that a NaN first corner fails it; a NaN elsewhere leaves a triangle that
+    // SetUpTriangle finds not finite.
+    const bool guarded = minX >= -kGuard && maxX <= static_cast<float>(width_) + kGuard &&
+                         minY >= -kGuard && maxY <= static_cast<float>(height_) + kGuard &&
+                         minW > 0.0f;
+    if (guarded) {
+        SetUpTriangle(corners, 0, 1, 2, quad.affine, texW, texH, width_, height_,
+                      quad.triangles[0]);
+        SetUpTriangle(corners, 0, 2, 3, quad.affine, texW, texH, width_, height_,
+                      quad.triangles[1]);
+        if (!quad.triangles[0].live && !quad.triangles[1].live) {
+            return;
+        }
+    } else {
+        quad.firstClipped = static_cast<uint32_t>(clipped_.size());
+        SetUpClipped(corners, 0, 1, 2, quad.affine, texW, texH, width_, height_, clipped_);
+        SetUpClipped(corners, 0, 2, 3, quad.affine, texW, texH, width_, height_, clipped_);
+        quad.clippedCount = static_cast<uint32_t>(clipped_.size()) - quad.firstClipped;
+        if (quad.clippedCount == 0) {
+            return;
+        }
     }
     t->queuedIn = flushSerial_;
     queueHasBlended_ = queueHasBlended_ || blend;
@@ -1047,6 +1266,7 @@ void CpuDrawer::DrawQueue() {
     }
     stampBase_ += static_cast<uint32_t>(queue_.size()) + 1;
     queue_.clear();
+    clipped_.clear();
     queueHasBlended_ = false;
     queueHasOpaque_ = false;
     queuedPixels_ = 0.0;
@@ -1063,6 +1283,7 @@ void CpuDrawer::DrawBand(int band, int bands) {
             const Pass pass = quad.blend ? Pass::PainterBlended : Pass::PainterOpaque;
             DrawTriangle(quad, quad.triangles[0], pass, 0, band, bands);
             DrawTriangle(quad, quad.triangles[1], pass, 0, band, bands);
+            DrawClipped(quad, pass, 0, band, bands);
         }
         return;
     }
@@ -1081,6 +1302,7 @@ void CpuDrawer::DrawBand(int band, int bands) {
                 const uint32_t stamp = stampBase_ + static_cast<uint32_t>(q) + 1;
                 DrawTriangle(quad, quad.triangles[1], Pass::Opaque, stamp, band, bands);
                 DrawTriangle(quad, quad.triangles[0], Pass::Opaque, stamp, band, bands);
+                DrawClipped(quad, Pass::Opaque, stamp, band, bands);
             }
         }
     }
@@ -1091,8 +1313,16 @@ void CpuDrawer::DrawBand(int band, int bands) {
                 const uint32_t stamp = stampBase_ + static_cast<uint32_t>(q) + 1;
                 DrawTriangle(quad, quad.triangles[0], Pass::Blended, stamp, band, bands);
                 DrawTriangle(quad, quad.triangles[1], Pass::Blended, stamp, band, bands);
+                DrawClipped(quad, Pass::Blended, stamp, band, bands);
             }
         }
+    }
+}
+
+void CpuDrawer::DrawClipped(const Prepared& quad, Pass pass, uint32_t stamp, int band,
+                            int bands) {
+    for (uint32_t k = 0; k < quad.clippedCount; ++k) {
+        DrawTriangle(quad, clipped_[quad.firstClipped + k], pass, stamp, band, bands);
     }
 }
 
