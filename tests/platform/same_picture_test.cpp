@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "course/course.h"
 #include "hud/hud.h"
 #include "platform/drawer.h"
 #include "platform/image_io.h"
@@ -237,15 +238,15 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
     // (looking at the centre), from the cockpit's height looking up a slope, and from high
     // looking steeply down; then straight up into the sky box and straight down.
     {
-        const int centre = scene::settings.worldSize / 2;
-        const int orbitHeight = scene::settings.terrainHeightScale + 500;
+        const int centre = course::kWorldSize / 2;
+        const int orbitHeight = course::kTerrainHeightScale + 500;
         Difference worst;
         auto view = [&](const std::string& name, int x, int y, int z, float yaw, float pitch) {
             view::PlaceCamera(0, x, y, z);
             view::SetCameraYaw(0, yaw, 1);
             view::SetCameraPitch(0, pitch, 1);
             view::SetCameraRoll(0, 0.0f);
-            render::RenderFrame();
+            render::RenderFrame(view::currentCamera, render::DrawList{scene::arrays});
             platform::FlipBuffers();
             const Difference d = ExpectSamePicture(name);
             worst.mean = std::max(worst.mean, d.mean);
@@ -289,8 +290,8 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
         const scene::TerrainGrid& grid = scene::terrain;
         int bestX = 0, bestZ = 0;
         float bestY = -1.0e9f;
-        for (int x = 2000; x < scene::settings.worldSize - 2000; x += 250) {
-            for (int z = 2000; z < scene::settings.worldSize - 2000; z += 250) {
+        for (int x = 2000; x < course::kWorldSize - 2000; x += 250) {
+            for (int z = 2000; z < course::kWorldSize - 2000; z += 250) {
                 const float y = scene::TerrainHeightAt(x, z);
                 if (y > bestY) {
                     bestY = y;
@@ -305,7 +306,7 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
             view::SetCameraYaw(0, yaw, 1);
             view::SetCameraPitch(0, pitch, 1);
             view::SetCameraRoll(0, 0.0f);
-            render::RenderFrame();
+            render::RenderFrame(view::currentCamera, render::DrawList{scene::arrays});
             hud::DrawHud();
             platform::FlipBuffers();
             ExpectSamePicture(name);
@@ -315,7 +316,7 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
                     static_cast<float>(yaw), 6.0f);
         }
         cockpit("jump_top", bestX, static_cast<int>(bestY) + 1500, bestZ, 45.0f, 15.0f);
-        const int middle = scene::settings.worldSize / 2;
+        const int middle = course::kWorldSize / 2;
         const int ground = static_cast<int>(scene::TerrainHeightAt(300, middle));
         cockpit("nose_to_wall", 300, ground + 170, middle, -90.0f, 0.0f);
         race::play.menuOpen = 1;
