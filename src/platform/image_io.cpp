@@ -136,7 +136,7 @@ SDL_Surface* DecodeChecked(const std::string& path) {
     return LoadPictureFile(path);
 }
 
-void PrefetchWork() {
+void PrefetchLoop() {
     Prefetch& p = Ahead();
     std::unique_lock lock(p.mutex);
     for (;;) {
@@ -166,6 +166,13 @@ void PrefetchWork() {
         }
         p.changed.notify_all();
     }
+}
+
+// SDL keeps an error buffer for every thread that sets an error; a thread SDL did not start
+// must free its own before it ends.
+void PrefetchWork() {
+    PrefetchLoop();
+    SDL_TLSCleanup();
 }
 
 // Takes the prefetched surface of a path: pictures listed before it were passed over and are
