@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "course/course.h"
@@ -215,6 +216,29 @@ void BM_BuildWorld(benchmark::State& state) {
     state.counters["worldFaces"] = static_cast<double>(scene::arrays.lastFaceIndex + 1);
 }
 BENCHMARK(BM_BuildWorld)->Unit(benchmark::kMillisecond);
+
+// Switching courses from the course screen: the chosen course found and checked (every file
+// read), the course being played dropped and the new world built, the race restarted.
+const char* const kCourseIds[] = {"desert", "canyon", "dusk"};
+
+void BM_SwitchCourse(benchmark::State& state) {
+    BuildRealWorld();
+    const char* to = kCourseIds[state.range(0)];
+    const char* from = kCourseIds[(state.range(0) + 1) % 3];
+    std::vector<std::string> problems;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shell::SwitchCourse(from, &problems);
+        state.ResumeTiming();
+        if (!shell::SwitchCourse(to, &problems)) {
+            state.SkipWithError("course refused");
+            break;
+        }
+    }
+    state.SetLabel(to);
+    activeWorld = World::None;  // the next benchmark builds its own world again
+}
+BENCHMARK(BM_SwitchCourse)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -126,8 +126,8 @@ CourseCheck CheckCourse(const std::string& id, const std::string& folder) {
     }
 
     // course.ini: every line, every key.
-    const char* const kKeys[] = {"name", "author", "description", "placement", "heightmap",
-                                 "terrain", "map", "notes", "sky"};
+    const char* const kKeys[] = {"name",    "author", "description", "placement", "heightmap",
+                                 "terrain", "map",    "notes",       "sky"};
     const char* const kFileKeys[] = {"placement", "heightmap", "terrain", "map", "notes", "sky"};
     std::map<std::string, std::string> values;
     std::istringstream lines(text);
@@ -168,8 +168,9 @@ CourseCheck CheckCourse(const std::string& id, const std::string& folder) {
         }
         CourseInfo probe;
         std::string why;
-        const std::string one = std::string("name = x\nauthor = x\ndescription = x\n"
-                                            "placement = x\nheightmap = x\n") +
+        const std::string one = std::string(
+                                    "name = x\nauthor = x\ndescription = x\n"
+                                    "placement = x\nheightmap = x\n") +
                                 key + " = " + it->second + "\n";
         if (!ParseCourseInfo(id, folder, one, &probe, &why)) {
             problem(ini, std::string(key) + " \"" + it->second +
@@ -221,8 +222,8 @@ CourseCheck CheckCourse(const std::string& id, const std::string& folder) {
                     if (!ClearChannel(rgb & 0xffu) || !ClearChannel((rgb >> 8) & 0xffu) ||
                         !ClearChannel((rgb >> 16) & 0xffu)) {
                         if (++unknown <= kMaxPixelProblems) {
-                            problem(path, At(c, r) + " colour " + Colour(rgb) +
-                                              " is no known colour");
+                            problem(path,
+                                    At(c, r) + " colour " + Colour(rgb) + " is no known colour");
                         }
                         continue;
                     }
@@ -250,7 +251,8 @@ CourseCheck CheckCourse(const std::string& id, const std::string& folder) {
                 for (const WorldPoint& s : starts) {
                     where += (where.empty() ? "" : ", ") + At(s.column, s.row);
                 }
-                problem(path, std::to_string(starts.size()) + " start lines, one allowed: " + where);
+                problem(path,
+                        std::to_string(starts.size()) + " start lines, one allowed: " + where);
             }
             if (checkpoints.empty()) {
                 problem(path, "no checkpoint (a cyan pixel #00FFFF)");
@@ -287,8 +289,8 @@ CourseCheck CheckCourse(const std::string& id, const std::string& folder) {
             problem(path, "cannot be read as a picture (" + why + ")");
         } else {
             if (heightmap.format != "bmp" && heightmap.format != "png") {
-                problem(path, "is a " + heightmap.format +
-                                  " picture; the heightmap must be BMP or PNG");
+                problem(path,
+                        "is a " + heightmap.format + " picture; the heightmap must be BMP or PNG");
             }
             // The placement map is always read as 256 x 256 (a wrong size is its own problem).
             const int wantW = kPlacementSize / 2 + 1;
@@ -363,8 +365,7 @@ CourseCheck CheckCourse(const std::string& id, const std::string& folder) {
                 for (const auto& [n, end] : ends) {
                     if (end > length) {
                         problem(check.info.notes, "line " + std::to_string(n) + ": note ends at " +
-                                                      std::to_string(end) +
-                                                      ", beyond the lap of " +
+                                                      std::to_string(end) + ", beyond the lap of " +
                                                       std::to_string(length));
                     }
                 }

@@ -72,9 +72,10 @@ void DrawCourseScreen() {
     for (int i = 0; i < count; ++i) {
         const CourseCard& card = screen.cards[static_cast<size_t>(i)];
         const int style = i == screen.selected ? kSheetGold
-                          : card.builtIn             ? kSheetWhite
-                                                     : kSheetCyan;
-        DrawSheetText(Upper(card.name, 24), kListX, kListTop + i * kLineStep, kLineSize, style, 255);
+                          : card.builtIn       ? kSheetWhite
+                                               : kSheetCyan;
+        DrawSheetText(Upper(card.name, 24), kListX, kListTop + i * kLineStep, kLineSize, style,
+                      255);
     }
     if (count > 0) {
         const CourseCard& card = screen.cards[static_cast<size_t>(screen.selected)];

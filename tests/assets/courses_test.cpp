@@ -26,6 +26,7 @@
 namespace {
 
 const std::string kFiles = std::string(SABULOR_SOURCE_DIR) + "/files/";
+const std::string kDesert = kFiles + "courses/desert/";  // today's course, bytes unchanged
 
 std::string FolderOf(const assetgen::CourseDesign& design) {
     return kFiles + "courses/" + design.id;
@@ -122,17 +123,17 @@ TEST_P(BuiltInCourses, ManifestNamesPicturesOfTheSizesTheGameReads) {
     }
     EXPECT_EQ(f.manifest.at("name"), Design().name);
     // The same sizes and formats as the desert's placement map and heightmap.
-    const Picture desertPlacement = Load(kFiles + "trees.bmp");
-    const Picture desertHeights = Load(kFiles + "trrndesert.bmp");
+    const Picture desertPlacement = Load(kDesert + "trees.bmp");
+    const Picture desertHeights = Load(kDesert + "trrndesert.bmp");
     EXPECT_EQ(f.placementWidth, desertPlacement.w);
     EXPECT_EQ(f.placementHeight, desertPlacement.h);
     EXPECT_EQ(f.heightmapWidth, desertHeights.w);
     EXPECT_EQ(f.heightmapHeight, desertHeights.h);
     const std::string dir = FolderOf(Design()) + "/";
     EXPECT_EQ(ReadBytes(dir + f.manifest.at("placement")).size(),
-              ReadBytes(kFiles + "trees.bmp").size());
+              ReadBytes(kDesert + "trees.bmp").size());
     EXPECT_EQ(ReadBytes(dir + f.manifest.at("heightmap")).size(),
-              ReadBytes(kFiles + "trrndesert.bmp").size());
+              ReadBytes(kDesert + "trrndesert.bmp").size());
     const Picture terrain = Load(dir + f.manifest.at("terrain"));
     EXPECT_EQ(terrain.w, 2048);
     EXPECT_EQ(terrain.h, 2048);
@@ -335,8 +336,8 @@ TEST_P(BuiltInCourses, PaceNotesCallTheCharacterOfTheCourse) {
 }
 
 TEST(BuiltInCourseFiles, DifferFromTheDesertAndEachOther) {
-    std::vector<std::vector<char>> placements{ReadBytes(kFiles + "trees.bmp")};
-    std::vector<std::vector<char>> heightmaps{ReadBytes(kFiles + "trrndesert.bmp")};
+    std::vector<std::vector<char>> placements{ReadBytes(kDesert + "trees.bmp")};
+    std::vector<std::vector<char>> heightmaps{ReadBytes(kDesert + "trrndesert.bmp")};
     for (const assetgen::CourseDesign& d : assetgen::CourseDesigns()) {
         placements.push_back(ReadBytes(FolderOf(d) + "/placement.bmp"));
         heightmaps.push_back(ReadBytes(FolderOf(d) + "/heightmap.bmp"));
@@ -358,8 +359,8 @@ TEST(RouteFromAnyFolder, DesertPlacementGivesAClosedRouteThroughEveryCheckpoint)
         std::filesystem::temp_directory_path() / ("sabulor_desert_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    std::filesystem::copy(kFiles + "trees.bmp", dir / "trees.bmp");
-    std::filesystem::copy(kFiles + "trrndesert.bmp", dir / "trrndesert.bmp");
+    std::filesystem::copy(kDesert + "trees.bmp", dir / "trees.bmp");
+    std::filesystem::copy(kDesert + "trrndesert.bmp", dir / "trrndesert.bmp");
     std::ofstream(dir / "course.ini") << "placement = trees.bmp\nheightmap = trrndesert.bmp\n";
     std::string error;
     ASSERT_TRUE(assetgen::ReadCourseFolder(dir.string(), folder, error)) << error;

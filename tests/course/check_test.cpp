@@ -2,7 +2,6 @@
 // (or several things) spoiled: every problem is listed, each with its file, and pictures with
 // the pixel and its colour. The three built-in courses pass.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -73,7 +72,9 @@ struct Course {
         fs::remove_all(folder.parent_path(), ignored);
     }
 
-    fs::path Placement() const { return folder / "trees.bmp"; }
+    fs::path Placement() const {
+        return folder / "trees.bmp";
+    }
 
     // Pixel (x, y) from the top of a 256 x 256 24-bit bottom-up BMP of the placement map.
     void SetPixel(int x, int y, uint32_t rgb) const {
@@ -107,21 +108,39 @@ struct Course {
 constexpr uint32_t kWhite = 0xffffff;
 constexpr uint32_t kCyan = 0xffff00;  // green + blue: a checkpoint
 
-void UnknownColour(const Course& c) { c.SetPixel(10, 20, 0x808080); }
-void NoStart(const Course& c) { c.Erase(kWhite); }
-void TwoStarts(const Course& c) { c.SetPixel(128, 128, kWhite); }
-void NoCheckpoint(const Course& c) { c.Erase(kCyan); }
-void CheckpointOffGround(const Course& c) { c.SetPixel(1, 1, kCyan); }
-void SmallPlacement(const Course& c) { WriteBytes(c.Placement(), MakeBmp(200, 200, 0)); }
-void JpegPlacement(const Course& c) { fs::copy_file(c.folder / "map.jpg", c.Placement(), fs::copy_options::overwrite_existing); }
-void OddHeightmap(const Course& c) { WriteBytes(c.folder / "trrndesert.bmp", MakeBmp(100, 90, 0x404040)); }
+void UnknownColour(const Course& c) {
+    c.SetPixel(10, 20, 0x808080);
+}
+void NoStart(const Course& c) {
+    c.Erase(kWhite);
+}
+void TwoStarts(const Course& c) {
+    c.SetPixel(128, 128, kWhite);
+}
+void NoCheckpoint(const Course& c) {
+    c.Erase(kCyan);
+}
+void CheckpointOffGround(const Course& c) {
+    c.SetPixel(1, 1, kCyan);
+}
+void SmallPlacement(const Course& c) {
+    WriteBytes(c.Placement(), MakeBmp(200, 200, 0));
+}
+void JpegPlacement(const Course& c) {
+    fs::copy_file(c.folder / "map.jpg", c.Placement(), fs::copy_options::overwrite_existing);
+}
+void OddHeightmap(const Course& c) {
+    WriteBytes(c.folder / "trrndesert.bmp", MakeBmp(100, 90, 0x404040));
+}
 void NoAuthor(const Course& c) {
     c.EditIni([](std::string t) {
         const size_t at = t.find("author");
         return t.erase(at, t.find('\n', at) - at + 1);
     });
 }
-void UnknownKey(const Course& c) { c.EditIni([](std::string t) { return t + "colour = red\n"; }); }
+void UnknownKey(const Course& c) {
+    c.EditIni([](std::string t) { return t + "colour = red\n"; });
+}
 void NoteBeyondLap(const Course& c) {
     WriteBytes(c.folder / "notes.txt",
                ReadBytes(c.folder / "notes.txt") + "note 900000 901000 left one\n");
@@ -135,28 +154,34 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"unknown_colour", {UnknownColour},
+    {"unknown_colour",
+     {UnknownColour},
      {"trees.bmp: pixel (10, 20) colour #808080 is no known colour"}},
     {"no_start", {NoStart}, {"trees.bmp: no start line"}},
     {"two_starts", {TwoStarts}, {"trees.bmp: 2 start lines, one allowed:"}},
     {"no_checkpoint", {NoCheckpoint}, {"trees.bmp: no checkpoint"}},
-    {"checkpoint_off_ground", {CheckpointOffGround},
+    {"checkpoint_off_ground",
+     {CheckpointOffGround},
      {"trees.bmp: checkpoint at pixel (1, 1) colour #00FFFF is outside the drivable area"}},
-    {"small_placement", {SmallPlacement},
+    {"small_placement",
+     {SmallPlacement},
      {"trees.bmp: 200 x 200 pixels; must be 256 x 256", "trees.bmp: no start line",
       "trees.bmp: no checkpoint"}},
     // A photo as the placement map: its format, its size, twelve odd colours and a count.
-    {"jpeg_placement", {JpegPlacement},
+    {"jpeg_placement",
+     {JpegPlacement},
      {"trees.bmp: is a jpeg picture", "trees.bmp: 128 x 128 pixels", "pixel (0, 0) colour #",
-      "pixel (11, 0) colour #", "more pixels of no known colour", "no start line",
-      "no checkpoint"},
+      "pixel (11, 0) colour #", "more pixels of no known colour", "no start line", "no checkpoint"},
      17},
-    {"heightmap_size", {OddHeightmap},
-     {"trrndesert.bmp: 100 x 90 pixels does not fit the placement map (256 x 256 needs 129 x 129)"}},
+    {"heightmap_size",
+     {OddHeightmap},
+     {"trrndesert.bmp: 100 x 90 pixels does not fit the placement map (256 x 256 needs 129 x "
+      "129)"}},
     {"key_missing", {NoAuthor}, {"course.ini: key \"author\" missing"}},
     {"key_unknown", {UnknownKey}, {"course.ini: line 10: unknown key \"colour\""}},
     {"notes_beyond_lap", {NoteBeyondLap}, {"notes.txt: line"}},
-    {"several", {UnknownKey, NoAuthor, UnknownColour, TwoStarts, OddHeightmap, NoteBeyondLap},
+    {"several",
+     {UnknownKey, NoAuthor, UnknownColour, TwoStarts, OddHeightmap, NoteBeyondLap},
      {"course.ini: line 9: unknown key \"colour\"", "course.ini: key \"author\" missing",
       "colour #808080 is no known colour", "2 start lines", "trrndesert.bmp: 100 x 90",
       "beyond the lap"}},
@@ -183,7 +208,8 @@ TEST_P(CheckerTable, ListsEveryProblemWithItsFile) {
                check.problems[line].find(wanted) == std::string::npos) {
             ++line;
         }
-        EXPECT_LT(line, check.problems.size()) << "wanted \"" << wanted << "\" in order in\n" << all;
+        EXPECT_LT(line, check.problems.size()) << "wanted \"" << wanted << "\" in order in\n"
+                                               << all;
     }
 }
 
@@ -198,7 +224,8 @@ TEST(Checker, BuiltInCoursesPassWithTheirSummary) {
         EXPECT_GT(check.lapLength, 0) << id;
         std::printf("%s\n", course::CheckSummary(check).c_str());
     }
-    const course::CourseCheck desert = course::CheckCourse("desert", course::CourseFolder("desert"));
+    const course::CourseCheck desert =
+        course::CheckCourse("desert", course::CourseFolder("desert"));
     EXPECT_EQ(course::CheckSummary(desert).rfind(desert.info.name + ": ", 0), 0u);
 }
 

@@ -2,7 +2,6 @@
 // world rebuilt, memory flat), a refused course leaving the one being played, the records of
 // two courses kept apart, the choice remembered, and the course screen's keys.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -149,7 +148,7 @@ TEST_F(CourseSwitch, CourseScreenChoosesWithTheArrowsAndLoadsWithReturn) {
     ASSERT_EQ(hud::courseScreen.cards.size(), 3u);
     EXPECT_EQ(hud::courseScreen.cards[size_t(hud::courseScreen.selected)].id, "desert");
     EXPECT_TRUE(hud::courseScreen.mapShown);
-    frameWith(Key::Down);  // desert -> dusk
+    frameWith(Key::Down);   // desert -> dusk
     frameWith(Key::Right);  // dusk -> canyon (wraps)
     EXPECT_EQ(hud::courseScreen.cards[size_t(hud::courseScreen.selected)].id, "canyon");
     frameWith(Key::Return);
