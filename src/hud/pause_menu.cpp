@@ -1,5 +1,7 @@
 // The pause menu: its four entries, its keys and the bar of the selected setting. Called by
 // DrawHud inside its quad pass while the menu is open.
+#include <string>
+
 #include "frame/frame.h"
 #include "hud/hud.h"
 #include "input/input.h"
@@ -22,6 +24,7 @@ constexpr int kVolumeMax = 100;
 constexpr int kRangeStep = 5;
 constexpr int kRangeMin = 30;
 constexpr int kRangeMax = 100;
+constexpr int kFootLineY = 712;  // under the last entry, clear of it when selected
 
 void DrawEntries(int selection) {
     for (int e = 1; e <= kEntryCount; ++e) {
@@ -73,6 +76,15 @@ void DrawRangeBar(int range) {
     platform::DrawQuad(kBarQuad, 0, 0);
 }
 
+// The screens beyond the four entries, each reached by its key, named under the last entry.
+void DrawFootLine() {
+    constexpr float kFootSize = 22.0f;
+    const std::string foot = "F2 COURSE";
+    const float width = SheetTextWidth(foot.size(), kFootSize);
+    DrawSheetText(foot, 512 - static_cast<int>(width / 2.0f), kFootLineY, kFootSize, kSheetWhite,
+                  255);
+}
+
 }  // namespace
 
 void DrawPauseMenu() {
@@ -82,6 +94,7 @@ void DrawPauseMenu() {
         return;
     }
     DrawEntries(play.menuSelection);
+    DrawFootLine();
     if (input::ActionReleased(input::Action::CourseScreen)) {
         play.menuScreen = race::MenuScreen::Course;
         return;
