@@ -493,16 +493,16 @@ bool WriteFolderNotes(const std::string& dir, const std::string& clipDir, std::s
     std::vector<int> wordMs;
     for (const NoteWord& word : NoteWords()) {
         const std::string path = clipDir + "/" + word.name + ".wav";
-        SDL_AudioSpec spec{};
+        SDL_AudioSpec wave{};
         Uint8* data = nullptr;
         Uint32 length = 0;
-        if (SDL_LoadWAV(path.c_str(), &spec, &data, &length) == nullptr) {
+        if (SDL_LoadWAV(path.c_str(), &wave, &data, &length) == nullptr) {
             error = path + ": " + SDL_GetError();
             return false;
         }
-        const int frameBytes = SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels;
+        const int frameBytes = SDL_AUDIO_BITSIZE(wave.format) / 8 * wave.channels;
         const double samples = static_cast<double>(length) / std::max(frameBytes, 1);
-        wordMs.push_back(static_cast<int>(std::lround(samples * 1000.0 / spec.freq)));
+        wordMs.push_back(static_cast<int>(std::lround(samples * 1000.0 / wave.freq)));
         SDL_FreeWAV(data);
     }
     const Course route = DeriveRoute(folder);
