@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "art.h"
 #include "course/course.h"
 
 namespace assetgen {
@@ -92,6 +93,9 @@ float TerrainHeightAt(const std::vector<uint8_t>& red, int x, int z);
 Vec2 PixelWorld(int c, int r);
 
 enum class Marker : uint8_t { None, Start, Checkpoint, Banner, Direction, Palm, Post, House };
+
+// The placement map's colour of a marker (black for none).
+Rgb MarkerColour(Marker marker);
 
 struct PlacementPixel {
     int c = 0;

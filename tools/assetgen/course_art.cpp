@@ -168,28 +168,6 @@ bool WriteMap(const CourseModel& m, const Canvas& terrain, const std::string& pa
     return WriteJpeg(map, path, 92);
 }
 
-Rgb MarkerColour(Marker marker) {
-    switch (marker) {
-        case Marker::Start:
-            return {255.0f, 255.0f, 255.0f};
-        case Marker::Checkpoint:
-            return {0.0f, 255.0f, 255.0f};
-        case Marker::Banner:
-            return {255.0f, 0.0f, 255.0f};
-        case Marker::Direction:
-            return {255.0f, 255.0f, 0.0f};
-        case Marker::Palm:
-            return {255.0f, 0.0f, 0.0f};
-        case Marker::Post:
-            return {0.0f, 0.0f, 255.0f};
-        case Marker::House:
-            return {0.0f, 255.0f, 0.0f};
-        case Marker::None:
-            break;
-    }
-    return {};
-}
-
 // ---------------------------------------------------------------------------------------
 // The dusk sky: the sun just above the western skyline, an orange band along the horizon
 // under violet and deep blue, streaks of cloud lit from below, and dark dunes.

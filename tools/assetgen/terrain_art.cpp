@@ -302,6 +302,16 @@ bool WriteMap(const std::string& folder) {
     return WriteJpeg(map, folder + "/map.jpg", 92);
 }
 
+bool WritePlacementMap(const std::string& folder) {
+    Canvas trees(kPlacementSize, kPlacementSize, Rgb{});
+    for (const PlacementPixel& p : PlacementPixels()) {
+        trees.Set(p.c, p.r, MarkerColour(p.marker));
+    }
+    return WriteBmp24(trees, folder + "/trees.bmp");
+}
+
+}  // namespace
+
 Rgb MarkerColour(Marker m) {
     switch (m) {
         case Marker::Start:
@@ -323,16 +333,6 @@ Rgb MarkerColour(Marker m) {
     }
     return {};
 }
-
-bool WritePlacementMap(const std::string& folder) {
-    Canvas trees(kPlacementSize, kPlacementSize, Rgb{});
-    for (const PlacementPixel& p : PlacementPixels()) {
-        trees.Set(p.c, p.r, MarkerColour(p.marker));
-    }
-    return WriteBmp24(trees, folder + "/trees.bmp");
-}
-
-}  // namespace
 
 bool WriteTerrainAssets(const std::string& folder) {
     bool ok = WriteHeightmap(folder);
