@@ -17,6 +17,7 @@ using race::car;
 
 constexpr uint32_t kDotColour = 255 + 40 * 256 + 200 * 65536;
 constexpr int kSheetQuad = 189;
+constexpr float kMenuFootTop = 680.0f;
 
 class GuidanceTest : public ::testing::Test {
 protected:
@@ -110,8 +111,11 @@ TEST_F(GuidanceTest, CounterCountsUpFromTheStartLineAndStartsAgainOnANewLap) {
     // Hidden with the menu open, like the rest of the race HUD.
     race::play.menuOpen = 1;
     DrawHud();
+    // The menu's foot line at the bottom of the screen is the only sheet text left.
     for (const rec::DrawnQuad& quad : rec::GetLog().quads) {
-        EXPECT_NE(quad.quadId, kSheetQuad);
+        if (quad.quadId == kSheetQuad) {
+            EXPECT_GE(quad.corners[0].y, kMenuFootTop);
+        }
     }
     EXPECT_TRUE(Dots().empty());
 }
