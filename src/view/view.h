@@ -52,7 +52,8 @@ void PlaceCamera(int id, int x, int y, int z);
 void SetCameraX(int id, int x);
 void SetCameraZ(int id, int z);
 // Returns the height it computed; 0 when no terrain is loaded or the camera is not found.
-float SetCameraAboveTerrain(int id, int offset, int raiseOnly);
+float SetCameraAboveTerrain(int id, const scene::TerrainGrid& terrain, int offset,
+                            int raiseOnly);
 void SetCameraRange(int id, int range);
 void PointCameraAt(int id, int tx, int ty, int tz);
 void TurnCamera(int id, float dYaw, float dPitch, float dTwist);

@@ -250,7 +250,7 @@ protected:
         Tap(Key::Return);  // start the race
         Wait(10);
 
-        lapdriver::Driver driver(lapdriver::PlanLap(), 1);
+        lapdriver::Driver driver(lapdriver::PlanLap(shell::CurrentWorld()), 1);
         for (int frame = 0; frame < 60 * 60 * 6 && race::lapTimer.lastLapMs < 0; ++frame) {
             driver.Steer();
             int mask = DriverMask(driver);
@@ -266,7 +266,7 @@ protected:
         // Into the nearest obstacle ahead until it is hit.
         const lapdriver::Point here{race::car.x, race::car.z};
         const race::Obstacle* target = nullptr;
-        for (const race::Obstacle& o : race::obstacles) {
+        for (const race::Obstacle& o : shell::CurrentWorld().track.obstacles) {
             const lapdriver::Point at{o.x, o.z};
             const float turn = std::fabs(
                 lapdriver::AngleDiff(lapdriver::Bearing(here, at), race::car.heading));
@@ -390,16 +390,17 @@ TEST_F(PlayThroughTest, EveryFrameMatchesTheRecordedDigest) {
 namespace {
 
 // Everything built from the course: the scene store, the terrain, the track and the notes.
-uint64_t WorldDigest() {
+uint64_t WorldDigest(const race::World& world) {
+    const scene::Scene& scene = world.scene;
     Hash h;
-    h.Int(static_cast<int64_t>(scene::store.sceneVertices.size()));
-    for (const scene::SceneVertex& v : scene::store.sceneVertices) {
+    h.Int(static_cast<int64_t>(scene.store.sceneVertices.size()));
+    for (const scene::SceneVertex& v : scene.store.sceneVertices) {
         h.Float(v.x);
         h.Float(v.y);
         h.Float(v.z);
     }
-    h.Int(static_cast<int64_t>(scene::store.sceneFaces.size()));
-    for (const scene::SceneFace& f : scene::store.sceneFaces) {
+    h.Int(static_cast<int64_t>(scene.store.sceneFaces.size()));
+    for (const scene::SceneFace& f : scene.store.sceneFaces) {
         for (int32_t v : {f.corner1, f.corner2, f.corner3, f.corner4, f.quadId,
                           static_cast<int32_t>(f.faceType), f.hasTexCoords, f.hasTextureRect}) {
             h.Int(v);
@@ -409,25 +410,25 @@ uint64_t WorldDigest() {
             h.Float(t);
         }
     }
-    h.Int(static_cast<int64_t>(scene::arrays.faces.size()));
-    h.Int(static_cast<int64_t>(scene::store.billboards.size()));
-    h.Int(static_cast<int64_t>(scene::store.palmObjects.size()));
-    for (int32_t height : scene::terrain.heights) {
+    h.Int(static_cast<int64_t>(scene.arrays.faces.size()));
+    h.Int(static_cast<int64_t>(scene.store.billboards.size()));
+    h.Int(static_cast<int64_t>(scene.store.palmObjects.size()));
+    for (int32_t height : scene.terrain.heights) {
         h.Int(height);
     }
-    for (const race::Checkpoint& c : race::checkpoints) {
+    for (const race::Checkpoint& c : world.track.checkpoints) {
         h.Float(c.x);
         h.Float(c.z);
     }
-    for (const race::Obstacle& o : race::obstacles) {
+    for (const race::Obstacle& o : world.track.obstacles) {
         h.Float(o.x);
         h.Float(o.z);
         h.Float(o.radius);
     }
-    h.Float(race::startPosition.x);
-    h.Float(race::startPosition.z);
-    h.Int(static_cast<int64_t>(race::paceNotes.size()));
-    h.Text(shell::CurrentCourse().name);
+    h.Float(world.track.startPosition.x);
+    h.Float(world.track.startPosition.z);
+    h.Int(static_cast<int64_t>(world.notes.paceNotes.size()));
+    h.Text(world.course.name);
     return h.value;
 }
 
@@ -452,7 +453,7 @@ TEST_F(PlayThroughTest, CourseLoadedDroppedAndLoadedAgainIsTheSame) {
         shell::BuildGame();
         shell::ApplySettings();
         shell::RestartRace();
-        loaded.world = WorldDigest();
+        loaded.world = WorldDigest(shell::CurrentWorld());
         loaded.held = rec::HeldNow();
         race::play.menuOpen = 0;
         rec::ClearLog();
@@ -478,9 +479,7 @@ TEST_F(PlayThroughTest, CourseLoadedDroppedAndLoadedAgainIsTheSame) {
 
     shell::DropCourse();
     EXPECT_EQ(rec::HeldNow(), before);
-    EXPECT_TRUE(scene::store.sceneVertices.empty());
-    EXPECT_TRUE(race::checkpoints.empty());
-    EXPECT_TRUE(race::paceNotes.empty());
+    EXPECT_TRUE(shell::CurrentCourse().id.empty());  // no world is held any more
 
     const Loaded second = load();
     EXPECT_EQ(second.world, first.world);
