@@ -14,8 +14,7 @@
 namespace hud {
 
 // Must be called between BeginQuads and EndQuads. align 0 centred, -1 ending at x, else start.
-void DrawFontText(const std::string& text, int x, int y, float size, int row, int align,
-                  int alpha);
+void DrawFontText(const std::string& text, int x, int y, float size, int row, int align, int alpha);
 // "mm:ss.t" of a time in milliseconds.
 std::string FormatLapTime(int32_t ms);
 
@@ -70,7 +69,7 @@ struct CourseCard {
 struct CourseScreen {
     std::vector<CourseCard> cards;
     int selected = 0;
-    int mapOf = -1;       // the card whose map the shell loaded, -1: none
+    int mapOf = -1;  // the card whose map the shell loaded, -1: none
     bool mapShown = false;
     std::vector<std::string> refused;  // the problems of the course last refused
 };

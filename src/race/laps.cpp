@@ -91,11 +91,10 @@ void UpdateCheckpoints(const CarState& car, Track& track, LapTimer& lap, int32_t
             entry.passed = 1;
             events.checkpointsPassed += 1;
             // Passed on the way to the start line before the clock started: at lap time 0.
-            RecordCheckpoint(i,
-                             lap.raceStarted == 1
-                                 ? LapTimeAt(lap, now, static_cast<uint32_t>(lap.pausedMs))
-                                 : 0,
-                             now);
+            RecordCheckpoint(
+                i,
+                lap.raceStarted == 1 ? LapTimeAt(lap, now, static_cast<uint32_t>(lap.pausedMs)) : 0,
+                now);
         }
     }
     if (lap.raceStarted == 1) {

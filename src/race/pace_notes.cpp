@@ -51,10 +51,9 @@ constexpr size_t kMaxNoteWords = 16;
 // A word's name is also the name of its clip: only a-z, 0-9, _ and -, so that it can never
 // name a file outside the notes folder.
 bool IsWordName(const std::string& name) {
-    return !name.empty() && name.size() <= 32 &&
-           std::all_of(name.begin(), name.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-           });
+    return !name.empty() && name.size() <= 32 && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
 }
 
 // Sheet cells of a note's icon and sign (see the generator's notes.bmp).
@@ -118,7 +117,8 @@ RoutePoint NearestOnSegments(const CoDriverNotes& notes, float x, float z, int f
         const float d = std::hypot(x - (ax + ex * t), z - (az + ez * t));
         if (d < best.distance) {
             const float si = notes.routeS[static_cast<size_t>(i)];
-            const float sj = j == 0 ? notes.coDriver.routeLength : notes.routeS[static_cast<size_t>(j)];
+            const float sj =
+                j == 0 ? notes.coDriver.routeLength : notes.routeS[static_cast<size_t>(j)];
             best.distance = d;
             best.s = si + (sj - si) * t;
             best.heading = std::atan2(ex, ez) * 57.29578f;
@@ -168,8 +168,10 @@ void Speak(CoDriverNotes& notes, int k, int32_t now) {
         platform::QueueSound(notes.voice, notes.words[static_cast<size_t>(w)].sound);
     }
     platform::QueueSound(notes.voice, notes.voice);
-    const int32_t start = notes.coDriver.voiceFreeTick - now > 0 ? notes.coDriver.voiceFreeTick : now;
-    notes.coDriver.voiceFreeTick = start + notes.paceNotes[static_cast<size_t>(k)].spokenMs + kBreathMs;
+    const int32_t start =
+        notes.coDriver.voiceFreeTick - now > 0 ? notes.coDriver.voiceFreeTick : now;
+    notes.coDriver.voiceFreeTick =
+        start + notes.paceNotes[static_cast<size_t>(k)].spokenMs + kBreathMs;
     notes.coDriver.lastCalled = k;
     notes.coDriver.lastCallTick = now;
     ++notes.coDriver.callCount;
@@ -213,9 +215,10 @@ float Reach(float speed, float seconds) {
 // Where the car is on the route, forward only.
 void TrackProgress(CoDriverNotes& notes, const CarState& car) {
     const float spacing = notes.coDriver.routeLength / static_cast<float>(notes.routeS.size());
-    const RoutePoint local =
-        NearestOnSegments(notes, car.x, car.z, RouteIndex(notes, WrappedS(notes, notes.coDriver.progress - kSearchBehind)),
-                          static_cast<int>((kSearchBehind + kSearchAhead) / spacing) + 2);
+    const RoutePoint local = NearestOnSegments(
+        notes, car.x, car.z,
+        RouteIndex(notes, WrappedS(notes, notes.coDriver.progress - kSearchBehind)),
+        static_cast<int>((kSearchBehind + kSearchAhead) / spacing) + 2);
     const bool acquired = notes.coDriver.acquired != 0;
     if (!acquired || local.distance > kOnRouteDistance) {
         const RoutePoint anywhere =

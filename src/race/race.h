@@ -59,15 +59,15 @@ struct CarState {
     float prevSpeed = 0.0f;        // speed at the start of this frame's driving update
     float shakePhase = 0.0f;       // [0, 360)
     float grip = 0.66f;
-    float slopeAngle = 0.0f;       // along the heading, positive downhill ahead
-    float sideSlope = 0.0f;        // across, positive when the right is higher
-    float terrainPitch = 0.0f;     // slopeAngle followed at a limited rate
-    int32_t airborne = 0;          // 1 over a crest the car cannot follow
-    float pitch = 0.0f;            // body pitch, camera 0's pitch
-    float roll = 0.0f;             // body roll, camera 0's roll is its negative
-    float bounce = 0.0f;           // smoothed pitch velocity, moves the cockpit
-    int32_t lowSpeed = 0;          // engine idle flag with hysteresis
-    int32_t engineFrequency = 0;   // engine playback rate in Hz
+    float slopeAngle = 0.0f;      // along the heading, positive downhill ahead
+    float sideSlope = 0.0f;       // across, positive when the right is higher
+    float terrainPitch = 0.0f;    // slopeAngle followed at a limited rate
+    int32_t airborne = 0;         // 1 over a crest the car cannot follow
+    float pitch = 0.0f;           // body pitch, camera 0's pitch
+    float roll = 0.0f;            // body roll, camera 0's roll is its negative
+    float bounce = 0.0f;          // smoothed pitch velocity, moves the cockpit
+    int32_t lowSpeed = 0;         // engine idle flag with hysteresis
+    int32_t engineFrequency = 0;  // engine playback rate in Hz
 };
 extern CarState car;
 
@@ -75,19 +75,19 @@ extern CarState car;
 enum class MenuScreen : int32_t { Main, Course };
 
 struct PlayState {
-    int32_t paused = 0;            // P or focus loss
-    int32_t menuOpen = 0;          // the pause menu is shown
-    int32_t menuSelection = 1;     // 1..4
-    int32_t quitRequested = 0;     // the main loop ends after this frame
-    int32_t restartRequested = 0;  // the main loop restarts the race after this frame
-    int32_t debugOverlay = 0;      // F10 counters shown
+    int32_t paused = 0;               // P or focus loss
+    int32_t menuOpen = 0;             // the pause menu is shown
+    int32_t menuSelection = 1;        // 1..4
+    int32_t quitRequested = 0;        // the main loop ends after this frame
+    int32_t restartRequested = 0;     // the main loop restarts the race after this frame
+    int32_t debugOverlay = 0;         // F10 counters shown
     int32_t screenshotRequested = 0;  // F12 released this frame; the HUD saves the shot
-    float orbitAngle = 0.0f;       // [0, 360)
-    int32_t masterVolume = 75;     // 0..100
-    int32_t viewRange = 50;        // 30..100; camera range = viewRange * 500
-    int32_t coDriver = 1;          // 1: co-driver voice and icons on (C); kept in the settings
+    float orbitAngle = 0.0f;          // [0, 360)
+    int32_t masterVolume = 75;        // 0..100
+    int32_t viewRange = 50;           // 30..100; camera range = viewRange * 500
+    int32_t coDriver = 1;             // 1: co-driver voice and icons on (C); kept in the settings
     MenuScreen menuScreen = MenuScreen::Main;  // the screen the open menu shows
-    int32_t courseChosen = -1;     // the course screen's entry to load after this frame, or -1
+    int32_t courseChosen = -1;  // the course screen's entry to load after this frame, or -1
 };
 extern PlayState play;
 
@@ -95,8 +95,8 @@ extern PlayState play;
 struct LapTimer {
     int32_t raceStarted = 0;
     int32_t lapStartTick = 0;
-    int32_t lastLapMs = -1;   // -1 while there is none
-    int32_t bestLapMs = -1;   // -1 while there is none
+    int32_t lastLapMs = -1;  // -1 while there is none
+    int32_t bestLapMs = -1;  // -1 while there is none
     int32_t pauseStartTick = 0;
     int32_t pausedMs = 0;
 };
@@ -128,13 +128,13 @@ struct DrivingWorld {
 // What happened to a car in one step; the caller plays the sounds and rumbles for them.
 constexpr int kMaxCrashesPerStep = 8;
 struct CarEvents {
-    int32_t crashes = 0;                          // hits of obstacles or the world's edge
-    float crashSpeeds[kMaxCrashesPerStep] = {};   // speed at each hit, capped at +-100
-    int32_t landed = 0;                           // 1: down on the ground after a jump
-    float landingSpeed = 0.0f;                    // speed on landing
-    int32_t checkpointsPassed = 0;                // checkpoints passed (timed car only)
-    int32_t lapEnded = 0;                         // 1: a lap was completed (timed car only)
-    int32_t lapMs = -1;                           // its time
+    int32_t crashes = 0;                         // hits of obstacles or the world's edge
+    float crashSpeeds[kMaxCrashesPerStep] = {};  // speed at each hit, capped at +-100
+    int32_t landed = 0;                          // 1: down on the ground after a jump
+    float landingSpeed = 0.0f;                   // speed on landing
+    int32_t checkpointsPassed = 0;               // checkpoints passed (timed car only)
+    int32_t lapEnded = 0;                        // 1: a lap was completed (timed car only)
+    int32_t lapMs = -1;                          // its time
 };
 
 // Advances a car by one frame of driving: pedals and steering from the command, grip and
@@ -195,10 +195,10 @@ int32_t CurrentLapMs(int32_t now);
 // What the one message at the top of the view says. A newer message replaces the older one.
 enum class MessageKind : int32_t {
     None,
-    Split,      // deltaMs at a checkpoint against the record's split there
-    Lap,        // deltaMs of a whole lap that did not beat the record
-    NewRecord,  // the lap beat the record by -deltaMs (hasDelta 0: there was no record)
-    Missed,     // count checkpoints still unpassed on arrival at the start line
+    Split,           // deltaMs at a checkpoint against the record's split there
+    Lap,             // deltaMs of a whole lap that did not beat the record
+    NewRecord,       // the lap beat the record by -deltaMs (hasDelta 0: there was no record)
+    Missed,          // count checkpoints still unpassed on arrival at the start line
     RecordNotSaved,  // the new record could not be written (said once a run)
 };
 

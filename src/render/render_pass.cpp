@@ -241,7 +241,8 @@ inline bool OffScreen(const float sx[4], const float sy[4], const float margin[4
 }
 
 // Fills depthKeys with the visible faces; returns their number.
-int CullFaces(const view::Camera& camera, scene::RenderArrays& arrays, int faceCount, int vertexCount) {
+int CullFaces(const view::Camera& camera, scene::RenderArrays& arrays, int faceCount,
+              int vertexCount) {
     const view::Camera& c = camera;
     const float range = static_cast<float>(c.range);
     const float focal = static_cast<float>(c.focalLength);

@@ -165,8 +165,8 @@ int AddFaceByCorners(Scene& scene, Point3 p1, Point3 p2, Point3 p3, Point3 p4, i
                    transparency);
 }
 
-void BuildPanel(Scene& scene, Point3 k1, Point3 k2, Point3 k3, Point3 k4, int quadId,
-                int columns, int rows) {
+void BuildPanel(Scene& scene, Point3 k1, Point3 k2, Point3 k3, Point3 k4, int quadId, int columns,
+                int rows) {
     scene.builtFacesBegin = static_cast<int32_t>(scene.store.sceneFaces.size());
     for (int i = 1; i <= rows; ++i) {
         const Point3 p = LerpPoint(k1, k4, rows, i - 1);
@@ -219,9 +219,8 @@ void BuildPalmTree(Scene& scene, int x, int y, int z, int width, int height, int
     const int64_t r = CeilHalf(width);
     const int firstVertex = static_cast<int>(store.sceneVertices.size());
     const int firstRestVertex = static_cast<int>(store.restVertices.size());
-    store.palmObjects.push_back(PalmObject{firstVertex, sways,
-                                           static_cast<float>(height) / 4000.0f,
-                                           firstRestVertex});
+    store.palmObjects.push_back(
+        PalmObject{firstVertex, sways, static_cast<float>(height) / 4000.0f, firstRestVertex});
 
     // k = 0..2 the axis, then the four fin edges of the ground, middle and top storeys.
     const float fx = static_cast<float>(x);

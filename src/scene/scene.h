@@ -41,7 +41,7 @@ struct SceneFace {
     uint8_t faceType = QuadFace;
     float transparency = 0.0f;  // 0 opaque .. 255 invisible
     int32_t hasTexCoords = 0;
-    float texCoords[8] = {};    // (u, v) of corners 1, 4, 2, 3 in this order
+    float texCoords[8] = {};  // (u, v) of corners 1, 4, 2, 3 in this order
     int32_t hasTextureRect = 0;
     int32_t textureRect[4] = {};  // x, y, width, height in texture pixels
 };
@@ -78,8 +78,8 @@ void SetFaceTextureRect(Scene& scene, int x, int y, int width, int height);
 void SetFaceTexCoords(Scene& scene, float u1, float v1, float u2, float v2, float u3, float v3,
                       float u4, float v4);
 void AddRestVertex(Scene& scene, float x, float y, float z);
-int AddBillboard(Scene& scene, int id, float x, float y, float z, int width, int height,
-                 int quadId, int transparency);
+int AddBillboard(Scene& scene, int id, float x, float y, float z, int width, int height, int quadId,
+                 int transparency);
 // The three setters write the compiled arrays; call them only after CompileScene.
 void SetBillboardTransparency(Scene& scene, int id, int transparency);
 void SetBillboardPosition(Scene& scene, int id, float x, float y, float z);
@@ -95,11 +95,10 @@ struct Point3 {
 int FindOrAddVertex(Scene& scene, float x, float y, float z);
 int AddFaceByCorners(Scene& scene, Point3 p1, Point3 p2, Point3 p3, Point3 p4, int quadId,
                      int faceType, int transparency);
-void BuildPanel(Scene& scene, Point3 k1, Point3 k2, Point3 k3, Point3 k4, int quadId,
-                int columns, int rows);
+void BuildPanel(Scene& scene, Point3 k1, Point3 k2, Point3 k3, Point3 k4, int quadId, int columns,
+                int rows);
 void TransformBuiltTexCoords(Scene& scene, float a, float b, float c, float d);
-void BuildPalmTree(Scene& scene, int x, int y, int z, int width, int height, int quadId,
-                   int sways);
+void BuildPalmTree(Scene& scene, int x, int y, int z, int width, int height, int quadId, int sways);
 
 // The builders' index of the store's vertices by integer position (see builders.cpp).
 struct VertexIndex {
@@ -116,11 +115,11 @@ struct VertexIndex {
 // Terrain
 
 struct TerrainGrid {
-    int32_t loaded = 0;    // 1 once a heightmap was read
-    int32_t cellSize = 0;  // cell edge in world units
-    int32_t cells = 0;     // cells per side
-    int32_t originX = 0;   // world x of grid point (0, 0)
-    int32_t originZ = 0;   // world z of grid point (0, 0)
+    int32_t loaded = 0;            // 1 once a heightmap was read
+    int32_t cellSize = 0;          // cell edge in world units
+    int32_t cells = 0;             // cells per side
+    int32_t originX = 0;           // world x of grid point (0, 0)
+    int32_t originZ = 0;           // world z of grid point (0, 0)
     std::vector<int32_t> heights;  // (cells + 1)^2 samples, index xi * (cells + 1) + zi
 };
 

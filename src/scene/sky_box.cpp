@@ -17,11 +17,10 @@ constexpr int kSkyTextureOffset = 100;  // sky ids follow kTextureIdOffset + 100
 // Unit points of the cube: the top ring, the middle ring, the bottom ring, then the centres of
 // top and bottom.
 constexpr int kUnitPoints[26][3] = {
-    {-1, 1, 1},   {0, 1, 1},   {1, 1, 1},   {1, 1, 0},   {1, 1, -1},  {0, 1, -1},
-    {-1, 1, -1},  {-1, 1, 0},  {-1, 0, 1},  {0, 0, 1},   {1, 0, 1},   {1, 0, 0},
-    {1, 0, -1},   {0, 0, -1},  {-1, 0, -1}, {-1, 0, 0},  {-1, -1, 1}, {0, -1, 1},
-    {1, -1, 1},   {1, -1, 0},  {1, -1, -1}, {0, -1, -1}, {-1, -1, -1}, {-1, -1, 0},
-    {0, 1, 0},    {0, -1, 0},
+    {-1, 1, 1},  {0, 1, 1},    {1, 1, 1},   {1, 1, 0},  {1, 1, -1}, {0, 1, -1}, {-1, 1, -1},
+    {-1, 1, 0},  {-1, 0, 1},   {0, 0, 1},   {1, 0, 1},  {1, 0, 0},  {1, 0, -1}, {0, 0, -1},
+    {-1, 0, -1}, {-1, 0, 0},   {-1, -1, 1}, {0, -1, 1}, {1, -1, 1}, {1, -1, 0}, {1, -1, -1},
+    {0, -1, -1}, {-1, -1, -1}, {-1, -1, 0}, {0, 1, 0},  {0, -1, 0},
 };
 
 // One sky face: four sky vertex numbers and the texture quarter it shows.
@@ -61,8 +60,8 @@ void LoadSkyBox(Scene& scene, const std::string& folderPath) {
     skyBox.scale = kSkyScale;
     for (int k = 0; k < 26; ++k) {
         scene.skyOffsets[k] = SceneVertex{static_cast<float>(kUnitPoints[k][0] * kSkyScale),
-                                    static_cast<float>(kUnitPoints[k][1] * kSkyScale),
-                                    static_cast<float>(kUnitPoints[k][2] * kSkyScale)};
+                                          static_cast<float>(kUnitPoints[k][1] * kSkyScale),
+                                          static_cast<float>(kUnitPoints[k][2] * kSkyScale)};
     }
     // Stored at the origin; only the compiled copies follow the camera.
     for (int k = 0; k < 26; ++k) {
@@ -102,20 +101,20 @@ void AddSkyFace(Scene& scene, int a, int b, int c, int d, int quadId, int quarte
     AddFace(scene, first + a, first + b, first + c, first + d, quadId, SkyFace, 0);
     const int m = textureWidth / 2;
     switch (quarter) {
-    case 1:
-        SetFaceTextureRect(scene, 0, 0, m, m);
-        break;
-    case 2:
-        SetFaceTextureRect(scene, m, 0, m, m);
-        break;
-    case 3:
-        SetFaceTextureRect(scene, 0, m, m, m);
-        break;
-    case 4:
-        SetFaceTextureRect(scene, m, m, m, m);
-        break;
-    default:
-        break;
+        case 1:
+            SetFaceTextureRect(scene, 0, 0, m, m);
+            break;
+        case 2:
+            SetFaceTextureRect(scene, m, 0, m, m);
+            break;
+        case 3:
+            SetFaceTextureRect(scene, 0, m, m, m);
+            break;
+        case 4:
+            SetFaceTextureRect(scene, m, m, m, m);
+            break;
+        default:
+            break;
     }
 }
 

@@ -90,8 +90,8 @@ void AddRestVertex(Scene& scene, float x, float y, float z) {
     scene.store.restVertices.push_back(SceneVertex{x, y, z});
 }
 
-int AddBillboard(Scene& scene, int id, float x, float y, float z, int width, int height,
-                 int quadId, int transparency) {
+int AddBillboard(Scene& scene, int id, float x, float y, float z, int width, int height, int quadId,
+                 int transparency) {
     scene.store.billboards.push_back(
         Billboard{id, static_cast<int32_t>(scene.store.sceneFaces.size())});
     const int centre = AddVertex(scene, x, y, z);

@@ -180,8 +180,8 @@ void BuildBoundaryWalls(Scene& scene, int segments) {
         float top1 = WallTop(bottom1);
         AddFaceByCorners(scene, {s1, top1, 0.0f}, {s0, top0, 0.0f}, {s0, bottom0, 0.0f},
                          {s1, bottom1, 0.0f}, kWallQuad, QuadFace, 0);
-        AddFaceByCorners(scene, {s1, top1, -kWallTopWidth}, {s0, top0, -kWallTopWidth}, {s0, top0, 0.0f},
-                         {s1, top1, 0.0f}, kWallTopQuad, QuadFace, 0);
+        AddFaceByCorners(scene, {s1, top1, -kWallTopWidth}, {s0, top0, -kWallTopWidth},
+                         {s0, top0, 0.0f}, {s1, top1, 0.0f}, kWallTopQuad, QuadFace, 0);
         SetFaceTextureRect(scene, 0, 128, 256, 128);
 
         // North, z = W.
@@ -202,8 +202,8 @@ void BuildBoundaryWalls(Scene& scene, int segments) {
         top1 = WallTop(bottom1);
         AddFaceByCorners(scene, {0.0f, top0, s0}, {0.0f, top1, s1}, {0.0f, bottom1, s1},
                          {0.0f, bottom0, s0}, kWallQuad, QuadFace, 0);
-        AddFaceByCorners(scene, {-kWallTopWidth, top0, s0}, {-kWallTopWidth, top1, s1}, {0.0f, top1, s1},
-                         {0.0f, top0, s0}, kWallTopQuad, QuadFace, 0);
+        AddFaceByCorners(scene, {-kWallTopWidth, top0, s0}, {-kWallTopWidth, top1, s1},
+                         {0.0f, top1, s1}, {0.0f, top0, s0}, kWallTopQuad, QuadFace, 0);
         SetFaceTextureRect(scene, 0, 128, 256, 128);
 
         // East, x = W.

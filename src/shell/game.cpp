@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "frame/frame.h"
 #include "course/course.h"
+#include "frame/frame.h"
 #include "hud/hud.h"
 #include "input/input.h"
 #include "platform/platform.h"
@@ -24,20 +24,20 @@ namespace {
 constexpr int kMagenta = 255 + 255 * 65536;
 constexpr int kBlack = 0;
 constexpr int kStartPictureSprite = 98;
-constexpr int kNoteIconQuad = 195;  // the co-driver's icon sheet (the HUD draws it)
+constexpr int kNoteIconQuad = 195;   // the co-driver's icon sheet (the HUD draws it)
 constexpr int kCourseMapQuad = 134;  // the course map of the HUD
 constexpr int kFadeQuad = 999;       // the fade overlay, its texture of the same id
 constexpr const char* kNoteClips = "files\\notes\\";  // the co-driver's words, every course's
 constexpr int kStartScreenTimeoutMs = 15000;
-constexpr int kStartScreenPollMs = 10;  // the start screen waits without drawing
-constexpr int kRangeUnit = 500;         // camera range per step of the view range
+constexpr int kStartScreenPollMs = 10;                 // the start screen waits without drawing
+constexpr int kRangeUnit = 500;                        // camera range per step of the view range
 constexpr long long kMaxCourseFileBytes = 64LL << 20;  // the placement map and the heightmap
 
 // The player's camera: aimed by the player's update, handed to the render pass.
 view::Camera playerCamera;
 
-// The world being played: built by BuildGame, dropped by DropCourse and Shutdown. Never freed
-// at exit on its own: the platform it gives its pictures and sounds back to may be gone then.
+// The world being played: built by BuildGame, dropped by DropCourse or the next BuildGame. Never
+// freed at exit on its own: the platform it gives its pictures and sounds back to is gone then.
 race::World* currentWorld = nullptr;
 
 void SetCurrentWorld(std::unique_ptr<race::World> world) {
@@ -56,12 +56,18 @@ struct AssetEntry {
 };
 
 constexpr AssetEntry kAssetTable[] = {
-    {130, "files\\haus.jpg", kBlack},      {132, "files\\pfosten.jpg", kBlack},
-    {133, "files\\startflag.bmp", kBlack}, {kCourseMapQuad, nullptr, kMagenta},
-    {4, "files\\palme.bmp", kBlack},       {5, "files\\palme2.bmp", kBlack},
-    {15, "files\\mauer2.jpg", kBlack},     {16, "files\\mauer.jpg", kBlack},
-    {17, "files\\staub.bmp", kBlack},      {188, "files\\font.bmp", kBlack},
-    {192, "files\\lenkrad.bmp", kMagenta}, {193, "files\\cockpit.bmp", kMagenta},
+    {130, "files\\haus.jpg", kBlack},
+    {132, "files\\pfosten.jpg", kBlack},
+    {133, "files\\startflag.bmp", kBlack},
+    {kCourseMapQuad, nullptr, kMagenta},
+    {4, "files\\palme.bmp", kBlack},
+    {5, "files\\palme2.bmp", kBlack},
+    {15, "files\\mauer2.jpg", kBlack},
+    {16, "files\\mauer.jpg", kBlack},
+    {17, "files\\staub.bmp", kBlack},
+    {188, "files\\font.bmp", kBlack},
+    {192, "files\\lenkrad.bmp", kMagenta},
+    {193, "files\\cockpit.bmp", kMagenta},
     {194, "files\\nadel.bmp", kBlack},
     {189, "files\\msgfont.bmp", kBlack},  // record line, checkpoint counter, messages
 };
@@ -613,8 +619,7 @@ void MainLoop() {
 
 void Shutdown() {
     save::FinishWrites();  // a save still on its way reaches the disk
-    SetCurrentWorld(nullptr);
-    platform::CloseAll();
+    platform::CloseAll();  // takes back every picture and sound; the world stays to be looked at
 }
 
 int StartGame() {
@@ -662,7 +667,9 @@ int RunGame() {
     const int signal = platform::QuitSignal();
     if (signal != 0) {
         std::fprintf(stderr, "sabulor: %s received; quit with every save written\n",
-                     signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP");
+                     signal == SIGTERM  ? "SIGTERM"
+                     : signal == SIGINT ? "SIGINT"
+                                        : "SIGHUP");
     }
     return 0;
 }

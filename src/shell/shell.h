@@ -39,11 +39,11 @@ int RandomInt(int n);
 
 // What the command line asked for; main() fills it before RunGame. Empty or -1: not given.
 struct Options {
-    std::string dataDir;   // --data: the folder holding files/
-    std::string renderer;  // --renderer: "auto", "gl" or "cpu"
-    int windowMode = -1;   // --window 0, --fullscreen 1
-    bool help = false;     // --help
-    bool version = false;  // --version
+    std::string dataDir;      // --data: the folder holding files/
+    std::string renderer;     // --renderer: "auto", "gl" or "cpu"
+    int windowMode = -1;      // --window 0, --fullscreen 1
+    bool help = false;        // --help
+    bool version = false;     // --version
     std::string course;       // --course ID: the course of this run
     std::string checkCourse;  // --check-course DIR: check a course folder and quit
 };

@@ -22,7 +22,7 @@ using view::Round;
 
 constexpr int kMapSprite = 55;
 constexpr int kMapSize = course::kPlacementSize;  // pixels per side the scan reads at most
-constexpr int kChannelThreshold = 240;  // a channel counts from 241 up
+constexpr int kChannelThreshold = 240;            // a channel counts from 241 up
 
 constexpr int kPalmQuad = 4;
 constexpr int kSmallPalmQuad = 5;
@@ -133,14 +133,14 @@ void PlaceGatePost(race::World& world, float wx, float wz) {
     const float z1 = static_cast<float>(pz + 50);
     const float bottom = static_cast<float>(y);
     const float top = static_cast<float>(y + 1000);
-    Panel(scene, P(x0, top, z0), P(x0, top, z1), P(x0, bottom, z1), P(x0, bottom, z0), kPostQuad, 1, 3,
-          0.5f, 0.0f, 0.5f, 1.0f);
-    Panel(scene, P(x0, top, z1), P(x1, top, z1), P(x1, bottom, z1), P(x0, bottom, z1), kPostQuad, 1, 3,
-          0.5f, 0.0f, 0.5f, 1.0f);
-    Panel(scene, P(x1, top, z0), P(x0, top, z0), P(x0, bottom, z0), P(x1, bottom, z0), kPostQuad, 1, 3,
-          0.0f, 0.0f, 0.5f, 1.0f);
-    Panel(scene, P(x1, top, z1), P(x1, top, z0), P(x1, bottom, z0), P(x1, bottom, z1), kPostQuad, 1, 3,
-          0.0f, 0.0f, 0.5f, 1.0f);
+    Panel(scene, P(x0, top, z0), P(x0, top, z1), P(x0, bottom, z1), P(x0, bottom, z0), kPostQuad, 1,
+          3, 0.5f, 0.0f, 0.5f, 1.0f);
+    Panel(scene, P(x0, top, z1), P(x1, top, z1), P(x1, bottom, z1), P(x0, bottom, z1), kPostQuad, 1,
+          3, 0.5f, 0.0f, 0.5f, 1.0f);
+    Panel(scene, P(x1, top, z0), P(x0, top, z0), P(x0, bottom, z0), P(x1, bottom, z0), kPostQuad, 1,
+          3, 0.0f, 0.0f, 0.5f, 1.0f);
+    Panel(scene, P(x1, top, z1), P(x1, top, z0), P(x1, bottom, z0), P(x1, bottom, z1), kPostQuad, 1,
+          3, 0.0f, 0.0f, 0.5f, 1.0f);
     // The obstacle is centred on the post's corner.
     world.track.obstacles.push_back(race::Obstacle{x0, z0, kPostRadius});
 
@@ -171,16 +171,16 @@ void PlaceHouse(race::World& world, float wx, float wz) {
     const float z1 = static_cast<float>(pz + 1200);
     const float bottom = static_cast<float>(y);
     const float top = static_cast<float>(y + 800);
-    Panel(scene, P(x0, top, z0), P(x0, top, z1), P(x0, bottom, z1), P(x0, bottom, z0), kHouseQuad, 4, 3,
-          0.5f, 0.0f, 0.5f, 0.5f);
-    Panel(scene, P(x0, top, z1), P(x1, top, z1), P(x1, bottom, z1), P(x0, bottom, z1), kHouseQuad, 4, 3,
-          0.5f, 0.0f, 0.5f, 0.5f);
-    Panel(scene, P(x1, top, z0), P(x0, top, z0), P(x0, bottom, z0), P(x1, bottom, z0), kHouseQuad, 4, 3,
-          0.0f, 0.5f, 0.5f, 0.5f);
-    Panel(scene, P(x1, top, z1), P(x1, top, z0), P(x1, bottom, z0), P(x1, bottom, z1), kHouseQuad, 4, 3,
-          0.0f, 0.5f, 0.5f, 0.5f);
-    Panel(scene, P(x1, top, z0), P(x1, top, z1), P(x0, top, z1), P(x0, top, z0), kHouseQuad, 3, 3, 0.25f,
-          0.0f, 0.25f, 0.25f);
+    Panel(scene, P(x0, top, z0), P(x0, top, z1), P(x0, bottom, z1), P(x0, bottom, z0), kHouseQuad,
+          4, 3, 0.5f, 0.0f, 0.5f, 0.5f);
+    Panel(scene, P(x0, top, z1), P(x1, top, z1), P(x1, bottom, z1), P(x0, bottom, z1), kHouseQuad,
+          4, 3, 0.5f, 0.0f, 0.5f, 0.5f);
+    Panel(scene, P(x1, top, z0), P(x0, top, z0), P(x0, bottom, z0), P(x1, bottom, z0), kHouseQuad,
+          4, 3, 0.0f, 0.5f, 0.5f, 0.5f);
+    Panel(scene, P(x1, top, z1), P(x1, top, z0), P(x1, bottom, z0), P(x1, bottom, z1), kHouseQuad,
+          4, 3, 0.0f, 0.5f, 0.5f, 0.5f);
+    Panel(scene, P(x1, top, z0), P(x1, top, z1), P(x0, top, z1), P(x0, top, z0), kHouseQuad, 3, 3,
+          0.25f, 0.0f, 0.25f, 0.25f);
     world.track.obstacles.push_back(
         race::Obstacle{static_cast<float>(px - 600), static_cast<float>(pz + 600), kHouseRadius});
 }
@@ -288,10 +288,10 @@ void BuildTrackBanner(race::World& world, int x, int z, int angle) {
     const float hA = scene::TerrainHeightAt(scene.terrain, Round(ax), Round(az)) + 20.0f;
     const float hB = scene::TerrainHeightAt(scene.terrain, Round(bx), Round(bz)) + 20.0f;
     // 1000 long, 300 high, seen from both sides: the bottom strip of the flag picture.
-    Panel(scene, P(ax, hA + 300.0f, az), P(bx, hB + 300.0f, bz), P(bx, hB, bz), P(ax, hA, az), kFlagQuad,
-          7, 2, 0.0f, 0.776f, 1.0f, 0.224f);
-    Panel(scene, P(bx, hB + 300.0f, bz), P(ax, hA + 300.0f, az), P(ax, hA, az), P(bx, hB, bz), kFlagQuad,
-          7, 2, 0.0f, 0.776f, 1.0f, 0.224f);
+    Panel(scene, P(ax, hA + 300.0f, az), P(bx, hB + 300.0f, bz), P(bx, hB, bz), P(ax, hA, az),
+          kFlagQuad, 7, 2, 0.0f, 0.776f, 1.0f, 0.224f);
+    Panel(scene, P(bx, hB + 300.0f, bz), P(ax, hA + 300.0f, az), P(ax, hA, az), P(bx, hB, bz),
+          kFlagQuad, 7, 2, 0.0f, 0.776f, 1.0f, 0.224f);
 }
 
 }  // namespace shell

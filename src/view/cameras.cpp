@@ -137,8 +137,7 @@ void SetCameraZ(int id, int z) {
     }
 }
 
-float SetCameraAboveTerrain(int id, const scene::TerrainGrid& terrain, int offset,
-                            int raiseOnly) {
+float SetCameraAboveTerrain(int id, const scene::TerrainGrid& terrain, int offset, int raiseOnly) {
     if (terrain.loaded != 1) {
         return 0.0f;
     }

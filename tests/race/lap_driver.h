@@ -25,7 +25,7 @@ namespace lapdriver {
 using platform::Key;
 namespace rec = platform::recorder;
 using race::car;
-constexpr int kCells = 256;              // planning grid over the world
+constexpr int kCells = 256;  // planning grid over the world
 constexpr float kCellSize = 200.0f;
 
 struct Point {
@@ -71,7 +71,8 @@ inline std::vector<float> CellCosts(const race::World& world) {
     for (int cell = 0; cell < kCells * kCells; ++cell) {
         const Point c = CentreOf(cell);
         const auto h = [&](float dx, float dz) {
-            return scene::TerrainHeightAt(world.scene.terrain, view::Round(c.x + dx), view::Round(c.z + dz));
+            return scene::TerrainHeightAt(world.scene.terrain, view::Round(c.x + dx),
+                                          view::Round(c.z + dz));
         };
         const float gx = (h(150.0f, 0.0f) - h(-150.0f, 0.0f)) / 300.0f;
         const float gz = (h(0.0f, 150.0f) - h(0.0f, -150.0f)) / 300.0f;

@@ -147,6 +147,7 @@ inline const view::Camera& CameraZero() {
 class RaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        TearDown();  // some tests start again within one test
         rec::Reset();
         platform::OpenSound();
         platform::OpenKeyboard();

@@ -52,7 +52,9 @@ struct Hash {
             value = (value ^ bytes[i]) * 1099511628211ull;
         }
     }
-    void Int(int64_t v) { Bytes(&v, sizeof v); }
+    void Int(int64_t v) {
+        Bytes(&v, sizeof v);
+    }
     void Float(float v) {
         uint32_t bits = 0;
         std::memcpy(&bits, &v, sizeof bits);
@@ -114,10 +116,10 @@ void HashFrame(Hash& h) {
     h.Int(log.batches);
 
     const race::CarState& car = race::car;
-    for (float v : {car.x, car.z, car.speed, car.throttle, car.brake, car.steer, car.heading,
-                    car.slideAngle, car.yawRate, car.prevSpeed, car.shakePhase, car.grip,
-                    car.slopeAngle, car.sideSlope, car.terrainPitch, car.pitch, car.roll,
-                    car.bounce}) {
+    for (float v :
+         {car.x, car.z, car.speed, car.throttle, car.brake, car.steer, car.heading, car.slideAngle,
+          car.yawRate, car.prevSpeed, car.shakePhase, car.grip, car.slopeAngle, car.sideSlope,
+          car.terrainPitch, car.pitch, car.roll, car.bounce}) {
         h.Float(v);
     }
     for (int32_t v : {car.workX, car.workZ, car.airborne, car.lowSpeed, car.engineFrequency}) {
@@ -137,9 +139,8 @@ void HashFrame(Hash& h) {
     }
 }
 
-constexpr Key kScriptKeys[] = {Key::Escape, Key::Return, Key::Space, Key::P, Key::F10,
-                               Key::F12,    Key::Up,     Key::Down,  Key::Left, Key::Right,
-                               Key::C};
+constexpr Key kScriptKeys[] = {Key::Escape, Key::Return, Key::Space, Key::P,     Key::F10, Key::F12,
+                               Key::Up,     Key::Down,   Key::Left,  Key::Right, Key::C};
 
 int Bit(Key key) {
     for (int i = 0; i < static_cast<int>(std::size(kScriptKeys)); ++i) {
@@ -234,7 +235,7 @@ protected:
     // The script, its driving played by the lap driver.
     void PlayAndRecord() {
         Start();
-        Wait(40);  // the race scene fades in under the menu
+        Wait(40);        // the race scene fades in under the menu
         Tap(Key::Down);  // volume
         Tap(Key::Right);
         Tap(Key::Right);
@@ -254,9 +255,9 @@ protected:
         for (int frame = 0; frame < 60 * 60 * 6 && race::lapTimer.lastLapMs < 0; ++frame) {
             driver.Steer();
             int mask = DriverMask(driver);
-            for (auto [at, key] : {std::pair{300, Key::F10}, std::pair{600, Key::F12},
-                                   std::pair{900, Key::C}, std::pair{1300, Key::C},
-                                   std::pair{1700, Key::F10}}) {
+            for (auto [at, key] :
+                 {std::pair{300, Key::F10}, std::pair{600, Key::F12}, std::pair{900, Key::C},
+                  std::pair{1300, Key::C}, std::pair{1700, Key::F10}}) {
                 mask |= frame == at ? Bit(key) : 0;
             }
             ASSERT_TRUE(Play(mask));
@@ -268,11 +269,11 @@ protected:
         const race::Obstacle* target = nullptr;
         for (const race::Obstacle& o : shell::CurrentWorld().track.obstacles) {
             const lapdriver::Point at{o.x, o.z};
-            const float turn = std::fabs(
-                lapdriver::AngleDiff(lapdriver::Bearing(here, at), race::car.heading));
-            if (turn < 60.0f && (target == nullptr ||
-                                 lapdriver::Distance(here, at) <
-                                     lapdriver::Distance(here, {target->x, target->z}))) {
+            const float turn =
+                std::fabs(lapdriver::AngleDiff(lapdriver::Bearing(here, at), race::car.heading));
+            if (turn < 60.0f &&
+                (target == nullptr || lapdriver::Distance(here, at) <
+                                          lapdriver::Distance(here, {target->x, target->z}))) {
                 target = &o;
             }
         }
@@ -314,7 +315,9 @@ protected:
     }
 
     // The sounds of the frame just played (kept aside before the log was cleared).
-    std::vector<rec::SoundCall> lastSounds() const { return soundsOfLastFrame; }
+    std::vector<rec::SoundCall> lastSounds() const {
+        return soundsOfLastFrame;
+    }
 
     fs::path home;
     fs::path scratch;
