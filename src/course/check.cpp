@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -19,15 +18,6 @@ namespace {
 constexpr int kMaxPixelProblems = 12;   // unknown colours listed one by one; then a count
 constexpr float kEdgeMargin = 1000.0f;  // drivable: this far inside the boundary walls
 constexpr float kHouseRadius = 800.0f;  // a house's obstacle, as the track builds it
-
-std::string Trim(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) {
-        return "";
-    }
-    const size_t last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
 
 // A path as the player writes it.
 std::string Shown(const std::string& path) {
@@ -126,72 +116,11 @@ CourseCheck CheckCourse(const std::string& id, const std::string& folder) {
     }
 
     // course.ini: every line, every key.
-    const char* const kKeys[] = {"name",    "author", "description", "placement", "heightmap",
-                                 "terrain", "map",    "notes",       "sky"};
-    const char* const kFileKeys[] = {"placement", "heightmap", "terrain", "map", "notes", "sky"};
-    std::map<std::string, std::string> values;
-    std::istringstream lines(text);
-    std::string line;
-    int lineNumber = 0;
-    while (std::getline(lines, line)) {
-        ++lineNumber;
-        const std::string trimmed = Trim(line);
-        if (trimmed.empty() || trimmed[0] == '#') {
-            continue;
-        }
-        const size_t equals = trimmed.find('=');
-        const std::string where = "line " + std::to_string(lineNumber);
-        if (equals == std::string::npos) {
-            problem(ini, where + " is not key = value");
-            continue;
-        }
-        const std::string key = Trim(trimmed.substr(0, equals));
-        bool known = false;
-        for (const char* k : kKeys) {
-            known = known || key == k;
-        }
-        if (!known) {
-            problem(ini, where + ": unknown key \"" + key + "\"");
-            continue;
-        }
-        values[key] = Trim(trimmed.substr(equals + 1));
+    const CourseIni read = ReadCourseIni(id, folder, text);
+    for (const CourseIni::Problem& each : read.problems) {
+        problem(ini, each.what);
     }
-    for (const char* key : {"name", "author", "description", "placement", "heightmap"}) {
-        if (values[key].empty()) {
-            problem(ini, std::string("key \"") + key + "\" missing");
-        }
-    }
-    for (const char* key : kFileKeys) {
-        const auto it = values.find(key);
-        if (it == values.end() || it->second.empty()) {
-            continue;
-        }
-        CourseInfo probe;
-        std::string why;
-        const std::string one = std::string(
-                                    "name = x\nauthor = x\ndescription = x\n"
-                                    "placement = x\nheightmap = x\n") +
-                                key + " = " + it->second + "\n";
-        if (!ParseCourseInfo(id, folder, one, &probe, &why)) {
-            problem(ini, std::string(key) + " \"" + it->second +
-                             "\" is no plain file name in the course folder");
-            values.erase(it);
-        }
-    }
-    check.info.id = id;
-    check.info.folder = folder;
-    check.info.name = values["name"];
-    check.info.author = values["author"];
-    check.info.description = values["description"];
-    auto file = [&](const char* key) {
-        return values[key].empty() ? std::string() : folder + "\\" + values[key];
-    };
-    check.info.placement = file("placement");
-    check.info.heightmap = file("heightmap");
-    check.info.terrain = values["terrain"].empty() ? kDefaultTerrain : file("terrain");
-    check.info.map = file("map");
-    check.info.notes = file("notes");
-    check.info.sky = values["sky"].empty() ? kDefaultSky : file("sky");
+    check.info = read.info;
 
     // The placement map: its size, its colours, one start line, checkpoints on the ground.
     platform::Picture placement;
@@ -307,7 +236,7 @@ CourseCheck CheckCourse(const std::string& id, const std::string& folder) {
     }
 
     // The other pictures are read as the game reads them.
-    if (!values["terrain"].empty()) {
+    if (check.info.terrain != kDefaultTerrain) {  // the course's own ground
         platform::Picture picture;
         std::string why;
         if (!platform::ReadPicture(check.info.terrain, &picture, &why)) {
@@ -327,8 +256,10 @@ CourseCheck CheckCourse(const std::string& id, const std::string& folder) {
         }
     }
     const std::vector<std::string> folders = platform::ListFolders(folder);
-    if (!values["sky"].empty() &&
-        std::find(folders.begin(), folders.end(), values["sky"]) == folders.end()) {
+    const std::string skyName = check.info.sky != kDefaultSky
+                                    ? check.info.sky.substr(folder.size() + 1)
+                                    : std::string();  // the course's own sky box folder
+    if (!skyName.empty() && std::find(folders.begin(), folders.end(), skyName) == folders.end()) {
         problem(check.info.sky, "no sky box folder");
     }
 
@@ -345,6 +276,7 @@ CourseCheck CheckCourse(const std::string& id, const std::string& folder) {
             long long length = -1;
             int number = 0;
             std::vector<std::pair<int, long long>> ends;
+            std::string line;
             while (std::getline(in, line)) {
                 ++number;
                 std::istringstream words(line);

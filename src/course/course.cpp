@@ -51,9 +51,9 @@ std::string CourseFolder(const std::string& id) {
     return "files\\courses\\" + id;
 }
 
-bool ParseCourseInfo(const std::string& id, const std::string& folder, const std::string& text,
-                     CourseInfo* info, std::string* why) {
-    CourseInfo read;
+CourseIni ReadCourseIni(const std::string& id, const std::string& folder, const std::string& text) {
+    CourseIni ini;
+    CourseInfo& read = ini.info;
     read.id = id;
     read.folder = folder;
     read.terrain = kDefaultTerrain;
@@ -67,15 +67,17 @@ bool ParseCourseInfo(const std::string& id, const std::string& folder, const std
         if (trimmed.empty() || trimmed[0] == '#') {
             continue;
         }
+        const std::string where = "line " + std::to_string(lineNumber);
         const size_t equals = trimmed.find('=');
         if (equals == std::string::npos) {
-            *why = "line " + std::to_string(lineNumber) + " is not key = value";
-            return false;
+            ini.problems.push_back({where + " is not key = value", false});
+            continue;
         }
         const std::string key = Trim(trimmed.substr(0, equals));
         const std::string value = Trim(trimmed.substr(equals + 1));
         std::string* field = nullptr;
         std::string* file = nullptr;
+        const char* fallback = "";  // what a file key left empty stands for
         if (key == "name") {
             field = &read.name;
         } else if (key == "author") {
@@ -88,35 +90,55 @@ bool ParseCourseInfo(const std::string& id, const std::string& folder, const std
             file = &read.heightmap;
         } else if (key == "terrain") {
             file = &read.terrain;
+            fallback = kDefaultTerrain;
         } else if (key == "map") {
             file = &read.map;
         } else if (key == "notes") {
             file = &read.notes;
         } else if (key == "sky") {
             file = &read.sky;
+            fallback = kDefaultSky;
+        } else {
+            ini.problems.push_back({where + ": unknown key \"" + key + "\"", true});
+            continue;
         }
         if (field != nullptr) {
             *field = value;
-        } else if (file != nullptr) {
-            if (!PlainName(value)) {
-                *why = key + " names no plain file in the course folder";
-                return false;
-            }
+        } else if (value.empty()) {
+            *file = fallback;  // an empty value is a key not given
+        } else if (PlainName(value)) {
             *file = folder + "\\" + value;
+        } else {
+            *file = fallback;
+            ini.problems.push_back(
+                {key + " \"" + value + "\" is no plain file name in the course folder", false});
         }
     }
     const std::pair<const char*, const std::string*> required[] = {
-        {"name", &read.name},           {"author", &read.author},
-        {"description", &read.description}, {"placement", &read.placement},
+        {"name", &read.name},
+        {"author", &read.author},
+        {"description", &read.description},
+        {"placement", &read.placement},
         {"heightmap", &read.heightmap},
     };
     for (const auto& [key, value] : required) {
         if (value->empty()) {
-            *why = std::string("no ") + key;
+            ini.problems.push_back({std::string("key \"") + key + "\" missing", false});
+        }
+    }
+    return ini;
+}
+
+bool ParseCourseInfo(const std::string& id, const std::string& folder, const std::string& text,
+                     CourseInfo* info, std::string* why) {
+    CourseIni ini = ReadCourseIni(id, folder, text);
+    for (const CourseIni::Problem& problem : ini.problems) {
+        if (!problem.unknownKey) {
+            *why = problem.what;
             return false;
         }
     }
-    *info = std::move(read);
+    *info = std::move(ini.info);
     return true;
 }
 

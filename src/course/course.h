@@ -34,25 +34,38 @@ inline constexpr const char* kDefaultTerrain = "files\\courses\\desert\\trrndese
 inline constexpr const char* kDefaultSky = "files\\dunes";
 
 struct CourseInfo {
-    std::string id;           // the folder's name
-    std::string folder;       // game path of the folder, "files\\courses\\<id>"
-    std::string name;         // from course.ini
+    std::string id;      // the folder's name
+    std::string folder;  // game path of the folder, "files\\courses\\<id>"
+    std::string name;    // from course.ini
     std::string author;
     std::string description;
-    std::string placement;    // game paths of the course's files
+    std::string placement;  // game paths of the course's files
     std::string heightmap;
-    std::string terrain;      // kDefaultTerrain when not given
-    std::string map;          // empty: no course map
-    std::string notes;        // empty: no pace notes
-    std::string sky;          // sky box folder; kDefaultSky when not given
+    std::string terrain;  // kDefaultTerrain when not given
+    std::string map;      // empty: no course map
+    std::string notes;    // empty: no pace notes
+    std::string sky;      // sky box folder; kDefaultSky when not given
 };
 
 // Whether id can name a course folder: 1..64 of [a-z0-9_-].
 bool ValidCourseId(const std::string& id);
 // Game path of the folder of a built-in course.
 std::string CourseFolder(const std::string& id);
-// Reads the text of a course.ini for the course in folder (a game path). False, with the reason
-// in why, when a required key is missing or a file name is not a plain name in the folder.
+// A course.ini read line by line: what it says (file names made game paths in the folder, the
+// defaults where a key is left out or empty) and every problem found, each once, in line order
+// and then the required keys missing. The game and the course checker read it alike.
+struct CourseIni {
+    struct Problem {
+        std::string what;         // "line 3 is not key = value", "key \"name\" missing", ...
+        bool unknownKey = false;  // "line 9: unknown key \"colour\"": the game passes over it
+    };
+    CourseInfo info;                // as far as it could be read
+    std::vector<Problem> problems;  // in line order, then the required keys missing
+};
+CourseIni ReadCourseIni(const std::string& id, const std::string& folder, const std::string& text);
+// Reads the text of a course.ini for the course in folder (a game path). False, with the first
+// of its problems in why, when a required key is missing, a line is not key = value or a file
+// name is not a plain name in the folder; unknown keys are passed over.
 bool ParseCourseInfo(const std::string& id, const std::string& folder, const std::string& text,
                      CourseInfo* info, std::string* why);
 // Reads files\courses\<id>\course.ini. False, with the reason in why, for a bad id or what
@@ -81,7 +94,7 @@ struct CourseCheck {
     std::vector<std::string> problems;  // each "<file>: <what>", in file order; empty: good
     CourseInfo info;                    // as far as course.ini could be read
     int checkpoints = 0;
-    int lapLength = 0;                  // world units once round (pace notes' length if any)
+    int lapLength = 0;  // world units once round (pace notes' length if any)
 };
 // Reads every file of the course folder and lists every problem at once.
 CourseCheck CheckCourse(const std::string& id, const std::string& folder);
