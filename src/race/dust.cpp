@@ -52,11 +52,10 @@ void CreateDustTrail(scene::Scene& scene) {
     dustRingIndex = 0;
 }
 
-void UpdateDustTrail(scene::Scene& scene) {
+void UpdateDustTrail(scene::Scene& scene, int32_t now) {
     if (play.paused == 1 || play.menuOpen == 1) {
         return;
     }
-    const int32_t now = platform::Ticks();
     const uint32_t sinceLast = static_cast<uint32_t>(now) - static_cast<uint32_t>(lastDustTick);
     const int32_t interval = Round(kEmissionScale / (std::fabs(car.speed) + 1.0f));
     if (sinceLast >= static_cast<uint32_t>(interval)) {

@@ -162,8 +162,9 @@ void SettlePlayerCar(World& world, float f);
 // The player's frame: the menu, pause, screenshot, debug and co-driver actions; while driving
 // the player's drive command steps the car (timed) and the cockpit rig aims the camera at it,
 // else the orbit rig circles; then the car sounds and the co-driver. f is the frame factor,
-// now the tick, camera the player's (the shell owns it), world the course being played.
-void UpdateCar(World& world, float f, int32_t now, view::Camera& camera);
+// now the tick, windowEvent what the window reported this frame (platform::kEvent...), camera
+// the player's (the shell owns it), world the course being played.
+void UpdateCar(World& world, float f, int32_t now, int32_t windowEvent, view::Camera& camera);
 // Keeps the menu's keys that are held now from acting in the menu when they are let go (the
 // menu opens while Up is still held for the throttle); called as the menu opens.
 void IgnoreHeldMenuKeys();
@@ -265,7 +266,8 @@ extern int32_t lastDustTick;   // tick of the last emission test that passed
 
 // Adds the 51 dust billboards to the scene and parks the particles (loading).
 void CreateDustTrail(scene::Scene& scene);
-void UpdateDustTrail(scene::Scene& scene);
+// The dust of this frame at tick now: a puff born behind a fast car, the others drifting.
+void UpdateDustTrail(scene::Scene& scene, int32_t now);
 
 // ---------------------------------------------------------------------------------------------
 // Car sounds

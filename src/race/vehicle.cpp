@@ -298,7 +298,7 @@ void IgnoreHeldMenuKeys() {
     }
 }
 
-void UpdateCar(World& world, float f, int32_t now, view::Camera& camera) {
+void UpdateCar(World& world, float f, int32_t now, int32_t windowEvent, view::Camera& camera) {
     input::Sample();
 
     // Escape is the menu's own key while the menu is open; released while paused it is used up.
@@ -321,12 +321,12 @@ void UpdateCar(World& world, float f, int32_t now, view::Camera& camera) {
         play.debugOverlay = 1 - play.debugOverlay;
     }
     if (input::ActionReleased(Action::CoDriver)) {
-        ToggleCoDriver(world.notes, platform::Ticks());
+        ToggleCoDriver(world.notes, now);
     }
     // A controller unplugged while driving pauses, as the focus loss does; plugging one in
     // again leaves the pause to the player.
-    const bool lostInput = frame::lastWindowEvent == platform::kEventDeactivated ||
-                           frame::lastWindowEvent == platform::kEventControllerLost;
+    const bool lostInput =
+        windowEvent == platform::kEventDeactivated || windowEvent == platform::kEventControllerLost;
     if (lostInput && play.paused != 1 && play.menuOpen != 1) {
         EnterPause(now);
     }
@@ -348,7 +348,7 @@ void UpdateCar(World& world, float f, int32_t now, view::Camera& camera) {
         OrbitCamera(camera, f);
     }
     UpdateCarSounds();
-    UpdatePaceNotes(world.notes, car, platform::Ticks());
+    UpdatePaceNotes(world.notes, car, now);
 }
 
 }  // namespace race

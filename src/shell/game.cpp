@@ -587,16 +587,17 @@ bool RunFrame() {
     race::car.workX = view::Round(race::car.x);
     race::car.workZ = view::Round(race::car.z);
     race::World& world = *currentWorld;
-    race::UpdateCar(world, frame::frameFactor, platform::Ticks(), playerCamera);
+    const int32_t now = platform::Ticks();  // the frame's time, handed to all that needs it
+    race::UpdateCar(world, frame::frameFactor, now, frame::lastWindowEvent, playerCamera);
     hud::TakeRequestedScreenshot();
     race::SettlePlayerCar(world, frame::frameFactor);
     scene::SwayPalms(world.scene, frame::frameFactor);
     // The view range the menu sets reaches the camera before the frame is drawn.
     playerCamera.range = race::play.viewRange * kRangeUnit;
     render::RenderFrame(playerCamera, render::DrawList{world.scene});
-    race::UpdateDustTrail(world.scene);
+    race::UpdateDustTrail(world.scene, now);
     PrepareCourseScreen();
-    hud::DrawHud(world, platform::Ticks());
+    hud::DrawHud(world, now);
     platform::FlipBuffers();
     LoadChosenCourse();
     SaveChangedSettings();

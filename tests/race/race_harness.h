@@ -78,7 +78,8 @@ inline void ResolveObstacleCollisions() {
 }
 // The player's frame as the main loop runs it, at the recorder's clock.
 inline void UpdateCar() {
-    race::UpdateCar(World(), frame::frameFactor, platform::Ticks(), shell::PlayerCamera());
+    race::UpdateCar(World(), frame::frameFactor, platform::Ticks(), frame::lastWindowEvent,
+                    shell::PlayerCamera());
 }
 
 // Counts the sound calls of one kind on one sound since the last ClearLog.
@@ -192,7 +193,7 @@ protected:
         racetest::UpdateCar();
         racetest::FollowTerrain();
         racetest::ClampToWorld();
-        race::UpdateDustTrail(World().scene);
+        race::UpdateDustTrail(World().scene, platform::Ticks());
         rec::AdvanceTicks(ms);
     }
 
