@@ -1,6 +1,7 @@
 # The web build (scripts/web): the game's core with the web backend, compiled by Emscripten into
 # index.html, index.js, index.wasm and index.data (the game's files/, preloaded by the page).
-# The backend shares the desktop's OpenGL drawer (on WebGL 2), sprite and quad files, sound
+# The backend shares the desktop's OpenGL drawer (on WebGL 2) and CPU drawer (shown on the canvas
+# where WebGL 2 is missing or a software one), sprite and quad files, sound
 # (Emscripten's OpenAL) and image loading (stb_image, which Emscripten ships).
 
 # Compiled with SABULOR_WEB, which switches the shared files from SDL to the web's own parts.
@@ -12,6 +13,13 @@ add_library(sabulor_platform_web STATIC
     platform/quit_request.cpp
     platform/sound_openal.cpp
     platform/gl/gl_drawer.cpp
+    platform/cpu/cpu_drawer.cpp
+    platform/cpu/cpu_textures.cpp
+    platform/cpu/cpu_triangles.cpp
+    platform/cpu/cpu_spans.cpp
+    platform/cpu/cpu_bands.cpp
+    platform/cpu/cpu_output_web.cpp
+    platform/cpu/raster.cpp
     platform/drawer_calls.cpp
     platform/system_info.cpp
     platform/sdl/quads.cpp
@@ -23,6 +31,8 @@ add_library(sabulor_platform_web STATIC
 target_include_directories(sabulor_platform_web PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
     PRIVATE ${EMSCRIPTEN_ROOT_PATH}/third_party)
 target_compile_definitions(sabulor_platform_web PRIVATE SABULOR_WEB)
+# The CPU drawer's SSE2 kernels run on WebAssembly SIMD through Emscripten's SSE2 headers.
+target_compile_options(sabulor_platform_web PRIVATE -msimd128 -msse2)
 target_link_libraries(sabulor_platform_web PUBLIC sabulor_flags)
 
 set(web_dir ${CMAKE_CURRENT_SOURCE_DIR}/platform/web)
