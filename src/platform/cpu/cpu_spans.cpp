@@ -374,7 +374,7 @@ void CpuDrawer::DrawTriangle(const Prepared& quad, const Triangle& tri, Pass pas
 }
 
 // Draws the parts of [x0, x1) that no nearer opaque quad has covered, and covers them.
-void CpuDrawer::DrawOpaqueSpan(const Prepared& quad, const Triangle& tri, uint32_t stamp, int row,
+inline void CpuDrawer::DrawOpaqueSpan(const Prepared& quad, const Triangle& tri, uint32_t stamp, int row,
                                int x0, int x1) {
     LineCover& line = cover_[static_cast<size_t>(row)];
     int x = x0;
@@ -396,7 +396,7 @@ void CpuDrawer::DrawOpaqueSpan(const Prepared& quad, const Triangle& tri, uint32
     AddCover(line, x0, x1);
 }
 
-void CpuDrawer::DrawRun(const Prepared& quad, const Triangle& tri, Pass pass, uint32_t stamp,
+inline void CpuDrawer::DrawRun(const Prepared& quad, const Triangle& tri, Pass pass, uint32_t stamp,
                         int row, int x0, int x1) {
     const uint32_t* stamps = stamps_.data() + static_cast<size_t>(row) * width_;
     // Only the pixels this quad may change are sampled: in the blended pass those that no
