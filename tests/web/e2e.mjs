@@ -5,21 +5,24 @@
 // throughout. Also measures the load time and the frame rate while driving, named by the
 // drawer the page chose.
 //
-// node e2e.mjs <web build folder> <files folder> <output folder> [window|headless]
-//   window:   Chromium as a desktop user starts it, a window on the display DISPLAY names, no
-//             flags for the GPU or software WebGL; the page picks its drawer as it would there
-//             (on a machine without a GPU: the CPU drawer);
-//   headless: headless Chromium with software WebGL (SwiftShader), the page told to draw with
-//             WebGL (?renderer=gl), which keeps that path tested.
+// node e2e.mjs <web build folder> <files folder> <output folder> [window|headless-gl|headless-cpu]
+//   window:       Chromium as a desktop user starts it, a window on the display DISPLAY names,
+//                 no flags for the GPU or software WebGL; the page picks its drawer as it would
+//                 there (on a machine without a GPU: the CPU drawer, shown on a 2D canvas);
+//   headless-gl:  headless Chromium with software WebGL (SwiftShader), the page told to draw
+//                 with WebGL (?renderer=gl), which keeps that path tested;
+//   headless-cpu: the same browser, the page told to use the CPU drawer (?renderer=cpu), which
+//                 then shows its frames through WebGL.
 // Writes its screenshots and web-figures.txt into the output folder; exit status 0 on success.
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
-const [buildDir, filesDir, outDir, mode = 'headless'] = process.argv.slice(2);
-if (!buildDir || !filesDir || !outDir || !['window', 'headless'].includes(mode)) {
-    console.error('usage: node e2e.mjs <web build folder> <files folder> <output folder> [window|headless]');
+const [buildDir, filesDir, outDir, mode = 'headless-gl'] = process.argv.slice(2);
+if (!buildDir || !filesDir || !outDir || !['window', 'headless-gl', 'headless-cpu'].includes(mode)) {
+    console.error('usage: node e2e.mjs <web build folder> <files folder> <output folder> ' +
+                  '[window|headless-gl|headless-cpu]');
     process.exit(2);
 }
 const windowed = mode === 'window';
@@ -81,7 +84,8 @@ const browser = await puppeteer.launch({
     defaultViewport: {width: 1024, height: 768},
     args: windowed ? quiet : [...quiet, '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
 });
-const address = windowed ? '' : '?renderer=gl';
+const asked = {'window': '', 'headless-gl': 'gl', 'headless-cpu': 'cpu'}[mode];
+const address = asked ? '?renderer=' + asked : '';
 const figures = [];
 let status = 1;
 try {
@@ -128,10 +132,13 @@ try {
     // The drawer the page chose: in the window as this machine gives it, headless as asked.
     const drawer = await page.evaluate(() => Module.sabulorDrawer || 'none');
     const drawerName = drawer === 'CPU' ? 'CPU drawer' : 'WebGL drawer';
-    const run = `${drawerName}, ${windowed ? 'Chromium in a window, no flags' : 'headless Chromium, software WebGL'}`;
-    figures.push(`drawer chosen (${windowed ? 'Chromium in a window, no flags' : 'headless Chromium, ?renderer=gl'}): ${drawerName}`);
-    if (!windowed) {
-        check(drawer === 'OpenGL' || drawer === 'WebGL', 'the page draws with WebGL when asked: ' + drawer);
+    const browserName = windowed ? 'Chromium in a window, no flags' : 'headless Chromium, software WebGL';
+    const run = `${drawerName}, ${browserName}`;
+    figures.push(`drawer chosen (${browserName}${asked ? ', ?renderer=' + asked : ''}): ${drawerName}`);
+    if (asked === 'gl') {
+        check(drawer === 'OpenGL', 'the page draws with WebGL when asked: ' + drawer);
+    } else if (asked === 'cpu') {
+        check(drawer === 'CPU', 'the page draws with the CPU drawer when asked: ' + drawer);
     } else {
         check(drawer !== 'none', 'the page found a drawer: ' + drawer);
     }

@@ -144,7 +144,6 @@ inline int TilesAcross(int side) {
 // Texel i (in the tiled layout) of a texture in either format.
 uint32_t TexelAt(const Texture& t, size_t i);
 
-
 // Where a finished frame is shown: the window system's part of the drawer.
 class FrameOutput {
 public:

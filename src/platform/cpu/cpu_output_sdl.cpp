@@ -83,8 +83,8 @@ std::unique_ptr<Drawer> OpenCpuDrawer(SDL_Window* window, int width, int height,
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 #endif
     const unsigned cores = std::thread::hardware_concurrency();
-    return std::make_unique<cpu::CpuDrawer>(std::make_unique<cpu::SdlOutput>(window), width,
-                                            height, cores == 0 ? 1 : static_cast<int>(cores));
+    return std::make_unique<cpu::CpuDrawer>(std::make_unique<cpu::SdlOutput>(window), width, height,
+                                            cores == 0 ? 1 : static_cast<int>(cores));
 }
 
 }  // namespace platform

@@ -36,8 +36,8 @@ EM_JS(int, OpenCanvasOutput, (const char* selector), {
         };
         const program = gl.createProgram();
         gl.attachShader(program, shader(gl.VERTEX_SHADER,
-            'attribute vec2 p; varying vec2 uv;' +
-            'void main() { uv = vec2(p.x, 1.0 - p.y) * 0.5 + 0.5; gl_Position = vec4(p, 0.0, 1.0); }'));
+            'attribute vec2 p; varying vec2 uv; void main() {' +
+            '  uv = vec2(p.x * 0.5 + 0.5, 0.5 - p.y * 0.5); gl_Position = vec4(p, 0.0, 1.0); }'));
         gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
             'precision mediump float; varying vec2 uv; uniform sampler2D frame;' +
             'void main() { gl_FragColor = vec4(texture2D(frame, uv).bgr, 1.0); }'));
@@ -138,7 +138,8 @@ void ToRgba(const uint32_t* from, uint32_t* to, size_t n) {
         const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
         const __m128i r = _mm_and_si128(_mm_srli_epi32(p, 16), _mm_set1_epi32(0xFF));
         const __m128i b = _mm_slli_epi32(_mm_and_si128(p, _mm_set1_epi32(0xFF)), 16);
-        const __m128i v = _mm_or_si128(_mm_or_si128(r, b), _mm_or_si128(_mm_and_si128(p, green), alpha));
+        const __m128i v =
+            _mm_or_si128(_mm_or_si128(r, b), _mm_or_si128(_mm_and_si128(p, green), alpha));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v);
     }
 #endif
@@ -186,8 +187,8 @@ private:
 
 namespace platform {
 
-std::unique_ptr<Drawer> OpenCanvasCpuDrawer(const char* canvas, int width, int height,
-                                            int threads, std::string& error) {
+std::unique_ptr<Drawer> OpenCanvasCpuDrawer(const char* canvas, int width, int height, int threads,
+                                            std::string& error) {
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384) {
         error = "screen size out of range";
         return nullptr;

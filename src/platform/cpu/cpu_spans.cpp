@@ -340,8 +340,7 @@ void CpuDrawer::DrawBand(int band, int bands) {
     }
 }
 
-void CpuDrawer::DrawClipped(const Prepared& quad, Pass pass, uint32_t stamp, int band,
-                            int bands) {
+void CpuDrawer::DrawClipped(const Prepared& quad, Pass pass, uint32_t stamp, int band, int bands) {
     for (uint32_t k = 0; k < quad.clippedCount; ++k) {
         DrawTriangle(quad, clipped_[quad.firstClipped + k], pass, stamp, band, bands);
     }
@@ -374,8 +373,8 @@ void CpuDrawer::DrawTriangle(const Prepared& quad, const Triangle& tri, Pass pas
 }
 
 // Draws the parts of [x0, x1) that no nearer opaque quad has covered, and covers them.
-inline void CpuDrawer::DrawOpaqueSpan(const Prepared& quad, const Triangle& tri, uint32_t stamp, int row,
-                               int x0, int x1) {
+inline void CpuDrawer::DrawOpaqueSpan(const Prepared& quad, const Triangle& tri, uint32_t stamp,
+                                      int row, int x0, int x1) {
     LineCover& line = cover_[static_cast<size_t>(row)];
     int x = x0;
     for (int n = 0; n < line.count && x < x1; ++n) {
@@ -397,7 +396,7 @@ inline void CpuDrawer::DrawOpaqueSpan(const Prepared& quad, const Triangle& tri,
 }
 
 inline void CpuDrawer::DrawRun(const Prepared& quad, const Triangle& tri, Pass pass, uint32_t stamp,
-                        int row, int x0, int x1) {
+                               int row, int x0, int x1) {
     const uint32_t* stamps = stamps_.data() + static_cast<size_t>(row) * width_;
     // Only the pixels this quad may change are sampled: in the blended pass those that no
     // later opaque quad owns, in the opaque pass on a scanline whose cover list overflowed

@@ -139,9 +139,9 @@ int ClipTriangle(const ClipCorner in[3], int width, int height, ClipCorner out[k
                 const double di = dp >= 0.0 ? dp : dq;
                 const double dout = dp >= 0.0 ? dq : dp;
                 const double t = di / (di - dout);
-                b[m++] = ClipCorner{i.X + t * (o.X - i.X), i.Y + t * (o.Y - i.Y),
-                                    i.W + t * (o.W - i.W), i.u + t * (o.u - i.u),
-                                    i.v + t * (o.v - i.v)};
+                b[m++] =
+                    ClipCorner{i.X + t * (o.X - i.X), i.Y + t * (o.Y - i.Y), i.W + t * (o.W - i.W),
+                               i.u + t * (o.u - i.u), i.v + t * (o.v - i.v)};
             }
         }
         n = m;
@@ -155,9 +155,7 @@ int ClipTriangle(const ClipCorner in[3], int width, int height, ClipCorner out[k
 // false when it holds no pixel centre.
 bool SetUpEdges(const float px[3], const float py[3], int width, int height, Triangle& tri) {
     int order[3] = {0, 1, 2};
-    auto before = [&](int a, int b) {
-        return py[a] < py[b] || (py[a] == py[b] && px[a] < px[b]);
-    };
+    auto before = [&](int a, int b) { return py[a] < py[b] || (py[a] == py[b] && px[a] < px[b]); };
     if (before(order[1], order[0])) {
         std::swap(order[0], order[1]);
     }
