@@ -16,17 +16,6 @@ uint8_t* PackedStorage(Texture& t) {
     return reinterpret_cast<uint8_t*>(t.texels.data());
 }
 
-void SetTexel(Texture& t, size_t i, uint32_t value) {
-    if (t.packed) {
-        uint8_t* b = PackedStorage(t) + i * 3;
-        b[0] = static_cast<uint8_t>(value);
-        b[1] = static_cast<uint8_t>(value >> 8);
-        b[2] = static_cast<uint8_t>(value >> 16);
-    } else {
-        t.texels[i] = value;
-    }
-}
-
 // Four bytes a texel from now on (a texel that is not opaque arrived).
 void Unpack(Texture& t) {
     std::vector<uint32_t> wide(TiledSize(t.width, t.height));
@@ -105,10 +94,25 @@ void CpuDrawer::UploadTextureRows(TextureHandle texture, int firstRow, int w, in
             }
         }
     }
+    // A texel row crosses its tiles four texels at a time, each four stored side by side.
     for (int row = 0; row < rows; ++row) {
         const uint8_t* p = rgba + static_cast<size_t>(row) * w * 4;
-        for (int x = 0; x < w; ++x, p += 4) {
-            SetTexel(*t, TexelIndex(w, x, firstRow + row), PackPixel(p[0], p[1], p[2], p[3]));
+        for (int x = 0; x < w; x += kTile) {
+            const size_t at = TexelIndex(w, x, firstRow + row);
+            const int n = std::min(kTile, w - x);
+            if (t->packed) {
+                uint8_t* b = PackedStorage(*t) + at * 3;
+                for (int k = 0; k < n; ++k, p += 4, b += 3) {
+                    b[0] = p[2];
+                    b[1] = p[1];
+                    b[2] = p[0];
+                }
+            } else {
+                uint32_t* out = t->texels.data() + at;
+                for (int k = 0; k < n; ++k, p += 4) {
+                    out[k] = PackPixel(p[0], p[1], p[2], p[3]);
+                }
+            }
         }
     }
     const uint32_t* out = t->texels.data();
