@@ -148,4 +148,9 @@ bool ProbeOpenGlInThisProcess();
 std::unique_ptr<Drawer> OpenCpuDrawer(SDL_Window* window, int width, int height,
                                       std::string& error);
 
+// The CPU drawer in the browser, showing its frames on a canvas (its CSS selector) through
+// WebGL or a 2D context; threads: how many draw (1 where the page cannot share memory).
+std::unique_ptr<Drawer> OpenCanvasCpuDrawer(const char* canvas, int width, int height,
+                                            int threads, std::string& error);
+
 }  // namespace platform

@@ -16,7 +16,9 @@ target_include_directories(sabulor_draw_gl PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(sabulor_draw_gl PUBLIC sabulor_flags PRIVATE SDL2::SDL2 PkgConfig::EPOXY)
 
 # The CPU drawer: the game's own rasteriser, shown through SDL's window surface.
-add_library(sabulor_draw_cpu STATIC platform/cpu/cpu_drawer.cpp platform/cpu/raster.cpp)
+add_library(sabulor_draw_cpu STATIC platform/cpu/cpu_drawer.cpp platform/cpu/cpu_textures.cpp
+    platform/cpu/cpu_triangles.cpp platform/cpu/cpu_spans.cpp platform/cpu/cpu_bands.cpp
+    platform/cpu/cpu_output_sdl.cpp platform/cpu/raster.cpp)
 target_include_directories(sabulor_draw_cpu PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 find_package(Threads REQUIRED)
 target_link_libraries(sabulor_draw_cpu PUBLIC sabulor_flags Threads::Threads PRIVATE SDL2::SDL2)

@@ -1,20 +1,34 @@
-// End-to-end test of the web build in headless Chromium: the page loads with its progress bar,
-// the start picture shows, Space and Return start the race, holding Up drives (the view moves),
-// Escape opens the menu, Left and Right change the volume (saved in the browser), quitting
-// fades to black and shows the page's play-again message, and the browser's console shows no
-// error throughout. Also measures the load time and the frame rate while driving.
+// End-to-end test of the web build in Chromium: the page loads with its progress bar, the start
+// picture shows, Space and Return start the race, holding Up drives (the view moves), Escape
+// opens the menu, Left and Right change the volume (saved in the browser), quitting fades to
+// black and shows the page's play-again message, and the browser's console shows no error
+// throughout. Also measures the load time and the frame rate while driving, named by the
+// drawer the page chose.
 //
-// node e2e.mjs <web build folder> <files folder> <output folder>
+// node e2e.mjs <web build folder> <files folder> <output folder> [window|headless-gl|headless-cpu]
+//   window:       Chromium as a desktop user starts it, a window on the display DISPLAY names,
+//                 no flags for the GPU or software WebGL; the page picks its drawer as it would
+//                 there (on a machine without a GPU: the CPU drawer, shown on a 2D canvas);
+//   headless-gl:  headless Chromium with software WebGL (SwiftShader), the page told to draw
+//                 with WebGL (?renderer=gl), which keeps that path tested;
+//   headless-cpu: the same browser, the page told to use the CPU drawer (?renderer=cpu), which
+//                 then shows its frames through WebGL.
 // Writes its screenshots and web-figures.txt into the output folder; exit status 0 on success.
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
-const [buildDir, filesDir, outDir] = process.argv.slice(2);
-if (!buildDir || !filesDir || !outDir) {
-    console.error('usage: node e2e.mjs <web build folder> <files folder> <output folder>');
+const [buildDir, filesDir, outDir, mode = 'headless-gl'] = process.argv.slice(2);
+if (!buildDir || !filesDir || !outDir || !['window', 'headless-gl', 'headless-cpu'].includes(mode)) {
+    console.error('usage: node e2e.mjs <web build folder> <files folder> <output folder> ' +
+                  '[window|headless-gl|headless-cpu]');
     process.exit(2);
+}
+const windowed = mode === 'window';
+if (windowed && !process.env.DISPLAY) {
+    console.error('FAIL  the window run needs a display (DISPLAY is not set)');
+    process.exit(1);
 }
 fs.mkdirSync(outDir, {recursive: true});
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
@@ -57,18 +71,21 @@ const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 const server = await serve();
 const base = `http://127.0.0.1:${server.address().port}/`;
 const profile = fs.mkdtempSync(path.join(outDir, 'profile-'));
+// Flags that keep the test browser quiet and self-contained; none of them touches the GPU.
+const quiet = [
+    '--no-sandbox', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage',
+    '--window-size=1024,768',
+];
 const browser = await puppeteer.launch({
     executablePath: chromium,
-    headless: true,
+    headless: !windowed,
     userDataDir: profile,
     defaultViewport: {width: 1024, height: 768},
-    args: [
-        '--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-        '--disable-quic', '--no-first-run', '--disable-background-networking',
-        '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage',
-        '--window-size=1024,768',
-    ],
+    args: windowed ? quiet : [...quiet, '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
 });
+const asked = {'window': '', 'headless-gl': 'gl', 'headless-cpu': 'cpu'}[mode];
+const address = asked ? '?renderer=' + asked : '';
 const figures = [];
 let status = 1;
 try {
@@ -105,14 +122,27 @@ try {
         await page.waitForFunction(n => Module._sabulor_frames_flipped() > n, {}, frames);
     };
 
-    await page.goto(base, {waitUntil: 'load'});
+    await page.goto(base + address, {waitUntil: 'load'});
     await page.waitForFunction(
         () => performance.getEntriesByName('sabulor-first-picture').length > 0, {timeout: 30000});
     const firstPicture = await page.evaluate(
         () => performance.getEntriesByName('sabulor-first-picture')[0].startTime);
     const progress = await page.evaluate(() => window.progressSeen);
     check(progress.some(v => v > 0 && v < 1), 'the progress bar moves while the files load');
-    figures.push(`page load to start picture: ${Math.round(firstPicture)} ms`);
+    // The drawer the page chose: in the window as this machine gives it, headless as asked.
+    const drawer = await page.evaluate(() => Module.sabulorDrawer || 'none');
+    const drawerName = drawer === 'CPU' ? 'CPU drawer' : 'WebGL drawer';
+    const browserName = windowed ? 'Chromium in a window, no flags' : 'headless Chromium, software WebGL';
+    const run = `${drawerName}, ${browserName}`;
+    figures.push(`drawer chosen (${browserName}${asked ? ', ?renderer=' + asked : ''}): ${drawerName}`);
+    if (asked === 'gl') {
+        check(drawer === 'OpenGL', 'the page draws with WebGL when asked: ' + drawer);
+    } else if (asked === 'cpu') {
+        check(drawer === 'CPU', 'the page draws with the CPU drawer when asked: ' + drawer);
+    } else {
+        check(drawer !== 'none', 'the page found a drawer: ' + drawer);
+    }
+    figures.push(`page load to start picture (${run}): ${Math.round(firstPicture)} ms`);
 
     // Pixel comparisons run in the page: mean absolute difference per channel (0..255) over a
     // rectangle of the game's screen (the canvas fills the 1024 x 768 page).
@@ -121,6 +151,10 @@ try {
         await page.screenshot({path: file});
         return 'data:image/png;base64,' + fs.readFileSync(file).toString('base64');
     };
+    // A quicker picture, for a sequence that must catch several frames of a fade (a windowed
+    // browser's PNG takes long).
+    const quickShot = async () => 'data:image/jpeg;base64,' +
+        await page.screenshot({type: 'jpeg', quality: 90, optimizeForSpeed: true, encoding: 'base64'});
     const compare = (a, b, rect) => page.evaluate(async (a, b, rect) => {
         const pixels = async url => {
             const image = new Image();
@@ -197,8 +231,8 @@ try {
     const moved = await compare(driving, standingLater, view);
     check(moved > 3 * still + 5,
         `holding Up moves the view (difference ${moved.toFixed(1)}, standing ${still.toFixed(1)})`);
-    figures.push(`frame rate while driving (headless Chromium, software WebGL): ${fps.toFixed(1)} fps`);
-    figures.push(`game's own work per frame while driving: ${workPerFrame.toFixed(1)} ms`);
+    figures.push(`frame rate while driving (${run}): ${fps.toFixed(1)} fps`);
+    figures.push(`game's own work per frame while driving (${run}): ${workPerFrame.toFixed(1)} ms`);
 
     // F12: the screenshot arrives as a download named as on the desktop.
     const shots = () => fs.readdirSync(outDir).filter(f => /^scrnsht_\d{14}(_\d+)?\.jpg$/.test(f));
@@ -266,7 +300,7 @@ try {
     const levels = [];  // brightness of each picture taken before the end
     const quitAt = Date.now();
     while (Date.now() - quitAt < 30000) {
-        const picture = await shot('7-fading');
+        const picture = await quickShot();
         if (await isEnded()) {
             break;
         }
@@ -274,9 +308,8 @@ try {
         levels.push(await brightness(picture, right));
     }
     check(await isEnded(), 'quitting ends the game');
-    fs.rmSync(path.join(outDir, '7-fading.png'), {force: true});
     if (fading !== null) {
-        fs.writeFileSync(path.join(outDir, '7-faded.png'), Buffer.from(fading.split(',')[1], 'base64'));
+        fs.writeFileSync(path.join(outDir, '7-faded.jpg'), Buffer.from(fading.split(',')[1], 'base64'));
     }
     // The pictures darken one after another; the last one before the end (taken at most a
     // screenshot's time before it) is near black.

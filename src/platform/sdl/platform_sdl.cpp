@@ -474,6 +474,10 @@ bool OpenDisplay(int width, int height, const std::string& title) {
     // Chosen before video starts here: the probe's child must not share our display
     // connection.
     const bool openGl = sdl::testMaker != nullptr ? sdl::testMakerOpenGl : sdl::ChooseOpenGl();
+    // The game reads keys, never composed text: the X input method SDL opens need not parse
+    // the locale's compose table (a fifth of the work before the first picture). A player's
+    // own XCOMPOSEFILE is left as it is.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return sdl::Fail(std::string("video start failed: ") + SDL_GetError());
     }

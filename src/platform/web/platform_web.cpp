@@ -1,4 +1,5 @@
-// The web backend's canvas, its drawer (the OpenGL drawer on WebGL 2), the output layout,
+// The web backend's canvas, its drawer (the OpenGL drawer on WebGL 2, or the CPU drawer where
+// the browser has no WebGL 2 or only a software one), the output layout,
 // keyboard, frame pacing by the browser's animation frames, clock and file queries, over
 // Emscripten's html5 layer. The game's own loops run unchanged: a flip or a delay hands the
 // browser the turn (Asyncify) and resumes at the next animation frame or timer. Sprites and
@@ -35,10 +36,9 @@ struct KeyCode {
     int key;  // index into Key
 };
 const KeyCode kKeyCodes[] = {
-    {"Escape", 0},    {"Enter", 1},      {"Space", 2},   {"KeyP", 3},
-    {"F10", 4},       {"F12", 5},        {"ArrowUp", 6}, {"ArrowDown", 7},
-    {"ArrowLeft", 8}, {"ArrowRight", 9}, {"KeyC", 10},   {"F2", 11},
-    {"NumpadEnter", 1},
+    {"Escape", 0}, {"Enter", 1},   {"Space", 2},       {"KeyP", 3},      {"F10", 4},
+    {"F12", 5},    {"ArrowUp", 6}, {"ArrowDown", 7},   {"ArrowLeft", 8}, {"ArrowRight", 9},
+    {"KeyC", 10},  {"F2", 11},     {"NumpadEnter", 1},
 };
 constexpr int kCodeCount = static_cast<int>(sizeof(kKeyCodes) / sizeof(kKeyCodes[0]));
 
@@ -163,6 +163,32 @@ void UpdateLayout() {
 }
 
 // clang-format off
+// The drawer the page asks for: 1 for the CPU drawer, 0 for WebGL. The address's
+// ?renderer=cpu or ?renderer=gl decides; else the CPU drawer when the browser gives no WebGL 2
+// or a software one (SwiftShader, llvmpipe), which draws slower than the CPU drawer.
+EM_JS(int, PageWantsCpuDrawer, (), {
+    const asked = new URLSearchParams(location.search).get('renderer');
+    if (asked === 'cpu' || asked === 'gl') {
+        return asked === 'cpu' ? 1 : 0;
+    }
+    const gl = document.createElement('canvas').getContext('webgl2');
+    if (!gl) {
+        return 1;
+    }
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    const name = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+    const lose = gl.getExtension('WEBGL_lose_context');
+    if (lose) {
+        lose.loseContext();
+    }
+    return /swiftshader|llvmpipe|softpipe|software/i.test(name) ? 1 : 0;
+});
+// True when ?renderer= names a drawer: no other is taken in its place.
+EM_JS(int, PageNamesDrawer, (), {
+    const asked = new URLSearchParams(location.search).get('renderer');
+    return asked === 'cpu' || asked === 'gl' ? 1 : 0;
+});
+
 // Hands the browser the turn until its next animation frame (Asyncify unwinds the game's stack
 // and rewinds it there).
 EM_ASYNC_JS(void, WaitForAnimationFrame, (), {
@@ -223,10 +249,19 @@ bool OpenDisplay(int width, int height, const std::string& title) {
     }
     emscripten_set_window_title(title.c_str());
     std::string error;
-    display.drawer = OpenWebGlDrawer(sdl::kCanvas, width, height, error);
+    const bool named = sdl::PageNamesDrawer() != 0;
+    if (sdl::PageWantsCpuDrawer() == 0) {
+        display.drawer = OpenWebGlDrawer(sdl::kCanvas, width, height, error);
+    }
+    if (!display.drawer && !(named && error.size() > 0)) {
+        // Drawn by this thread alone: the page's module has no threads of its own.
+        display.drawer = OpenCanvasCpuDrawer(sdl::kCanvas, width, height, 1, error);
+    }
     if (!display.drawer) {
         return sdl::Fail(error);
     }
+    // For the page's tests and figures: the drawer the game runs on.
+    EM_ASM({ Module.sabulorDrawer = UTF8ToString($0); }, display.drawer->Name());
     display.drawer->SetReferenceDrawing(display.reference);
     display.gameWidth = width;
     display.gameHeight = height;
@@ -247,7 +282,10 @@ bool Fullscreen() {
 void SetRendererChoice(const std::string&) {}
 
 std::string RendererName() {
-    return display.drawer ? "WebGL" : "none";
+    if (!display.drawer) {
+        return "none";
+    }
+    return std::strcmp(display.drawer->Name(), "CPU") == 0 ? "CPU" : "WebGL";
 }
 
 bool OpenKeyboard() {

@@ -1,6 +1,8 @@
 # The web build (scripts/web): the game's core with the web backend, compiled by Emscripten into
-# index.html, index.js, index.wasm and index.data (the game's files/, preloaded by the page).
-# The backend shares the desktop's OpenGL drawer (on WebGL 2), sprite and quad files, sound
+# index.html, index.js, index.wasm and index.data (the game's files/, preloaded by the page, its
+# BMPs stored as PNG).
+# The backend shares the desktop's OpenGL drawer (on WebGL 2) and CPU drawer (shown on the canvas
+# where WebGL 2 is missing or a software one), sprite and quad files, sound
 # (Emscripten's OpenAL) and image loading (stb_image, which Emscripten ships).
 
 # Compiled with SABULOR_WEB, which switches the shared files from SDL to the web's own parts.
@@ -12,6 +14,13 @@ add_library(sabulor_platform_web STATIC
     platform/quit_request.cpp
     platform/sound_openal.cpp
     platform/gl/gl_drawer.cpp
+    platform/cpu/cpu_drawer.cpp
+    platform/cpu/cpu_textures.cpp
+    platform/cpu/cpu_triangles.cpp
+    platform/cpu/cpu_spans.cpp
+    platform/cpu/cpu_bands.cpp
+    platform/cpu/cpu_output_web.cpp
+    platform/cpu/raster.cpp
     platform/drawer_calls.cpp
     platform/system_info.cpp
     platform/sdl/quads.cpp
@@ -23,9 +32,22 @@ add_library(sabulor_platform_web STATIC
 target_include_directories(sabulor_platform_web PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
     PRIVATE ${EMSCRIPTEN_ROOT_PATH}/third_party)
 target_compile_definitions(sabulor_platform_web PRIVATE SABULOR_WEB)
+# The CPU drawer's SSE2 kernels run on WebAssembly SIMD through Emscripten's SSE2 headers.
+target_compile_options(sabulor_platform_web PRIVATE -msimd128 -msse2)
 target_link_libraries(sabulor_platform_web PUBLIC sabulor_flags)
 
 set(web_dir ${CMAKE_CURRENT_SOURCE_DIR}/platform/web)
+
+# The data package holds files/ with its BMP pictures stored as PNG (stage_files.py).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+file(GLOB_RECURSE game_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/files/*)
+set(staged_files ${CMAKE_CURRENT_BINARY_DIR}/files-web)
+add_custom_command(OUTPUT ${staged_files}/.staged
+    COMMAND ${Python3_EXECUTABLE} ${web_dir}/stage_files.py ${PROJECT_SOURCE_DIR}/files ${staged_files}
+    COMMAND ${CMAKE_COMMAND} -E touch ${staged_files}/.staged
+    DEPENDS ${game_files} ${web_dir}/stage_files.py
+    COMMENT "Staging the game's files for the data package")
+add_custom_target(sabulor_web_files DEPENDS ${staged_files}/.staged)
 add_executable(sabulor shell/main.cpp)
 set_target_properties(sabulor PROPERTIES OUTPUT_NAME index SUFFIX ".html")
 target_link_libraries(sabulor PRIVATE sabulor_core sabulor_platform_web)
@@ -42,9 +64,10 @@ target_link_options(sabulor PRIVATE
     -lopenal -lidbfs.js
     # Debian's emcc cannot minify the page.
     -sMINIFY_HTML=0
-    --preload-file ${PROJECT_SOURCE_DIR}/files@/files
+    --preload-file ${staged_files}@/files --exclude-file *.staged
     --shell-file ${web_dir}/page.html
     --pre-js ${web_dir}/page_files.js
 )
+add_dependencies(sabulor sabulor_web_files)
 set_property(TARGET sabulor APPEND PROPERTY LINK_DEPENDS
-    ${web_dir}/page.html ${web_dir}/page_files.js)
+    ${web_dir}/page.html ${web_dir}/page_files.js ${staged_files}/.staged)
