@@ -95,9 +95,8 @@ protected:
 bool PlatformSdl::opened = false;
 
 TEST_F(PlatformSdl, QuadsAreDrawnWithADrawCallPerTextureUnlessOverlapsForbid) {
-    if (RendererName() != "OpenGL") {
-        GTEST_SKIP() << "draw calls are the OpenGL drawer's";
-    }
+    // Draw calls are the OpenGL drawer's: the CPU drawer's run leaves this test out.
+    ASSERT_EQ(RendererName(), "OpenGL");
     MakeRow(101, {kRed});
     MakeRow(102, {kBlue});
     MakeRow(105, {kRed, 0x000000});  // keyed texel: blended
