@@ -112,6 +112,9 @@ void DrawCockpit(int w, int h) {
 
     platform::SetQuadFiltering(kFilterOn);
     platform::DrawQuad(kMapQuad, 20, 20);
+    if (race::play.hudClassic == 1) {
+        return;  // the cockpit alone
+    }
     DrawNoteIcons(w);
 
     // Over the cockpit, so that its frame never hides them.
@@ -165,8 +168,11 @@ void DrawHud() {
     if (play.debugOverlay == 1) {
         DrawDebugCounters(w);
     }
+    DrawAxisBars();
     if (play.paused != 1 && play.menuOpen != 1) {
-        DrawCourseMarks();
+        if (play.hudClassic != 1) {
+            DrawCourseMarks();
+        }
         DrawMapMarker();
     }
     platform::EndDrawing();

@@ -20,8 +20,9 @@ namespace {
 
 // One frame moves the car speed / 1.5553 units at 60 frames a second.
 constexpr float kUnitsPerSecondPerSpeed = 60.0f / 1.5553f;
-// A call comes about this long before its spot at the car's speed...
-constexpr float kLeadSeconds = 2.5f;
+// A call comes about this long before its spot at the car's speed (early, normal, late: the
+// player's call timing)...
+constexpr float kLeadSeconds[3] = {3.5f, 2.5f, 1.8f};
 // ...and never so late that its last word would not end this long before the spot.
 constexpr float kLeadMarginSeconds = 0.3f;
 // A slow car hears a call this far before the spot.
@@ -188,15 +189,19 @@ void AdvanceNote() {
     }
 }
 
+// The call: its words on the voice (unless icons only: then it is timed as if spoken) and its
+// icon.
 void Speak(int k, int32_t now) {
-    if (voiceVolume != play.masterVolume) {
-        voiceVolume = play.masterVolume;
-        platform::SetSoundVolume(loaded.voice, voiceVolume);
+    if (play.coDriverVoice == 1) {
+        if (voiceVolume != play.masterVolume) {
+            voiceVolume = play.masterVolume;
+            platform::SetSoundVolume(loaded.voice, voiceVolume);
+        }
+        for (int w : loaded.noteWords[static_cast<size_t>(k)]) {
+            platform::QueueSound(loaded.voice, loaded.words[static_cast<size_t>(w)].sound);
+        }
+        platform::QueueSound(loaded.voice, loaded.voice);
     }
-    for (int w : loaded.noteWords[static_cast<size_t>(k)]) {
-        platform::QueueSound(loaded.voice, loaded.words[static_cast<size_t>(w)].sound);
-    }
-    platform::QueueSound(loaded.voice, loaded.voice);
     const int32_t start = coDriver.voiceFreeTick - now > 0 ? coDriver.voiceFreeTick : now;
     coDriver.voiceFreeTick = start + paceNotes[static_cast<size_t>(k)].spokenMs + kBreathMs;
     coDriver.lastCalled = k;
@@ -315,7 +320,8 @@ void CallNotes(int32_t now) {
         }
         bool due =
             ahead <= kMinLeadDistance ||
-            ahead <= Reach(speed, busy + std::max(kLeadSeconds, spoken + kLeadMarginSeconds));
+            ahead <= Reach(speed, busy + std::max(kLeadSeconds[std::clamp(play.callTiming, -1, 1) + 1],
+                                                  spoken + kLeadMarginSeconds));
         // A run of close notes starts early enough for the last of them to end in time.
         float said = busy;
         for (int j = 0; j < kPlanNotes && !due; ++j) {
@@ -540,7 +546,8 @@ int PaceNoteIcons(NoteIcon out[kMaxNoteIcons]) {
         if (fade <= 0.0f || note.icon < 0) {
             continue;
         }
-        out[shown++] = NoteIcon{note.icon, note.sign, static_cast<int>(255.0f * fade)};
+        out[shown++] =
+            NoteIcon{note.icon, note.sign, static_cast<int>(255.0f * fade), icons[i].note};
     }
     return shown;
 }

@@ -1,6 +1,8 @@
 // End-to-end test of the web build in headless Chromium: the page loads with its progress bar,
 // the start picture shows, Space and Return start the race, holding Up drives (the view moves),
-// Escape opens the menu, Left and Right change the volume (saved in the browser), quitting
+// a gamepad (the Gamepad API stubbed in the page: one standard-mapping pad, plugged in while
+// the race runs) drives with its right trigger and stops with its left, Escape opens the
+// menu, Left and Right change the volume (saved in the browser), quitting
 // fades to black and shows the page's play-again message, and the browser's console shows no
 // error throughout. Also measures the load time and the frame rate while driving.
 //
@@ -83,6 +85,20 @@ try {
     page.on('requestfailed', request => errors.push('request failed: ' + request.url()));
     const client = await page.target().createCDPSession();
     await client.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: outDir});
+
+    // The page's gamepads: one standard pad, unplugged until the test plugs it in.
+    await page.evaluateOnNewDocument(() => {
+        const button = () => ({pressed: false, touched: false, value: 0});
+        window.testPad = {
+            id: 'Sabulor test pad', index: 0, connected: false, mapping: 'standard',
+            timestamp: 0, axes: [0, 0, 0, 0], buttons: Array.from({length: 17}, button),
+        };
+        window.setTestPadButton = (index, value) => {
+            window.testPad.buttons[index] = {pressed: value > 0.5, touched: value > 0, value};
+            window.testPad.timestamp = performance.now();
+        };
+        navigator.getGamepads = () => [window.testPad.connected ? window.testPad : null];
+    });
 
     // The progress bar's values as the page saw them.
     await page.evaluateOnNewDocument(() => {
@@ -178,8 +194,30 @@ try {
     check(await compare(standing, menu, [100, 150, 470, 540]) > 10,
         'Return starts the race (the menu is gone)');
     await sleep(500);
-    const standingLater = await shot('3-race-standing-later');
-    const still = await compare(standingLater, standing, view);
+    const standingStill = await shot('3-race-standing-later');
+    const stillPad = await compare(standingStill, standing, view);
+
+    // A gamepad plugged in: its right trigger drives, its left trigger stops the car again.
+    await page.evaluate(() => {
+        window.testPad.connected = true;
+        window.setTestPadButton(7, 1);
+    });
+    await sleep(3000);
+    const padDriving = await shot('4-pad-driving');
+    const padMoved = await compare(padDriving, standingStill, view);
+    check(padMoved > 3 * stillPad + 5,
+        `the gamepad's right trigger drives (difference ${padMoved.toFixed(1)}, standing ${stillPad.toFixed(1)})`);
+    await page.evaluate(() => {
+        window.setTestPadButton(7, 0);
+        window.setTestPadButton(6, 1);
+    });
+    await sleep(4000);
+    await page.evaluate(() => window.setTestPadButton(6, 0));
+    const stopped = await shot('4-pad-stopped');
+    await sleep(500);
+    const standingLater = await shot('4-pad-stopped-later');
+    const still = await compare(standingLater, stopped, view);
+    check(still < 3 * stillPad + 5, `the gamepad's left trigger stops the car (difference ${still.toFixed(1)})`);
 
     // Holding Up drives: the view moves far more than while standing; the frame rate is measured
     // meanwhile.
