@@ -142,7 +142,8 @@ void DrawControlsScreen() {
                 screen.message = "EVERY CONTROL IS BACK TO ITS DEFAULT";
             } else {
                 screen.waiting = true;
-                screen.armed = false;
+                // Armed at once unless something is still held.
+                screen.armed = input::FirstControlDown().kind == input::Control::Kind::None;
                 screen.message.clear();
             }
         } else if (input::ActionReleased(input::Action::Menu)) {
@@ -152,6 +153,7 @@ void DrawControlsScreen() {
         }
     }
 
+    DrawDarkPanel(24, 24, 976, 740);
     const std::string title = "CONTROLS";
     DrawSheetText(title, 512 - static_cast<int>(SheetTextWidth(title.size(), kTitleSize) / 2.0f),
                   70, kTitleSize, kSheetGold, 255);

@@ -5,6 +5,7 @@
 
 #include "hud/hud.h"
 #include "input/input.h"
+#include "platform/platform.h"
 #include "race/race.h"
 
 namespace hud {
@@ -33,6 +34,7 @@ void DrawHelpCard() {
         race::play.menuScreen = race::MenuScreen::Main;
         return;
     }
+    DrawDarkPanel(40, 40, 944, 720);
     const std::string title = "HELP";
     DrawSheetText(title, 512 - static_cast<int>(SheetTextWidth(title.size(), kTitleSize) / 2.0f),
                   80, kTitleSize, kSheetGold, 255);

@@ -56,6 +56,10 @@ void DrawHud();
 void DrawNoteIcons(int w);
 void DrawPauseMenu();
 
+// A dark panel over the view (the fade overlay's quad, 999), under a screen's text so that it
+// stays readable over the brightest sky. Inside the quad pass.
+void DrawDarkPanel(int x, int y, int w, int h, int alpha = 110);
+
 // The options screen (F3 from the menu): one row a setting, changed with Left/Right and kept
 // at once; "Controls" opens the controls screen.
 struct OptionsScreen {

@@ -22,7 +22,6 @@ constexpr int kIconSize = 60;
 constexpr int kSignSize = 40;
 constexpr int kTop = 12;                          // icons span y 12..72
 constexpr int kSlot = kIconSize + kSignSize + 8;  // one note's width with its gap
-constexpr int kPanelQuad = 999;                   // the dark panels' quad
 constexpr float kCaptionSize = 22.0f;
 constexpr int kCaptionBottom = 158;  // under the message band (y 84..124)
 constexpr size_t kCaptionChars = 40;
@@ -39,8 +38,7 @@ void DrawCaption(const std::string& words, int w, int alpha) {
     }
     const int width = static_cast<int>(SheetTextWidth(n, kCaptionSize));
     const int x = w / 2 - width / 2;
-    platform::SetQuadSize(kPanelQuad, width + 24, 34);
-    platform::DrawQuad(kPanelQuad, x - 12, kCaptionBottom - 28, alpha * 3 / 4);
+    DrawDarkPanel(x - 12, kCaptionBottom - 28, width + 24, 34, alpha / 2);
     DrawSheetText(std::string_view(text, n), x, kCaptionBottom, kCaptionSize, kSheetWhite, alpha);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "race/race.h"
 #include "save/save.h"
+#include "view/view.h"
 
 namespace hud {
 namespace {
@@ -96,6 +97,14 @@ void Centred(const std::string& text, int y, float size, int style) {
 
 OptionsScreen optionsScreen;
 
+void DrawDarkPanel(int x, int y, int w, int h, int alpha) {
+    constexpr int kPanelQuad = 999;
+    platform::SetQuadSize(kPanelQuad, w, h);
+    platform::DrawQuad(kPanelQuad, x, y, alpha);
+    // The fade overlay covers the whole view with the same quad.
+    platform::SetQuadSize(kPanelQuad, view::display.width, view::display.height);
+}
+
 void DrawOptionsScreen() {
     race::PlayState& play = race::play;
     OptionsScreen& screen = optionsScreen;
@@ -125,6 +134,7 @@ void DrawOptionsScreen() {
         return;
     }
 
+    DrawDarkPanel(90, 60, 844, 700);
     Centred("OPTIONS", 120, kTitleSize, kSheetGold);
     for (int i = 0; i < kRowCount; ++i) {
         const int y = kTop + i * kStep;

@@ -202,7 +202,7 @@ try {
         window.testPad.connected = true;
         window.setTestPadButton(7, 1);
     });
-    await sleep(3000);
+    await sleep(2000);
     const padDriving = await shot('4-pad-driving');
     const padMoved = await compare(padDriving, standingStill, view);
     check(padMoved > 3 * stillPad + 5,
@@ -211,7 +211,7 @@ try {
         window.setTestPadButton(7, 0);
         window.setTestPadButton(6, 1);
     });
-    await sleep(4000);
+    await sleep(6000);
     await page.evaluate(() => window.setTestPadButton(6, 0));
     const stopped = await shot('4-pad-stopped');
     await sleep(500);
