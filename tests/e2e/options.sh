@@ -8,7 +8,7 @@ source "$(dirname "$0")/lib.sh"
 game="$1"
 root="$2"
 settings="$XDG_CONFIG_HOME/sabulor/settings.ini"
-view=1024x330+0+0  # the landscape above the cockpit
+view=1024x110+0+360  # the ground ahead, under the sky's drifting clouds
 
 # Captures the window into $E2E_TMP/$1.png (and SABULOR_SHOTS).
 shot() {
@@ -96,8 +96,9 @@ convert "$E2E_TMP/after_up.png" -crop "$view" +repage "$E2E_TMP/b.png"
 convert "$E2E_TMP/after_w.png" -crop "$view" +repage "$E2E_TMP/c.png"
 still="$(picture_difference "$E2E_TMP/a.png" "$E2E_TMP/b.png")"
 moved="$(picture_difference "$E2E_TMP/b.png" "$E2E_TMP/c.png")"
-less_than "$still" 0.03 || fail "Up still drives (view changed by $still)"
-less_than 0.06 "$moved" || fail "W does not drive (view changed by $moved, standing $still)"
+# Standing, only the palms sway; driving, the whole ground moves.
+less_than "$still" 0.06 || fail "Up still drives (view changed by $still)"
+less_than 0.12 "$moved" || fail "W does not drive (view changed by $moved, standing $still)"
 
 grep -i "warning" "$E2E_TMP/stderr" && fail "warnings on stderr"
 echo "options: ok (standing $still, W $moved)"

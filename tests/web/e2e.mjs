@@ -190,7 +190,8 @@ try {
     await page.waitForFunction(n => Module._sabulor_frames_flipped() > n, {timeout: 30000},
         fadeFrames);
     const standing = await shot('3-race-standing');
-    const view = [0, 0, 1024, 400];  // the landscape above the cockpit
+    // The landscape above the cockpit, under the lap panel (whose clock runs once the car moves).
+    const view = [0, 175, 1024, 225];
     check(await compare(standing, menu, [100, 150, 470, 540]) > 10,
         'Return starts the race (the menu is gone)');
     await sleep(500);
