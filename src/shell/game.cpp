@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/frame.h"
@@ -565,10 +566,11 @@ void ApplySettings() {
     race::play.hudClassic = save::settings.hud == "classic" ? 1 : 0;
     std::vector<std::string> warnings;
     input::SetBindings(input::BindingsFromSettings(save::settings.bindings, &warnings));
-    for (const std::string& warning : warnings) {
+    savedBindings = input::CurrentBindings();
+    // A course switch applies the settings again: the warnings come once a run.
+    for (const std::string& warning : settingsApplied ? std::vector<std::string>() : warnings) {
         std::fprintf(stderr, "sabulor: warning: %s\n", warning.c_str());
     }
-    savedBindings = input::CurrentBindings();
     playerCamera.range = race::play.viewRange * kRangeUnit;
     settingsApplied = true;
 }
@@ -603,7 +605,16 @@ void SaveChangedSettings() {
     save::settings.hud = hudMode;
     if (!(input::CurrentBindings() == savedBindings)) {
         savedBindings = input::CurrentBindings();
-        save::settings.bindings = input::BindingsToSettings(savedBindings);
+        // Lines of actions this game does not know (a newer game's) are kept as they were.
+        std::vector<std::pair<std::string, std::string>> lines =
+            input::BindingsToSettings(savedBindings);
+        for (const auto& line : save::settings.bindings) {
+            input::Action action = input::Action::Count;
+            if (!input::ActionFromName(line.first, &action)) {
+                lines.push_back(line);
+            }
+        }
+        save::settings.bindings = std::move(lines);
     }
     save::SaveSettings(save::settings);
 }

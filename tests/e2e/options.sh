@@ -3,7 +3,8 @@
 # the menu, the call timing and the captions change with Right and are saved at once, the
 # controls screen binds W to the throttle (saved as a bind line), F1 shows the help card, and
 # in the race W drives while Up, the throttle's old key, no longer does. With SABULOR_SHOTS set
-# to a folder, the screens' captures are copied there.
+# to a folder, the screens' captures are copied there. A bind line of an action the game does
+# not know gets one warning and is kept in the file.
 source "$(dirname "$0")/lib.sh"
 game="$1"
 root="$2"
@@ -36,6 +37,8 @@ setting() {  # the value of key $1 in the settings file, once it has been writte
     sed -nE "s/^$1 = (.*)$/\1/p" "$settings" 2>/dev/null
 }
 
+mkdir -p "$(dirname "$settings")"
+printf 'version = 1\nbind.jump = J\n' >"$settings"
 start_game "$game" "$root"
 window="$(wait_window)"
 sleep 1
@@ -100,5 +103,8 @@ moved="$(picture_difference "$E2E_TMP/b.png" "$E2E_TMP/c.png")"
 less_than "$still" 0.06 || fail "Up still drives (view changed by $still)"
 less_than 0.12 "$moved" || fail "W does not drive (view changed by $moved, standing $still)"
 
-grep -i "warning" "$E2E_TMP/stderr" && fail "warnings on stderr"
+[ "$(setting bind.jump)" = "J" ] || fail "the unknown action's line was not kept: $(cat "$settings")"
+warnings="$(grep -ci "warning" "$E2E_TMP/stderr" || true)"
+[ "$warnings" = "1" ] && grep -q "bind.jump" "$E2E_TMP/stderr" ||
+    fail "not one warning for bind.jump: $(cat "$E2E_TMP/stderr")"
 echo "options: ok (standing $still, W $moved)"

@@ -208,16 +208,23 @@ try {
     const padMoved = await compare(padDriving, standingStill, view);
     check(padMoved > 3 * stillPad + 5,
         `the gamepad's right trigger drives (difference ${padMoved.toFixed(1)}, standing ${stillPad.toFixed(1)})`);
+    // The left trigger held until two pictures half a second apart show the car standing (the
+    // brake also holds it on a slope); let go after them.
     await page.evaluate(() => {
         window.setTestPadButton(7, 0);
         window.setTestPadButton(6, 1);
     });
-    await sleep(6000);
+    await sleep(3000);
+    let stopped = null;
+    let standingLater = null;
+    let still = 255;
+    for (let i = 0; i < 12 && !(still < 3 * stillPad + 5); ++i) {
+        stopped = await shot('4-pad-stopped');
+        await sleep(500);
+        standingLater = await shot('4-pad-stopped-later');
+        still = await compare(standingLater, stopped, view);
+    }
     await page.evaluate(() => window.setTestPadButton(6, 0));
-    const stopped = await shot('4-pad-stopped');
-    await sleep(500);
-    const standingLater = await shot('4-pad-stopped-later');
-    const still = await compare(standingLater, stopped, view);
     check(still < 3 * stillPad + 5, `the gamepad's left trigger stops the car (difference ${still.toFixed(1)})`);
 
     // Holding Up drives: the view moves far more than while standing; the frame rate is measured
