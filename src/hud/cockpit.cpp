@@ -49,10 +49,10 @@ void PutTwoDigits(char* out, int32_t value) {
 }
 
 // Draws the counters with the screen's 2D drawing open.
-void DrawDebugCounters(int w) {
+void DrawDebugCounters(const race::World& world, int w) {
     const std::string fps = "FPS: " + std::to_string(frame::CurrentFps());
     platform::DrawText(w - 60, 10, fps);
-    platform::DrawText(10, 10, "Txtrs: " + std::to_string(scene::store.sceneFaces.size()));
+    platform::DrawText(10, 10, "Txtrs: " + std::to_string(world.scene.store.sceneFaces.size()));
     platform::DrawText(10, 30, "Dspld: " + std::to_string(render::FacesDrawn()));
     platform::DrawText(10, 50, fps);
     platform::DrawText(10, 70, "Renderer: " + platform::RendererName());
@@ -68,7 +68,7 @@ void DrawMapMarker() {
     platform::FillBox(view::Round(mx - 5.0f), view::Round(my - 1.0f), 11, 3, kYellow);
 }
 
-void DrawCockpit(int w, int h) {
+void DrawCockpit(const race::World& world, int w, int h, int32_t now) {
     const race::CarState& car = race::car;
 
     // Dark panel under the lap times; the overlay quad is left at the screen size.
@@ -77,7 +77,7 @@ void DrawCockpit(int w, int h) {
     platform::SetQuadSize(kPanelQuad, w, h);
 
     if (race::lapTimer.raceStarted == 1) {
-        currentLapText = "A " + FormatLapTime(race::CurrentLapMs(platform::Ticks()));
+        currentLapText = "A " + FormatLapTime(race::CurrentLapMs(now));
     } else {
         currentLapText = "A 00:00.0";
     }
@@ -115,11 +115,11 @@ void DrawCockpit(int w, int h) {
     if (race::play.hudClassic == 1) {
         return;  // the cockpit alone
     }
-    DrawNoteIcons(w);
+    DrawNoteIcons(world.notes, w);
 
     // Over the cockpit, so that its frame never hides them.
-    DrawRecordLines(w);
-    DrawMessageBand(w);
+    DrawRecordLines(world.track, w);
+    DrawMessageBand(w, now);
 }
 
 }  // namespace
@@ -141,7 +141,7 @@ std::string FormatLapTime(int32_t ms) {
     return std::string(text);
 }
 
-void DrawHud() {
+void DrawHud(const race::World& world, int32_t now) {
     const int w = view::display.width;
     const int h = view::display.height;
     const race::PlayState& play = race::play;
@@ -158,7 +158,7 @@ void DrawHud() {
             DrawPauseMenu();
         }
     } else {
-        DrawCockpit(w, h);
+        DrawCockpit(world, w, h, now);
     }
     platform::EndQuads();
 
@@ -166,12 +166,12 @@ void DrawHud() {
     platform::SetDrawingMode(1);
     platform::SetTextColor(0);
     if (play.debugOverlay == 1) {
-        DrawDebugCounters(w);
+        DrawDebugCounters(world, w);
     }
     DrawAxisBars();
     if (play.paused != 1 && play.menuOpen != 1) {
         if (play.hudClassic != 1) {
-            DrawCourseMarks();
+            DrawCourseMarks(world.track, now);
         }
         DrawMapMarker();
     }

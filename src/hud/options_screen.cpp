@@ -69,9 +69,8 @@ const Row kRows[] = {
          // Voice and icons, icons only, off.
          const int now = play.coDriver == 0 ? 2 : play.coDriverVoice == 1 ? 0 : 1;
          const int next = Cycle(now, step, 3);
-         if ((next == 2) != (play.coDriver == 0)) {
-             race::ToggleCoDriver();
-         }
+         // The menu is open: the voice is silent already, and off hides the icons.
+         play.coDriver = next == 2 ? 0 : 1;
          play.coDriverVoice = next == 0 ? 1 : 0;
      }},
     {"CALL TIMING",

@@ -241,7 +241,8 @@ inline bool OffScreen(const float sx[4], const float sy[4], const float margin[4
 }
 
 // Fills depthKeys with the visible faces; returns their number.
-int CullFaces(const view::Camera& camera, scene::RenderArrays& arrays, int faceCount, int vertexCount) {
+int CullFaces(const view::Camera& camera, scene::RenderArrays& arrays, int faceCount,
+              int vertexCount) {
     const view::Camera& c = camera;
     const float range = static_cast<float>(c.range);
     const float focal = static_cast<float>(c.focalLength);
@@ -477,7 +478,7 @@ void DrawFaces(const view::Camera& camera, const scene::RenderArrays& arrays, in
 
 void RenderScene(const view::Camera& camera, const DrawList& list) {
     facesDrawn = 0;
-    scene::RenderArrays& arrays = list.world;
+    scene::RenderArrays& arrays = list.world.arrays;
     // Bounds from the counters, never past what the arrays hold.
     int vertexCount = arrays.lastVertexIndex + 1;
     if (vertexCount < 0) {
@@ -518,11 +519,11 @@ void RenderScene(const view::Camera& camera, const DrawList& list) {
 }
 
 void RenderFrame(const view::Camera& camera, const DrawList& list) {
-    if (list.world.sceneCompiled != 1) {
-        scene::CompileScene();
+    if (list.world.arrays.sceneCompiled != 1) {
+        scene::CompileScene(list.world);
     }
     frame::CountFrame();
-    scene::CenterSkyBoxOnCamera(camera);
+    scene::CenterSkyBoxOnCamera(list.world, camera);
     facesDrawn = 0;
     RenderScene(camera, list);
     platform::BeginQuads();

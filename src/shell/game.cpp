@@ -8,12 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "frame/frame.h"
 #include "course/course.h"
+#include "frame/frame.h"
 #include "hud/hud.h"
 #include "input/input.h"
 #include "platform/platform.h"
 #include "race/race.h"
+#include "race/world.h"
 #include "render/render.h"
 #include "save/save.h"
 #include "scene/scene.h"
@@ -26,20 +27,26 @@ namespace {
 constexpr int kMagenta = 255 + 255 * 65536;
 constexpr int kBlack = 0;
 constexpr int kStartPictureSprite = 98;
-constexpr int kNoteIconQuad = 195;  // the co-driver's icon sheet (the HUD draws it)
+constexpr int kNoteIconQuad = 195;   // the co-driver's icon sheet (the HUD draws it)
 constexpr int kCourseMapQuad = 134;  // the course map of the HUD
 constexpr int kFadeQuad = 999;       // the fade overlay, its texture of the same id
 constexpr const char* kNoteClips = "files\\notes\\";  // the co-driver's words, every course's
 constexpr int kStartScreenTimeoutMs = 15000;
-constexpr int kStartScreenPollMs = 10;  // the start screen waits without drawing
-constexpr int kRangeUnit = 500;         // camera range per step of the view range
+constexpr int kStartScreenPollMs = 10;                 // the start screen waits without drawing
+constexpr int kRangeUnit = 500;                        // camera range per step of the view range
 constexpr long long kMaxCourseFileBytes = 64LL << 20;  // the placement map and the heightmap
 
 // The player's camera: aimed by the player's update, handed to the render pass.
 view::Camera playerCamera;
 
-// The course the world was built from.
-course::CourseInfo currentCourse;
+// The world being played: built by BuildGame, dropped by DropCourse or the next BuildGame. Never
+// freed at exit on its own: the platform it gives its pictures and sounds back to is gone then.
+race::World* currentWorld = nullptr;
+
+void SetCurrentWorld(std::unique_ptr<race::World> world) {
+    delete currentWorld;
+    currentWorld = world.release();
+}
 
 // Set once the saved settings are in the play state: only then are changes saved.
 bool settingsApplied = false;
@@ -66,12 +73,18 @@ struct AssetEntry {
 };
 
 constexpr AssetEntry kAssetTable[] = {
-    {130, "files\\haus.jpg", kBlack},      {132, "files\\pfosten.jpg", kBlack},
-    {133, "files\\startflag.bmp", kBlack}, {kCourseMapQuad, nullptr, kMagenta},
-    {4, "files\\palme.bmp", kBlack},       {5, "files\\palme2.bmp", kBlack},
-    {15, "files\\mauer2.jpg", kBlack},     {16, "files\\mauer.jpg", kBlack},
-    {17, "files\\staub.bmp", kBlack},      {188, "files\\font.bmp", kBlack},
-    {192, "files\\lenkrad.bmp", kMagenta}, {193, "files\\cockpit.bmp", kMagenta},
+    {130, "files\\haus.jpg", kBlack},
+    {132, "files\\pfosten.jpg", kBlack},
+    {133, "files\\startflag.bmp", kBlack},
+    {kCourseMapQuad, nullptr, kMagenta},
+    {4, "files\\palme.bmp", kBlack},
+    {5, "files\\palme2.bmp", kBlack},
+    {15, "files\\mauer2.jpg", kBlack},
+    {16, "files\\mauer.jpg", kBlack},
+    {17, "files\\staub.bmp", kBlack},
+    {188, "files\\font.bmp", kBlack},
+    {192, "files\\lenkrad.bmp", kMagenta},
+    {193, "files\\cockpit.bmp", kMagenta},
     {194, "files\\nadel.bmp", kBlack},
     {189, "files\\msgfont.bmp", kBlack},  // record line, checkpoint counter, messages
 };
@@ -173,7 +186,12 @@ course::CourseInfo CourseOrFallback(const std::string& id, bool warn) {
 }
 
 const course::CourseInfo& CurrentCourse() {
-    return currentCourse;
+    static const course::CourseInfo kNone;
+    return currentWorld != nullptr ? currentWorld->course : kNone;
+}
+
+race::World& CurrentWorld() {
+    return *currentWorld;
 }
 
 std::vector<std::string> PlayerCourseFolders() {
@@ -309,51 +327,60 @@ void BuildGame() {
     BuildGame(StartingCourse());
 }
 
-void BuildGame(const course::CourseInfo& chosen) {
-    // Start values of the engine's state.
-    scene::ResetScene();
-    view::ResetCameras();
-    render::clearColor = 0;
-    frame::screenFade = frame::ScreenFade{};
-    race::ResetRaceState();
-    race::ResetTrack();
+std::unique_ptr<race::World> LoadWorld(const course::CourseInfo& info) {
+    auto world = std::make_unique<race::World>();
+    world->course = info;
+    scene::Scene& scene = world->scene;
     SeedRandom(16);
-    currentCourse = chosen;
-    const course::CourseInfo& info = currentCourse;
 
-    scene::LoadTerrain(info.heightmap, info.terrain, course::kTerrainHeightScale,
+    scene::LoadTerrain(scene, info.heightmap, info.terrain, course::kTerrainHeightScale,
                        course::kWorldSize, 0, 0);
-    scene::LoadSkyBox(info.sky);
+    scene::LoadSkyBox(scene, info.sky);
     for (const AssetEntry& entry : kAssetTable) {
         if (!EntryPath(entry, info).empty()) {
             LoadTextureQuad(entry.quadId, EntryPath(entry, info), entry.colorKey);
         }
+        world->textures.push_back(entry.quadId + scene::kTextureIdOffset);
     }
-    scene::BuildBoundaryWalls(40);
+    scene::BuildBoundaryWalls(scene, 40);
     platform::PumpWindowEvents();
 
     race::sounds.engineSound = platform::LoadSound("files\\eng.wav");
     race::sounds.skidSound = platform::LoadSound("files\\skd.wav");
     race::sounds.crashSound = platform::LoadSound("files\\crs.wav");
-    if (!info.notes.empty() && race::LoadPaceNotes(info.notes, kNoteClips)) {
+    world->sounds = {race::sounds.engineSound, race::sounds.skidSound, race::sounds.crashSound};
+    if (!info.notes.empty() && race::LoadPaceNotes(world->notes, info.notes, kNoteClips)) {
         LoadTextureQuad(kNoteIconQuad, "files\\notes.bmp", kBlack);
     }
+    world->textures.push_back(kNoteIconQuad + scene::kTextureIdOffset);
 
-    ScanPlacementMap(info.placement);
+    ScanPlacementMap(*world, info.placement);
     platform::PumpWindowEvents();
-    race::CreateDustTrail();
-    scene::CompileScene();
+    race::CreateDustTrail(scene);
+    scene::CompileScene(scene);
+    scene::SetSwayStrength(scene, 40);
+    BuildCheckpointArray(world->track);
+    return world;
+}
+
+void BuildGame(const course::CourseInfo& chosen) {
+    // Start values of the engine's state.
+    view::ResetCameras();
+    render::clearColor = 0;
+    frame::screenFade = frame::ScreenFade{};
+    race::ResetRaceState();
+    SetCurrentWorld(nullptr);  // the world's pictures and sounds go before the next one's come
+    SetCurrentWorld(LoadWorld(chosen));
 
     playerCamera = view::Camera{};
     playerCamera.range = race::play.viewRange * kRangeUnit;
     frame::CreateFadeOverlay(kFadeQuad, 1280, 1024, 1 + 1 * 256 + 1 * 65536);
+    currentWorld->textures.push_back(kFadeQuad);
     frame::StartFadeIn();
     platform::SetSoundVolume(race::sounds.skidSound, 0);
-    scene::SetSwayStrength(40);
     platform::PumpWindowEvents();
     view::TurnCamera(playerCamera, -90.0f, 0.0f, 0.0f);
     platform::PumpWindowEvents();
-    BuildCheckpointArray();
 
     // The race scene is first shown under the pause menu with its first entry selected.
     race::play.menuSelection = 1;
@@ -394,10 +421,11 @@ bool StartScreen() {
 }
 
 void RestartRace() {
+    race::World& world = *currentWorld;
     race::CarState& car = race::car;
-    car.x = race::startPosition.x - 2500.0f;
-    car.z = race::startPosition.z;
-    view::CockpitRig{}.Start(playerCamera, car.x, car.z, scene::terrain);
+    car.x = world.track.startPosition.x - 2500.0f;
+    car.z = world.track.startPosition.z;
+    view::CockpitRig{}.Start(playerCamera, car.x, car.z, world.scene.terrain);
 
     car.heading = 90.0f;
     car.speed = car.throttle = car.brake = car.steer = car.slideAngle = 0.0f;
@@ -408,16 +436,16 @@ void RestartRace() {
     race::play.paused = 0;
     race::lapTimer = race::LapTimer{};
 
-    for (race::Checkpoint& checkpoint : race::checkpoints) {
+    for (race::Checkpoint& checkpoint : world.track.checkpoints) {
         checkpoint.passed = 0;
     }
-    race::ResetLapRecording();  // the course record itself stays
+    race::ResetLapRecording(world.track);  // the course record itself stays
     for (race::DustParticle& particle : race::dust) {
         particle.y = -10000.0f;
         particle.transparency = 0.0f;
     }
     race::dustRingIndex = 0;
-    race::RestartPaceNotes();
+    race::RestartPaceNotes(world.notes, platform::Ticks());
 }
 
 view::Camera& PlayerCamera() {
@@ -425,21 +453,8 @@ view::Camera& PlayerCamera() {
 }
 
 void DropCourse() {
-    platform::StopAllSounds();
-    race::UnloadPaceNotes();
-    for (int sound : {race::sounds.engineSound, race::sounds.skidSound, race::sounds.crashSound}) {
-        platform::FreeSound(sound);
-    }
-    for (const AssetEntry& entry : kAssetTable) {
-        platform::FreeTexture(entry.quadId + scene::kTextureIdOffset);
-    }
-    platform::FreeTexture(kNoteIconQuad + scene::kTextureIdOffset);
-    platform::FreeTexture(kFadeQuad);
-    scene::DropScene();
-    race::ResetTrack();
-    race::ResetRaceState();
-    view::ResetCameras();
-    currentCourse = course::CourseInfo{};
+    SetCurrentWorld(nullptr);
+    race::ResetRaceState();  // the race on it is over: no sound handle of it is kept
     DropCourseScreenMap();
 }
 
@@ -488,7 +503,7 @@ void FillCourseScreen() {
                 card.record = hud::FormatLapTime(record.lapMs);
             }
         }
-        if (entry.id == currentCourse.id) {
+        if (entry.id == CurrentCourse().id) {
             screen.selected = static_cast<int>(screen.cards.size());
         }
         screen.cards.push_back(card);
@@ -576,7 +591,7 @@ void ApplySettings() {
 }
 
 void OpenCourseRecord() {
-    race::OpenCourseRecord(CourseKey(currentCourse));
+    race::OpenCourseRecord(CourseKey(currentWorld->course), currentWorld->track);
 }
 
 void SaveChangedSettings() {
@@ -627,16 +642,17 @@ bool RunFrame() {
     }
     race::car.workX = view::Round(race::car.x);
     race::car.workZ = view::Round(race::car.z);
-    race::UpdateCar(frame::frameFactor, platform::Ticks(), playerCamera);
+    race::World& world = *currentWorld;
+    race::UpdateCar(world, frame::frameFactor, platform::Ticks(), playerCamera);
     hud::TakeRequestedScreenshot();
-    race::SettlePlayerCar(frame::frameFactor);
-    scene::SwayPalms();
+    race::SettlePlayerCar(world, frame::frameFactor);
+    scene::SwayPalms(world.scene, frame::frameFactor);
     // The view range the menu sets reaches the camera before the frame is drawn.
     playerCamera.range = race::play.viewRange * kRangeUnit;
-    render::RenderFrame(playerCamera, render::DrawList{scene::arrays});
-    race::UpdateDustTrail();
+    render::RenderFrame(playerCamera, render::DrawList{world.scene});
+    race::UpdateDustTrail(world.scene);
     PrepareCourseScreen();
-    hud::DrawHud();
+    hud::DrawHud(world, platform::Ticks());
     platform::FlipBuffers();
     LoadChosenCourse();
     SaveChangedSettings();
@@ -659,7 +675,7 @@ void MainLoop() {
 
 void Shutdown() {
     save::FinishWrites();  // a save still on its way reaches the disk
-    platform::CloseAll();
+    platform::CloseAll();  // takes back every picture and sound; the world stays to be looked at
 }
 
 int StartGame() {
@@ -707,7 +723,9 @@ int RunGame() {
     const int signal = platform::QuitSignal();
     if (signal != 0) {
         std::fprintf(stderr, "sabulor: %s received; quit with every save written\n",
-                     signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP");
+                     signal == SIGTERM  ? "SIGTERM"
+                     : signal == SIGINT ? "SIGINT"
+                                        : "SIGHUP");
     }
     return 0;
 }
