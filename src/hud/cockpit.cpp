@@ -112,6 +112,9 @@ void DrawCockpit(const race::World& world, int w, int h, int32_t now) {
 
     platform::SetQuadFiltering(kFilterOn);
     platform::DrawQuad(kMapQuad, 20, 20);
+    if (race::play.hudClassic == 1) {
+        return;  // the cockpit alone
+    }
     DrawNoteIcons(world.notes, w);
 
     // Over the cockpit, so that its frame never hides them.
@@ -165,8 +168,11 @@ void DrawHud(const race::World& world, int32_t now) {
     if (play.debugOverlay == 1) {
         DrawDebugCounters(world, w);
     }
+    DrawAxisBars();
     if (play.paused != 1 && play.menuOpen != 1) {
-        DrawCourseMarks(world.track, now);
+        if (play.hudClassic != 1) {
+            DrawCourseMarks(world.track, now);
+        }
         DrawMapMarker();
     }
     platform::EndDrawing();

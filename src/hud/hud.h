@@ -58,6 +58,36 @@ void DrawHud(const race::World& world, int32_t now);
 void DrawNoteIcons(const race::CoDriverNotes& notes, int w);
 void DrawPauseMenu();
 
+// A dark panel over the view (the fade overlay's quad, 999), under a screen's text so that it
+// stays readable over the brightest sky. Inside the quad pass.
+void DrawDarkPanel(int x, int y, int w, int h, int alpha = 110);
+
+// The options screen (F3 from the menu): one row a setting, changed with Left/Right and kept
+// at once; "Controls" opens the controls screen.
+struct OptionsScreen {
+    int selected = 0;  // row
+};
+extern OptionsScreen optionsScreen;
+void DrawOptionsScreen();
+
+// The controls screen: every action with its key and its pad control; Return on one waits for
+// the next key, button or axis and binds it (Escape cancels); the last row puts the defaults
+// back. Live bars show the pad's axes as the game reads them.
+struct ControlsScreen {
+    int row = 0;           // action, or kActionCount for "Reset to defaults"
+    int column = 0;        // 0 key, 1 pad
+    bool waiting = false;  // for the control to bind
+    bool armed = false;    // everything was let go since the wait began
+    std::string message;   // the last swap, shown under the list
+};
+extern ControlsScreen controlsScreen;
+void DrawControlsScreen();
+// The controls screen's axis bars, in the 2D drawing after the quad pass (DrawHud).
+void DrawAxisBars();
+
+// The help card (F1 from the menu): the current controls of the driving and the menus.
+void DrawHelpCard();
+
 // The course screen: one card a course, filled by the shell when the screen opens.
 struct CourseCard {
     std::string id;

@@ -1,7 +1,11 @@
 // The co-driver's icons: the last called pace notes at the top centre of the view, newest on
 // the left, each an arrow bent by its severity with its number and, beside it, the sign of its
 // most urgent modifier; they fade as the car passes their corners. Drawn by DrawHud in the
-// quad pass while driving; only the band y 8..76 is used.
+// quad pass while driving; only the band y 8..76 is used. With captions on, the newest note's
+// words are written under them on a dark strip, readable over the brightest sky.
+#include <string>
+#include <string_view>
+
 #include "hud/hud.h"
 #include "platform/platform.h"
 #include "race/race.h"
@@ -18,6 +22,25 @@ constexpr int kIconSize = 60;
 constexpr int kSignSize = 40;
 constexpr int kTop = 12;                          // icons span y 12..72
 constexpr int kSlot = kIconSize + kSignSize + 8;  // one note's width with its gap
+constexpr float kCaptionSize = 22.0f;
+constexpr int kCaptionBottom = 158;  // under the message band (y 84..124)
+constexpr size_t kCaptionChars = 40;
+
+// The note's words as the sheet writes them: capitals, '_' as a space.
+void DrawCaption(const std::string& words, int w, int alpha) {
+    char text[kCaptionChars + 1] = {};
+    size_t n = 0;
+    for (char c : words) {
+        if (n == kCaptionChars) {
+            break;
+        }
+        text[n++] = c == '_' ? ' ' : (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    const int width = static_cast<int>(SheetTextWidth(n, kCaptionSize));
+    const int x = w / 2 - width / 2;
+    DrawDarkPanel(x - 12, kCaptionBottom - 28, width + 24, 34, alpha / 2);
+    DrawSheetText(std::string_view(text, n), x, kCaptionBottom, kCaptionSize, kSheetWhite, alpha);
+}
 
 void DrawCell(int cell, int x, int y, int size, int alpha) {
     platform::SetQuadSize(kIconQuad, size, size);
@@ -44,6 +67,10 @@ void DrawNoteIcons(const race::CoDriverNotes& notes, int w) {
                      icons[i].alpha);
         }
         x += kSlot;
+    }
+    if (race::play.captions == 1 && icons[0].note >= 0 &&
+        icons[0].note < static_cast<int>(notes.paceNotes.size())) {
+        DrawCaption(notes.paceNotes[static_cast<size_t>(icons[0].note)].text, w, icons[0].alpha);
     }
 }
 

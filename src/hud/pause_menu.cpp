@@ -79,7 +79,7 @@ void DrawRangeBar(int range) {
 // The screens beyond the four entries, each reached by its key, named under the last entry.
 void DrawFootLine() {
     constexpr float kFootSize = 22.0f;
-    const std::string foot = "F2 COURSE";
+    const std::string foot = "F1 HELP   F2 COURSE   F3 OPTIONS";
     const float width = SheetTextWidth(foot.size(), kFootSize);
     DrawSheetText(foot, 512 - static_cast<int>(width / 2.0f), kFootLineY, kFootSize, kSheetWhite,
                   255);
@@ -89,14 +89,25 @@ void DrawFootLine() {
 
 void DrawPauseMenu() {
     race::PlayState& play = race::play;
-    if (play.menuScreen == race::MenuScreen::Course) {
-        DrawCourseScreen();
-        return;
+    switch (play.menuScreen) {
+    case race::MenuScreen::Course: DrawCourseScreen(); return;
+    case race::MenuScreen::Help: DrawHelpCard(); return;
+    case race::MenuScreen::Options: DrawOptionsScreen(); return;
+    case race::MenuScreen::Controls: DrawControlsScreen(); return;
+    case race::MenuScreen::Main: break;
     }
     DrawEntries(play.menuSelection);
     DrawFootLine();
     if (input::ActionReleased(input::Action::CourseScreen)) {
         play.menuScreen = race::MenuScreen::Course;
+        return;
+    }
+    if (input::ActionReleased(input::Action::Help)) {
+        play.menuScreen = race::MenuScreen::Help;
+        return;
+    }
+    if (input::ActionReleased(input::Action::OptionsScreen)) {
+        play.menuScreen = race::MenuScreen::Options;
         return;
     }
 

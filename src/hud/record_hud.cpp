@@ -139,6 +139,20 @@ void MapSquare(float x, float z, int side, uint32_t colour) {
     platform::FillBox(left, top, side, side, colour);
 }
 
+// A plus sign of span `span` and arms `arm` wide centred on the map point, over its shadow: the
+// ghost, told from the square dots by its shape as well as its colour.
+void MapCross(float x, float z, int span, int arm, uint32_t colour) {
+    float mx = 0.0f;
+    float my = 0.0f;
+    MapPoint(x, z, &mx, &my);
+    const int cx = view::Round(mx);
+    const int cy = view::Round(my);
+    platform::FillBox(cx - span / 2 - 1, cy - arm / 2 - 1, span + 2, arm + 2, kShadow);
+    platform::FillBox(cx - arm / 2 - 1, cy - span / 2 - 1, arm + 2, span + 2, kShadow);
+    platform::FillBox(cx - span / 2, cy - arm / 2, span, arm, colour);
+    platform::FillBox(cx - arm / 2, cy - span / 2, arm, span, colour);
+}
+
 }  // namespace
 
 void FormatDelta(int32_t deltaMs, char* out) {
@@ -224,7 +238,7 @@ void DrawCourseMarks(const race::Track& track, int32_t now) {
     float gx = 0.0f;
     float gz = 0.0f;
     if (race::lapTimer.raceStarted == 1 && race::GhostAt(race::CurrentLapMs(now), &gx, &gz)) {
-        MapSquare(gx, gz, 7, kGhostColour);  // under the car's marker, drawn next
+        MapCross(gx, gz, 9, 3, kGhostColour);  // under the car's marker, drawn next
     }
 }
 

@@ -5,5 +5,8 @@ target_sources(sabulor_core PRIVATE
     hud/record_hud.cpp
     hud/pause_menu.cpp
     hud/course_screen.cpp
+    hud/options_screen.cpp
+    hud/controls_screen.cpp
+    hud/help_card.cpp
     hud/screenshot.cpp
 )

@@ -1,1 +1,1 @@
-target_sources(sabulor_core PRIVATE input/actions.cpp)
+target_sources(sabulor_core PRIVATE input/actions.cpp input/bindings.cpp)

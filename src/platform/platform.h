@@ -30,8 +30,7 @@ constexpr int kEventControllerLost = 5;  // a game controller was unplugged
 bool OpenDisplay(int width, int height, const std::string& title);
 
 // Borderless fullscreen on the window's desktop (no video mode change) or back to a window.
-// F11 and Alt+Return toggle it too (handled while events are pumped). Fullscreen() is the
-// current state, for remembering the player's choice.
+// Fullscreen() is the current state, for remembering the player's choice.
 void SetFullscreen(bool on);
 bool Fullscreen();
 
@@ -240,15 +239,37 @@ void SetTextColor(int rgb);
 void DrawText(int x, int y, const std::string& text);
 
 // ---------------------------------------------------------------------------------------------
-// Keyboard and game controllers. Controller buttons act as keys (A = Return, Start = Escape,
-// Back = P, Y = F12, X = C, the d-pad = the arrows); the sticks and triggers are axes. The keyboard
-// always works alongside; controllers may be plugged in and out at any time.
+// Keyboard and game controllers. The platform reports physical keys, pad buttons and pad axes;
+// what they mean is the game's bindings. Of several controllers, a button is down when it is
+// down on any, and an axis reads the one deflected most. The keyboard always works alongside;
+// controllers may be plugged in and out at any time.
 
-enum class Key { Escape, Return, Space, P, F10, F12, Up, Down, Left, Right, C, F2, Count };
+// The first eleven keep their order (recorded key scripts hold them as bits from 0). AltReturn
+// is Return pressed with Alt held (then Return itself is not down).
+// clang-format off
+enum class Key {
+    Escape, Return, Space, P, F10, F12, Up, Down, Left, Right, C, F2,
+    F1, F3, F4, F5, F6, F7, F8, F9, F11,
+    A, B, D, E, F, G, H, I, J, K, L, M, N, O, Q, R, S, T, U, V, W, X, Y, Z,
+    Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
+    Tab, Backspace, LeftShift, RightShift, LeftCtrl, RightCtrl, LeftAlt, RightAlt,
+    Insert, Delete, Home, End, PageUp, PageDown, AltReturn,
+    Count
+};
+// clang-format on
 
-// Takes the snapshot of all keys and axes that KeyDown, KeyReleased and AxisValue read.
+// A controller's buttons by their place on a standard pad (A the bottom face button).
+enum class PadButton {
+    A, B, X, Y, Back, Guide, Start, LeftStick, RightStick, LeftShoulder, RightShoulder,
+    DpadUp, DpadDown, DpadLeft, DpadRight, Count
+};
+
+// A controller's axes: the sticks (-1 left / up .. 1 right / down) and the triggers (0..1).
+enum class Axis { LeftX, LeftY, RightX, RightY, LeftTrigger, RightTrigger, Count };
+
+// Takes the snapshot of all keys, buttons and axes that the questions below read.
 void PollKeyboard();
-// The key (or a controller button acting as it) is down in the snapshot.
+// The key is down in the snapshot.
 bool KeyDown(Key key);
 // A test while the key is down arms its latch and is false; the first test while it is up and
 // armed is true and disarms it.
@@ -256,13 +277,23 @@ bool KeyReleased(Key key);
 // When the key is down in the snapshot, its coming release does not count: KeyReleased stays
 // false until the key has been seen up once (a key held into a new screen does not act in it).
 void IgnoreUntilReleased(Key key);
+// The same for the controllers' buttons.
+bool PadButtonDown(PadButton button);
+bool PadButtonReleased(PadButton button);
+void IgnoreUntilReleased(PadButton button);
 
-// Analog driving controls: the left stick's sideways deflection (Steer, -1 left .. 1 right),
-// the right trigger (Throttle, 0..1) and the left trigger (Brake, 0..1); of several
-// controllers the one deflected most. Exactly 0 inside the dead zone around rest and exactly
+// The axis with its dead zone applied: exactly 0 inside the dead zone around rest and exactly
 // +-1 near full deflection, proportional between; 0 without a controller.
-enum class Axis { Steer, Throttle, Brake, Count };
 float AxisValue(Axis axis);
+// The axis as the controller reports it, -1..1 (triggers 0..1), before the dead zone.
+float AxisRaw(Axis axis);
+// The fraction of the range around rest that AxisValue reads as 0.
+float AxisDeadZone(Axis axis);
+// Down while AxisValue is at least half out in the direction (sign 1 or -1); its release
+// latch and ignoring as for keys.
+bool AxisDown(Axis axis, int sign);
+bool AxisReleased(Axis axis, int sign);
+void IgnoreUntilReleased(Axis axis, int sign);
 
 // Adds controller mappings from a file in SDL's gamecontrollerdb.txt format, on top of the
 // built-in database and SDL_GAMECONTROLLERCONFIG. False when the file cannot be read.

@@ -74,6 +74,8 @@ void SetKeyDown(Key key, bool down);
 // A controller axis as AxisValue will report it from the next PollKeyboard (dead zones
 // already applied: what is set is what the game sees).
 void SetAxis(Axis axis, float value);
+// A controller button, down or up from the next PollKeyboard.
+void SetPadButton(PadButton button, bool down);
 void SetTicks(int32_t ticks);
 void AdvanceTicks(int32_t ms);
 void SetDateTime(const DateTime& when);

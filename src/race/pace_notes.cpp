@@ -18,8 +18,9 @@ namespace {
 
 // One frame moves the car speed / 1.5553 units at 60 frames a second.
 constexpr float kUnitsPerSecondPerSpeed = 60.0f / 1.5553f;
-// A call comes about this long before its spot at the car's speed...
-constexpr float kLeadSeconds = 2.5f;
+// A call comes about this long before its spot at the car's speed (early, normal, late: the
+// player's call timing)...
+constexpr float kLeadSeconds[3] = {3.5f, 2.5f, 1.8f};
 // ...and never so late that its last word would not end this long before the spot.
 constexpr float kLeadMarginSeconds = 0.3f;
 // A slow car hears a call this far before the spot.
@@ -159,15 +160,19 @@ void AdvanceNote(CoDriverNotes& notes) {
     }
 }
 
+// The call: its words on the voice (unless icons only: then it is timed as if spoken) and its
+// icon.
 void Speak(CoDriverNotes& notes, int k, int32_t now) {
-    if (notes.voiceVolume != play.masterVolume) {
-        notes.voiceVolume = play.masterVolume;
-        platform::SetSoundVolume(notes.voice, notes.voiceVolume);
+    if (play.coDriverVoice == 1) {
+        if (notes.voiceVolume != play.masterVolume) {
+            notes.voiceVolume = play.masterVolume;
+            platform::SetSoundVolume(notes.voice, notes.voiceVolume);
+        }
+        for (int w : notes.noteWords[static_cast<size_t>(k)]) {
+            platform::QueueSound(notes.voice, notes.words[static_cast<size_t>(w)].sound);
+        }
+        platform::QueueSound(notes.voice, notes.voice);
     }
-    for (int w : notes.noteWords[static_cast<size_t>(k)]) {
-        platform::QueueSound(notes.voice, notes.words[static_cast<size_t>(w)].sound);
-    }
-    platform::QueueSound(notes.voice, notes.voice);
     const int32_t start =
         notes.coDriver.voiceFreeTick - now > 0 ? notes.coDriver.voiceFreeTick : now;
     notes.coDriver.voiceFreeTick =
@@ -291,7 +296,8 @@ void CallNotes(CoDriverNotes& notes, const CarState& car, int32_t now) {
         }
         bool due =
             ahead <= kMinLeadDistance ||
-            ahead <= Reach(speed, busy + std::max(kLeadSeconds, spoken + kLeadMarginSeconds));
+            ahead <= Reach(speed, busy + std::max(kLeadSeconds[std::clamp(play.callTiming, -1, 1) + 1],
+                                                  spoken + kLeadMarginSeconds));
         // A run of close notes starts early enough for the last of them to end in time.
         float said = busy;
         for (int j = 0; j < kPlanNotes && !due; ++j) {
@@ -506,7 +512,8 @@ int PaceNoteIcons(const CoDriverNotes& notes, NoteIcon out[kMaxNoteIcons]) {
         if (fade <= 0.0f || note.icon < 0) {
             continue;
         }
-        out[shown++] = NoteIcon{note.icon, note.sign, static_cast<int>(255.0f * fade)};
+        out[shown++] =
+            NoteIcon{note.icon, note.sign, static_cast<int>(255.0f * fade), notes.iconNote[i]};
     }
     return shown;
 }

@@ -72,7 +72,7 @@ struct CarState {
 extern CarState car;
 
 // The screens of the menu: the main one (its four entries) and those reached from its foot line.
-enum class MenuScreen : int32_t { Main, Course };
+enum class MenuScreen : int32_t { Main, Course, Help, Options, Controls };
 
 struct PlayState {
     int32_t paused = 0;               // P or focus loss
@@ -86,6 +86,10 @@ struct PlayState {
     int32_t masterVolume = 75;        // 0..100
     int32_t viewRange = 50;           // 30..100; camera range = viewRange * 500
     int32_t coDriver = 1;             // 1: co-driver voice and icons on (C); kept in the settings
+    int32_t coDriverVoice = 1;        // 1: he speaks; 0: icons only (options); kept in settings
+    int32_t callTiming = 0;           // -1 early, 0 normal, 1 late (options); kept in settings
+    int32_t captions = 0;             // 1: his words under the icons (options); kept in settings
+    int32_t hudClassic = 0;           // 1: the cockpit HUD alone (options); kept in settings
     MenuScreen menuScreen = MenuScreen::Main;  // the screen the open menu shows
     int32_t courseChosen = -1;  // the course screen's entry to load after this frame, or -1
 };
@@ -310,6 +314,7 @@ struct NoteIcon {
     int icon = -1;    // cell of the icon sheet
     int sign = -1;    // cell of the modifier sign, -1 none
     int alpha = 255;  // fades as the car passes the note's end
+    int note = -1;    // index into paceNotes, for its words
 };
 
 // A word of the notes and its clip.

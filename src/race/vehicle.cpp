@@ -317,6 +317,9 @@ void UpdateCar(World& world, float f, int32_t now, int32_t windowEvent, view::Ca
         // update, so the shot shows the same picture as if it were taken here.
         play.screenshotRequested = 1;
     }
+    if (input::ActionReleased(Action::Fullscreen)) {
+        platform::SetFullscreen(!platform::Fullscreen());
+    }
     if (input::ActionReleased(Action::DebugOverlay)) {
         play.debugOverlay = 1 - play.debugOverlay;
     }

@@ -15,6 +15,13 @@
 //     renderer = auto        auto / gl / cpu
 //     coDriver = true        true / false
 //     course = desert        id of the course last chosen ([a-z0-9_-], 1..64)
+//     coDriverVoice = true   true: the co-driver speaks as well as showing his icons
+//     callTiming = normal    early / normal / late: how long before a corner he calls it
+//     captions = false       true / false: his words as text under the icons
+//     hud = full             full / classic
+//     bind.<action> = <controls>   the player's own controls of an action, names joined by
+//                            ", " (input::FormatBinding); only those that differ from the
+//                            defaults are written
 // A missing key keeps its default; an unknown key is kept and written back unchanged, so an
 // older and a newer game can share the file. The file is at most kMaxSettingsBytes, read or
 // written: unknown keys that would make it longer are dropped with a warning when saving.
@@ -114,6 +121,13 @@ struct Settings {
     std::string renderer = "auto";  // "auto", "gl" or "cpu"
     bool coDriver = true;           // pace notes on
     std::string course = "desert";  // id of the course last chosen
+    bool coDriverVoice = true;         // his voice with the icons; false: icons only
+    std::string callTiming = "normal";  // "early", "normal" or "late"
+    bool captions = false;             // his words as text under the icons
+    std::string hud = "full";          // "full" or "classic"
+    // The bind.<action> lines in file order: the action's name (without "bind.") and its
+    // controls as written; the input module reads and writes them.
+    std::vector<std::pair<std::string, std::string>> bindings;
     // Keys this game does not know, in file order, written back as they were.
     std::vector<std::pair<std::string, std::string>> unknown;
 };

@@ -51,8 +51,12 @@ const char* BoolText(bool value) {
 }
 
 // The keys this game knows, for merging with a file another game changed meanwhile.
-constexpr const char* kKnownKeys[] = {"masterVolume", "viewRange", "fullscreen", "renderer",
-                                      "coDriver",     "course"};
+// "bind" stands for all the bind.<action> lines, which merge as one.
+constexpr const char* kKnownKeys[] = {"masterVolume", "viewRange",  "fullscreen",
+                                      "renderer",     "coDriver",   "course",
+                                      "coDriverVoice", "callTiming", "captions",
+                                      "hud",          "bind"};
+constexpr std::string_view kBindPrefix = "bind.";
 
 bool SameKey(const std::string& key, const Settings& a, const Settings& b) {
     if (key == "masterVolume") {
@@ -70,6 +74,21 @@ bool SameKey(const std::string& key, const Settings& a, const Settings& b) {
     if (key == "course") {
         return a.course == b.course;
     }
+    if (key == "coDriverVoice") {
+        return a.coDriverVoice == b.coDriverVoice;
+    }
+    if (key == "callTiming") {
+        return a.callTiming == b.callTiming;
+    }
+    if (key == "captions") {
+        return a.captions == b.captions;
+    }
+    if (key == "hud") {
+        return a.hud == b.hud;
+    }
+    if (key == "bind") {
+        return a.bindings == b.bindings;
+    }
     return a.coDriver == b.coDriver;
 }
 
@@ -84,6 +103,16 @@ void CopyKey(const std::string& key, const Settings& from, Settings* to) {
         to->renderer = from.renderer;
     } else if (key == "course") {
         to->course = from.course;
+    } else if (key == "coDriverVoice") {
+        to->coDriverVoice = from.coDriverVoice;
+    } else if (key == "callTiming") {
+        to->callTiming = from.callTiming;
+    } else if (key == "captions") {
+        to->captions = from.captions;
+    } else if (key == "hud") {
+        to->hud = from.hud;
+    } else if (key == "bind") {
+        to->bindings = from.bindings;
     } else {
         to->coDriver = from.coDriver;
     }
@@ -109,6 +138,13 @@ std::string FormatSettings(const Settings& settings) {
     text += "renderer = " + settings.renderer + "\n";
     text += std::string("coDriver = ") + BoolText(settings.coDriver) + "\n";
     text += "course = " + settings.course + "\n";
+    text += std::string("coDriverVoice = ") + BoolText(settings.coDriverVoice) + "\n";
+    text += "callTiming = " + settings.callTiming + "\n";
+    text += std::string("captions = ") + BoolText(settings.captions) + "\n";
+    text += "hud = " + settings.hud + "\n";
+    for (const auto& [action, controls] : settings.bindings) {
+        text += std::string(kBindPrefix) + action + " = " + controls + "\n";
+    }
     size_t dropped = 0;
     for (const auto& [key, value] : settings.unknown) {
         // Never longer than the reader takes: the whole file would be refused next time.
@@ -137,6 +173,7 @@ bool Parse(const std::string& fileText, Settings* settings, std::string* why, bo
     const std::string text(local::WithoutBom(fileText));
     Settings read = *settings;
     read.unknown.clear();
+    read.bindings.clear();
     int32_t version = 0;
     int lineNumber = 0;
     const bool ok = local::ForEachLine(text, [&](std::string_view line) {
@@ -181,6 +218,22 @@ bool Parse(const std::string& fileText, Settings* settings, std::string* why, bo
         } else if (key == "renderer") {
             good = value == "auto" || value == "gl" || value == "cpu";
             read.renderer = std::string(value);
+        } else if (key == "coDriverVoice") {
+            good = ParseBool(value, &read.coDriverVoice);
+        } else if (key == "captions") {
+            good = ParseBool(value, &read.captions);
+        } else if (key == "callTiming") {
+            good = value == "early" || value == "normal" || value == "late";
+            read.callTiming = std::string(value);
+        } else if (key == "hud") {
+            good = value == "full" || value == "classic";
+            read.hud = std::string(value);
+        } else if (key.substr(0, kBindPrefix.size()) == kBindPrefix &&
+                   key.size() > kBindPrefix.size()) {
+            // What a binding means is the input module's to judge: an unreadable one costs
+            // that binding only, never the file.
+            read.bindings.emplace_back(std::string(key.substr(kBindPrefix.size())),
+                                       std::string(value));
         } else if (!key.empty()) {
             read.unknown.emplace_back(std::string(key), std::string(value));
         } else {

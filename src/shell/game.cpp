@@ -1,9 +1,12 @@
 // Program start-up, asset loading, the start screen, the race start, the main loop and
 // shutdown. main() calls RunGame; tests and benchmarks call BuildGame and RunFrame on the
 // recording backend. Everything here runs on the game's one thread.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "course/course.h"
 #include "frame/frame.h"
@@ -47,6 +50,20 @@ void SetCurrentWorld(std::unique_ptr<race::World> world) {
 
 // Set once the saved settings are in the play state: only then are changes saved.
 bool settingsApplied = false;
+// The controls last saved, to see the controls screen's changes.
+input::Bindings savedBindings;
+
+// The call timings as settings.ini names them, early to late (race::play.callTiming + 1).
+constexpr const char* kTimingNames[] = {"early", "normal", "late"};
+
+int TimingOf(const std::string& name) {
+    for (int i = 0; i < 3; ++i) {
+        if (name == kTimingNames[i]) {
+            return i - 1;
+        }
+    }
+    return 0;
+}
 
 // Quads loaded at start-up, in loading order; a null path is the course's map picture.
 struct AssetEntry {
@@ -388,6 +405,9 @@ bool StartScreen() {
             platform::FlipBuffers();
         }
         input::Sample();
+        if (input::ActionReleased(input::Action::Fullscreen)) {
+            platform::SetFullscreen(!platform::Fullscreen());
+        }
         if (input::ActionReleased(input::Action::Skip) ||
             input::ActionReleased(input::Action::Confirm) ||
             input::ActionReleased(input::Action::Menu)) {
@@ -555,6 +575,17 @@ void ApplySettings() {
     race::play.masterVolume = save::settings.masterVolume;
     race::play.viewRange = save::settings.viewRange;
     race::play.coDriver = save::settings.coDriver ? 1 : 0;
+    race::play.coDriverVoice = save::settings.coDriverVoice ? 1 : 0;
+    race::play.callTiming = TimingOf(save::settings.callTiming);
+    race::play.captions = save::settings.captions ? 1 : 0;
+    race::play.hudClassic = save::settings.hud == "classic" ? 1 : 0;
+    std::vector<std::string> warnings;
+    input::SetBindings(input::BindingsFromSettings(save::settings.bindings, &warnings));
+    savedBindings = input::CurrentBindings();
+    // A course switch applies the settings again: the warnings come once a run.
+    for (const std::string& warning : settingsApplied ? std::vector<std::string>() : warnings) {
+        std::fprintf(stderr, "sabulor: warning: %s\n", warning.c_str());
+    }
     playerCamera.range = race::play.viewRange * kRangeUnit;
     settingsApplied = true;
 }
@@ -564,17 +595,42 @@ void OpenCourseRecord() {
 }
 
 void SaveChangedSettings() {
-    // Three compares a frame; a change costs formatting a few lines and queuing them for the
+    // A few compares a frame; a change costs formatting a few lines and queuing them for the
     // writer thread, which does the disk work.
-    const bool coDriver = race::play.coDriver == 1;
+    const race::PlayState& play = race::play;
+    const bool coDriver = play.coDriver == 1;
+    const bool voice = play.coDriverVoice == 1;
+    const bool captions = play.captions == 1;
+    const char* timing = kTimingNames[std::clamp(play.callTiming, -1, 1) + 1];
+    const char* hudMode = play.hudClassic == 1 ? "classic" : "full";
     if (!settingsApplied ||
-        (race::play.masterVolume == save::settings.masterVolume &&
-         race::play.viewRange == save::settings.viewRange && coDriver == save::settings.coDriver)) {
+        (play.masterVolume == save::settings.masterVolume &&
+         play.viewRange == save::settings.viewRange && coDriver == save::settings.coDriver &&
+         voice == save::settings.coDriverVoice && captions == save::settings.captions &&
+         save::settings.callTiming == timing && save::settings.hud == hudMode &&
+         input::CurrentBindings() == savedBindings)) {
         return;
     }
-    save::settings.masterVolume = race::play.masterVolume;
-    save::settings.viewRange = race::play.viewRange;
+    save::settings.masterVolume = play.masterVolume;
+    save::settings.viewRange = play.viewRange;
     save::settings.coDriver = coDriver;
+    save::settings.coDriverVoice = voice;
+    save::settings.captions = captions;
+    save::settings.callTiming = timing;
+    save::settings.hud = hudMode;
+    if (!(input::CurrentBindings() == savedBindings)) {
+        savedBindings = input::CurrentBindings();
+        // Lines of actions this game does not know (a newer game's) are kept as they were.
+        std::vector<std::pair<std::string, std::string>> lines =
+            input::BindingsToSettings(savedBindings);
+        for (const auto& line : save::settings.bindings) {
+            input::Action action = input::Action::Count;
+            if (!input::ActionFromName(line.first, &action)) {
+                lines.push_back(line);
+            }
+        }
+        save::settings.bindings = std::move(lines);
+    }
     save::SaveSettings(save::settings);
 }
 

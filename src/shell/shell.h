@@ -155,15 +155,17 @@ view::Camera& PlayerCamera();
 // Reads the saved settings into save::settings (RunGame does it first of all, before the
 // screen opens, since the window mode and the renderer are chosen there).
 void LoadSettings();
-// Puts the loaded settings into the play state and the camera; from then on RunFrame saves
-// them whenever the menu changes them. RunGame calls it after BuildGame.
+// Puts the loaded settings into the play state and the camera, and the player's controls into
+// the input table (a bind line it cannot use gets one warning on stderr); from then on RunFrame
+// saves them whenever the menu, the options or the controls screen change them. RunGame calls
+// it after BuildGame.
 void ApplySettings();
 // Opens the course record of the course built (keyed by the digest of its placement map and
 // heightmap). RunGame calls it after BuildGame; tests and benchmarks that do not call it
 // keep records in memory only.
 void OpenCourseRecord();
-// Saves the settings when the menu changed the volume or the view range, or C switched the
-// co-driver, in this frame.
+// Saves the settings when the menu changed the volume or the view range, C switched the
+// co-driver, or the options or controls screen changed something, in this frame.
 void SaveChangedSettings();
 // One pass of the main loop (steps 1..10); false once the loop should end.
 bool RunFrame();
@@ -172,7 +174,8 @@ void MainLoop();
 void Shutdown();
 // Sets fullscreen or a window: the command line's choice, else the one the player made last.
 void ApplyWindowMode();
-// Keeps the window mode the player has toggled to (F11, Alt+Return) for the next start.
+// Keeps the window mode the player has toggled to (the fullscreen action, the options) for the
+// next start.
 void RememberWindowMode();
 
 }  // namespace shell

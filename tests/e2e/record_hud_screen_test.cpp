@@ -202,7 +202,8 @@ TEST_F(RecordHudScreen, RecordLineCounterDotsAndGhostAreDrawn) {
     EXPECT_GT(Count(kRecordLine, Cyan), 300);
     EXPECT_EQ(hud::counterText, "CP 3/12");
     EXPECT_GT(Count(kCounterLine, White), 200);
-    // Nine dots of 4 x 4 and the ghost's 7 x 7 square (less what the car's marker covers).
+    // Nine dots of 4 x 4 and the ghost's plus sign, 9 across with arms 3 wide (less what the
+    // car's marker covers).
     EXPECT_GE(Count(kMap, Pink), 9 * 16 - 16);
     EXPECT_GE(Count(kMap, Cyan), 20);
 }

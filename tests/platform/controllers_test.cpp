@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
+#include "input/input.h"
 #include "platform/platform.h"
 
 namespace {
@@ -120,15 +122,16 @@ TEST_F(Controllers, StickAndTriggersAreProportionalBetweenDeadZoneAndFullDeflect
         float high;
     };
     const Case cases[] = {
-        {"stick at rest", SDL_CONTROLLER_AXIS_LEFTX, Axis::Steer, 0.0f, 0.0f, 0.0f},
-        {"stick in the dead zone", SDL_CONTROLLER_AXIS_LEFTX, Axis::Steer, 0.1f, 0.0f, 0.0f},
-        {"stick half right", SDL_CONTROLLER_AXIS_LEFTX, Axis::Steer, 0.55f, 0.49f, 0.51f},
-        {"stick nearly full left", SDL_CONTROLLER_AXIS_LEFTX, Axis::Steer, -0.97f, -1.0f, -1.0f},
-        {"stick full right", SDL_CONTROLLER_AXIS_LEFTX, Axis::Steer, 1.0f, 1.0f, 1.0f},
-        {"trigger resting", SDL_CONTROLLER_AXIS_TRIGGERRIGHT, Axis::Throttle, 0.03f, 0.0f, 0.0f},
-        {"throttle half", SDL_CONTROLLER_AXIS_TRIGGERRIGHT, Axis::Throttle, 0.505f, 0.49f, 0.51f},
-        {"throttle full", SDL_CONTROLLER_AXIS_TRIGGERRIGHT, Axis::Throttle, 1.0f, 1.0f, 1.0f},
-        {"brake full", SDL_CONTROLLER_AXIS_TRIGGERLEFT, Axis::Brake, 1.0f, 1.0f, 1.0f},
+        {"stick at rest", SDL_CONTROLLER_AXIS_LEFTX, Axis::LeftX, 0.0f, 0.0f, 0.0f},
+        {"stick in the dead zone", SDL_CONTROLLER_AXIS_LEFTX, Axis::LeftX, 0.1f, 0.0f, 0.0f},
+        {"right stick half up", SDL_CONTROLLER_AXIS_RIGHTY, Axis::RightY, -0.55f, -0.51f, -0.49f},
+        {"stick half right", SDL_CONTROLLER_AXIS_LEFTX, Axis::LeftX, 0.55f, 0.49f, 0.51f},
+        {"stick nearly full left", SDL_CONTROLLER_AXIS_LEFTX, Axis::LeftX, -0.97f, -1.0f, -1.0f},
+        {"stick full right", SDL_CONTROLLER_AXIS_LEFTX, Axis::LeftX, 1.0f, 1.0f, 1.0f},
+        {"trigger resting", SDL_CONTROLLER_AXIS_TRIGGERRIGHT, Axis::RightTrigger, 0.03f, 0.0f, 0.0f},
+        {"throttle half", SDL_CONTROLLER_AXIS_TRIGGERRIGHT, Axis::RightTrigger, 0.505f, 0.49f, 0.51f},
+        {"throttle full", SDL_CONTROLLER_AXIS_TRIGGERRIGHT, Axis::RightTrigger, 1.0f, 1.0f, 1.0f},
+        {"brake full", SDL_CONTROLLER_AXIS_TRIGGERLEFT, Axis::LeftTrigger, 1.0f, 1.0f, 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,49 +139,116 @@ TEST_F(Controllers, StickAndTriggersAreProportionalBetweenDeadZoneAndFullDeflect
         Poll();
         EXPECT_GE(AxisValue(c.gameAxis), c.low);
         EXPECT_LE(AxisValue(c.gameAxis), c.high);
+        // The raw value and the dead zone are what the controls screen's bars show.
+        EXPECT_NEAR(AxisRaw(c.gameAxis), c.deflection, 0.001f);
+        EXPECT_EQ(AxisValue(c.gameAxis) == 0.0f,
+                  std::fabs(c.deflection) <= AxisDeadZone(c.gameAxis));
         SetAxis(c.axis, 0.0f);
     }
-    // The right stick and the other axes do not drive.
+    // Each axis is its own: the right stick moves no other.
     SetAxis(SDL_CONTROLLER_AXIS_RIGHTX, 1.0f);
     Poll();
-    EXPECT_EQ(AxisValue(Axis::Steer), 0.0f);
+    EXPECT_EQ(AxisValue(Axis::RightX), 1.0f);
+    EXPECT_EQ(AxisValue(Axis::LeftX), 0.0f);
 }
 
-TEST_F(Controllers, ButtonsActAsTheGameKeysBesideTheKeyboard) {
+TEST_F(Controllers, ButtonsArePadButtonsAndTheirDefaultActionsFollow) {
     PlugIn();
+    input::SetBindings(input::DefaultBindings());
     struct Case {
         SDL_GameControllerButton button;
-        Key key;
+        PadButton padButton;
+        input::Action action;  // -1: none by default
     };
-    for (Case c :
-         {Case{SDL_CONTROLLER_BUTTON_A, Key::Return},
-          Case{SDL_CONTROLLER_BUTTON_START, Key::Escape}, Case{SDL_CONTROLLER_BUTTON_BACK, Key::P},
-          Case{SDL_CONTROLLER_BUTTON_Y, Key::F12}, Case{SDL_CONTROLLER_BUTTON_X, Key::C},
-          Case{SDL_CONTROLLER_BUTTON_DPAD_UP, Key::Up},
-          Case{SDL_CONTROLLER_BUTTON_DPAD_LEFT, Key::Left}}) {
-        SCOPED_TRACE(static_cast<int>(c.key));
+    const Case cases[] = {
+        {SDL_CONTROLLER_BUTTON_A, PadButton::A, input::Action::Confirm},
+        {SDL_CONTROLLER_BUTTON_START, PadButton::Start, input::Action::Menu},
+        {SDL_CONTROLLER_BUTTON_BACK, PadButton::Back, input::Action::Pause},
+        {SDL_CONTROLLER_BUTTON_Y, PadButton::Y, input::Action::Screenshot},
+        {SDL_CONTROLLER_BUTTON_X, PadButton::X, input::Action::CoDriver},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, PadButton::DpadUp, input::Action::MenuUp},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, PadButton::DpadLeft, input::Action::SteerLeft},
+        {SDL_CONTROLLER_BUTTON_B, PadButton::B, input::Action::Count},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.padButton));
         SetButton(c.button, true);
         Poll();
-        EXPECT_TRUE(KeyDown(c.key));
-        EXPECT_FALSE(KeyReleased(c.key));  // arms the latch
+        EXPECT_TRUE(PadButtonDown(c.padButton));
+        EXPECT_FALSE(PadButtonReleased(c.padButton));  // arms the latch
+        EXPECT_EQ(input::FirstControlDown(), input::ButtonControl(c.padButton));
+        for (int a = 0; a < input::kActionCount; ++a) {
+            const auto action = static_cast<input::Action>(a);
+            if (action == c.action) {
+                EXPECT_TRUE(input::ActionDown(action)) << input::ActionName(action);
+            } else if (!input::CurrentBindings().Of(action).Holds(
+                           input::ButtonControl(c.padButton))) {
+                EXPECT_FALSE(input::ActionDown(action)) << input::ActionName(action);
+            }
+        }
+        // A button is no key.
+        for (int k = 0; k < static_cast<int>(Key::Count); ++k) {
+            EXPECT_FALSE(KeyDown(static_cast<Key>(k)));
+        }
         SetButton(c.button, false);
         Poll();
-        EXPECT_FALSE(KeyDown(c.key));
-        EXPECT_TRUE(KeyReleased(c.key));
+        EXPECT_FALSE(PadButtonDown(c.padButton));
+        EXPECT_TRUE(PadButtonReleased(c.padButton));
     }
-    // B does nothing: it would quit from the menu if it were Escape.
+}
+
+// Axes bound to actions, as the controls screen binds them: a stick pushed up as the
+// throttle, a trigger as the left steering, a button as the brake.
+TEST_F(Controllers, AxisBindingsDriveInProportionWithTheirDeadZones) {
+    PlugIn();
+    input::Bindings table = input::DefaultBindings();
+    input::Rebind(table, input::Action::Throttle, input::AxisControl(Axis::RightY, -1));
+    input::Rebind(table, input::Action::SteerLeft, input::AxisControl(Axis::LeftTrigger, 1));
+    input::Rebind(table, input::Action::Brake, input::ButtonControl(PadButton::B));
+    input::SetBindings(table);
+    struct Case {
+        const char* name;
+        SDL_GameControllerAxis axis;
+        float deflection;
+        float throttle;
+        float steer;
+    };
+    const Case cases[] = {
+        {"right stick up, in the dead zone", SDL_CONTROLLER_AXIS_RIGHTY, -0.1f, 0.0f, 0.0f},
+        {"right stick half up", SDL_CONTROLLER_AXIS_RIGHTY, -0.55f, 0.5f, 0.0f},
+        {"right stick full up", SDL_CONTROLLER_AXIS_RIGHTY, -1.0f, 1.0f, 0.0f},
+        {"right stick down: the other way", SDL_CONTROLLER_AXIS_RIGHTY, 1.0f, 0.0f, 0.0f},
+        {"left trigger half", SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0.505f, 0.0f, -0.5f},
+        {"left trigger full", SDL_CONTROLLER_AXIS_TRIGGERLEFT, 1.0f, 0.0f, -1.0f},
+        {"right trigger: bound to nothing now", SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 1.0f, 0.0f,
+         0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetAxis(c.axis, c.deflection);
+        Poll();
+        const input::DriveCommand command = input::SampleDriveCommand();
+        EXPECT_NEAR(command.throttle, c.throttle, 0.01f);
+        EXPECT_NEAR(command.steer, c.steer, 0.01f);
+        EXPECT_EQ(command.brake, 0.0f);
+        SetAxis(c.axis, 0.0f);
+    }
     SetButton(SDL_CONTROLLER_BUTTON_B, true);
     Poll();
-    for (int k = 0; k < static_cast<int>(Key::Count); ++k) {
-        EXPECT_FALSE(KeyDown(static_cast<Key>(k)));
-    }
+    EXPECT_EQ(input::SampleDriveCommand().brake, 1.0f);
+    SetButton(SDL_CONTROLLER_BUTTON_B, false);
+    // An axis pushed half out is what the controls screen takes as the control to bind.
+    SetAxis(SDL_CONTROLLER_AXIS_RIGHTX, -0.8f);
+    Poll();
+    EXPECT_EQ(input::FirstControlDown(), input::AxisControl(Axis::RightX, -1));
+    input::SetBindings(input::DefaultBindings());
 }
 
 TEST_F(Controllers, UnpluggingIsAnEventAndLeavesTheAxesAtRest) {
     PlugIn();
     SetAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 1.0f);
     Poll();
-    ASSERT_EQ(AxisValue(Axis::Throttle), 1.0f);
+    ASSERT_EQ(AxisValue(Axis::RightTrigger), 1.0f);
     Unplug();
     const std::vector<int> events = Poll();
     int lost = 0;
@@ -186,14 +256,14 @@ TEST_F(Controllers, UnpluggingIsAnEventAndLeavesTheAxesAtRest) {
         lost += code == kEventControllerLost ? 1 : 0;
     }
     EXPECT_EQ(lost, 1);
-    EXPECT_EQ(AxisValue(Axis::Throttle), 0.0f);
+    EXPECT_EQ(AxisValue(Axis::RightTrigger), 0.0f);
     // Plugged in again, it drives again; plugging in is no loss.
     PlugIn();
     SetAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 1.0f);
     for (int code : Poll()) {
         EXPECT_NE(code, kEventControllerLost);
     }
-    EXPECT_EQ(AxisValue(Axis::Throttle), 1.0f);
+    EXPECT_EQ(AxisValue(Axis::RightTrigger), 1.0f);
 }
 
 TEST_F(Controllers, RumbleReachesThePadScaledByStrength) {

@@ -1,6 +1,6 @@
 // The game's screen in windows of other sizes on the real backend (offscreen): the layout that
 // fits it, the frame drawn at the window's real pixels, grabs at the drawn size, and the keys
-// the window layer handles itself (keypad Enter as Return, F11 and Alt+Return for fullscreen).
+// the window layer handles itself (keypad Enter as Return, Alt+Return a key of its own).
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -184,32 +184,35 @@ TEST_F(Output, TheLastPictureSurvivesAResizeAndTexturesStay) {
     EXPECT_EQ(GrabbedPixel(at(164) + 1, at(100) + 1), 0);
 }
 
-TEST_F(Output, KeypadEnterIsReturnAndTheFullscreenKeysAreNoGameKeys) {
+TEST_F(Output, KeypadEnterIsReturnAndAltReturnIsAKeyOfItsOwn) {
     struct Case {
         const char* name;
         SDL_Keycode code;
         int modifiers;
-        bool isReturn;
-        bool togglesFullscreen;
+        Key key;  // the game key it is
     };
     const Case cases[] = {
-        {"Return", SDLK_RETURN, KMOD_NONE, true, false},
-        {"keypad Enter", SDLK_KP_ENTER, KMOD_NONE, true, false},
-        {"Alt+Return", SDLK_RETURN, KMOD_LALT, false, true},
-        {"Alt+keypad Enter", SDLK_KP_ENTER, KMOD_RALT, false, true},
-        {"F11", SDLK_F11, KMOD_NONE, false, true},
+        {"Return", SDLK_RETURN, KMOD_NONE, Key::Return},
+        {"keypad Enter", SDLK_KP_ENTER, KMOD_NONE, Key::Return},
+        {"Alt+Return", SDLK_RETURN, KMOD_LALT, Key::AltReturn},
+        {"Alt+keypad Enter", SDLK_KP_ENTER, KMOD_RALT, Key::AltReturn},
+        {"F11", SDLK_F11, KMOD_NONE, Key::F11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const bool before = Fullscreen();
         sdl::InjectKeyCode(c.code, c.modifiers, true);
         PollKeyboard();
-        EXPECT_EQ(KeyDown(Key::Return), c.isReturn);
-        EXPECT_FALSE(KeyReleased(Key::Return));
+        EXPECT_TRUE(KeyDown(c.key));
+        EXPECT_EQ(KeyDown(Key::Return), c.key == Key::Return);
+        EXPECT_FALSE(KeyReleased(c.key));
         sdl::InjectKeyCode(c.code, c.modifiers, false);
         PollKeyboard();
-        EXPECT_EQ(KeyReleased(Key::Return), c.isReturn);
-        EXPECT_EQ(Fullscreen() != before, c.togglesFullscreen);
+        EXPECT_FALSE(KeyDown(c.key));
+        EXPECT_TRUE(KeyReleased(c.key));
+        EXPECT_FALSE(KeyReleased(Key::Return) && c.key != Key::Return);
+        // What they do is the game's bindings: the window layer toggles nothing itself.
+        EXPECT_EQ(Fullscreen(), before);
     }
     // Both Returns held: letting go of one leaves Return down.
     sdl::InjectKeyCode(SDLK_RETURN, KMOD_NONE, true);

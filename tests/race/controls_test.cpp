@@ -5,6 +5,7 @@
 
 #include "frame/frame.h"
 #include "hud/hud.h"
+#include "input/input.h"
 #include "race_harness.h"
 
 namespace {
@@ -59,10 +60,10 @@ TEST_F(ControlsTest, FullDeflectionDrivesExactlyAsTheKeys) {
     // Throttle held all along; the second control joins after a while. The car runs freely
     // over the flat world, turning, sliding and braking.
     const Case cases[] = {
-        {"throttle", Key::Up, Axis::Throttle, 1.0f},
-        {"right", Key::Right, Axis::Steer, 1.0f},
-        {"left", Key::Left, Axis::Steer, -1.0f},
-        {"brake", Key::Down, Axis::Brake, 1.0f},
+        {"throttle", Key::Up, Axis::RightTrigger, 1.0f},
+        {"right", Key::Right, Axis::LeftX, 1.0f},
+        {"left", Key::Left, Axis::LeftX, -1.0f},
+        {"brake", Key::Down, Axis::LeftTrigger, 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,7 +73,7 @@ TEST_F(ControlsTest, FullDeflectionDrivesExactlyAsTheKeys) {
             SetUp();
             const bool pad = pass == 1;
             if (pad && c.key == Key::Up) {
-                rec::SetAxis(Axis::Throttle, 1.0f);
+                rec::SetAxis(Axis::RightTrigger, 1.0f);
             } else {
                 Hold(Key::Up);
             }
@@ -91,6 +92,38 @@ TEST_F(ControlsTest, FullDeflectionDrivesExactlyAsTheKeys) {
     }
 }
 
+// A pad button as the throttle's only control drives the car, and the key it had does nothing.
+TEST_F(ControlsTest, APadButtonBoundAsTheThrottleDrivesAndTheOldKeyNoLonger) {
+    struct Restore {
+        ~Restore() { input::SetBindings(input::DefaultBindings()); }
+    } restore;
+    struct Case {
+        const char* name;
+        bool pad;  // B held, else Up
+        bool drives;
+    };
+    for (Case c : {Case{"pad B", true, true}, Case{"Up", false, false}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        input::Bindings table = input::DefaultBindings();
+        input::Binding onlyB;
+        onlyB.controls[0] = input::ButtonControl(platform::PadButton::B);
+        input::SetControls(table, input::Action::Throttle, onlyB);
+        input::SetBindings(table);
+        play.menuOpen = 0;
+        if (c.pad) {
+            rec::SetPadButton(platform::PadButton::B, true);
+        } else {
+            Hold(Key::Up);
+        }
+        DriveFrames(300);
+        EXPECT_EQ(car.speed > 40.0f, c.drives) << car.speed;
+        EXPECT_EQ(car.throttle, c.drives ? 100.0f : 0.0f);
+        rec::SetPadButton(platform::PadButton::B, false);
+        Hold(Key::Up, false);
+    }
+}
+
 TEST_F(ControlsTest, PartialThrottleSettlesOnALowerPedalAndTopSpeed) {
     struct Case {
         float amount;
@@ -101,13 +134,13 @@ TEST_F(ControlsTest, PartialThrottleSettlesOnALowerPedalAndTopSpeed) {
          {Case{1.0f, 100.0f, 109.3f}, Case{0.5f, 50.0f, 75.7f}, Case{0.25f, 25.0f, 51.2f}}) {
         SCOPED_TRACE(c.amount);
         SetUp();
-        rec::SetAxis(Axis::Throttle, c.amount);
+        rec::SetAxis(Axis::RightTrigger, c.amount);
         DriveFrames(4000);
         EXPECT_EQ(car.throttle, c.throttle);
         EXPECT_NEAR(car.speed, c.topSpeed, 0.3f);
     }
     // Easing off from full to half brings the pedal back down to half, not to zero.
-    rec::SetAxis(Axis::Throttle, 0.5f);
+    rec::SetAxis(Axis::RightTrigger, 0.5f);
     DriveFrames(100);
     EXPECT_EQ(car.throttle, 50.0f);
 }
@@ -124,7 +157,7 @@ TEST_F(ControlsTest, PartialStickHoldsTheWheelAtItsShareOfTheLimit) {
     for (Step s : {Step{0.5f, 22.5f}, Step{0.8f, 36.0f}, Step{0.2f, 9.0f}, Step{-0.5f, -22.5f},
                    Step{0.0f, 0.0f}}) {
         SCOPED_TRACE(s.stick);
-        rec::SetAxis(Axis::Steer, s.stick);
+        rec::SetAxis(Axis::LeftX, s.stick);
         DriveFrames(1500);
         EXPECT_FLOAT_EQ(car.steer, s.steer);
     }
@@ -243,7 +276,8 @@ TEST_F(ControlsTest, RebindingAnActionMovesItToTheNewKey) {
     SetUp();
     play.menuOpen = 0;
     input::Bindings bindings = input::DefaultBindings();
-    bindings.actions[static_cast<int>(input::Action::Throttle)].keys[0] = Key::Space;
+    bindings.actions[static_cast<int>(input::Action::Throttle)].controls[0] =
+        input::KeyControl(Key::Space);
     input::SetBindings(bindings);
     Hold(Key::Up);  // no longer the throttle
     DriveFrames(30);
@@ -258,8 +292,8 @@ TEST_F(ControlsTest, RebindingAnActionMovesItToTheNewKey) {
     EXPECT_EQ(Snapshot(), withUp);
     Hold(Key::Space, false);
     // The menu's Up is its own action, still on Up.
-    EXPECT_EQ(input::CurrentBindings().actions[static_cast<int>(input::Action::MenuUp)].keys[0],
-              Key::Up);
+    EXPECT_EQ(input::CurrentBindings().Of(input::Action::MenuUp).controls[0],
+              input::KeyControl(Key::Up));
 }
 
 }  // namespace

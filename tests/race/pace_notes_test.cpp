@@ -305,6 +305,76 @@ TEST_F(PaceNotesTest, AtTopSpeedEveryCallEndsBeforeItsSpot) {
                 tightest);
 }
 
+// The options' call timing moves every call earlier or later along the route at the same
+// speed; icons only keeps the calls, their icons and their timing without a word queued; the
+// captions write the newest call's words under the icons.
+TEST_F(PaceNotesTest, CallTimingIconsOnlyAndCaptions) {
+    struct Run {
+        double aheadSum = 0.0;  // route distance to the spots at the calls, summed
+        int calls = 0;
+        int queued = 0;
+        int captionGlyphs = 0;  // message sheet glyphs in the caption's strip
+    };
+    struct Case {
+        const char* name;
+        int timing;
+        int voice;
+        int captions;
+    };
+    const Case cases[] = {
+        {"early", -1, 1, 0},
+        {"normal", 0, 1, 0},
+        {"late", 1, 1, 0},
+        {"normal, icons only, captions", 0, 0, 1},
+    };
+    Run runs[4];
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(cases[r].name);
+        SetUp();
+        race::play.callTiming = cases[r].timing;
+        race::play.coDriverVoice = cases[r].voice;
+        race::play.captions = cases[r].captions;
+        // Carried along the route's first third at a steady speed, the HUD drawn each frame.
+        const float speed = 70.0f;
+        car.speed = speed;
+        const float step = speed * kUnitsPerFramePerSpeed;
+        for (double s = -3000.0; s < Notes().coDriver.routeLength / 3.0; s += step) {
+            const Place p = PlaceAt(route, Notes().coDriver.routeLength, s);
+            car.x = p.x;
+            car.z = p.z;
+            car.heading = view::WrapDegrees(p.heading);
+            const int before = Notes().coDriver.callCount;
+            rec::ClearLog();
+            race::UpdatePaceNotes(racetest::World().notes, race::car, platform::Ticks());
+            for (const NewCall& made : NewCalls(before)) {
+                runs[r].aheadSum += Notes().paceNotes[static_cast<size_t>(made.note)].start -
+                                    Notes().coDriver.progress;
+                ++runs[r].calls;
+            }
+            runs[r].queued += QueuedClips();
+            platform::BeginQuads();
+            hud::DrawNoteIcons(Notes(), 1024);
+            platform::EndQuads();
+            for (const rec::DrawnQuad& q : rec::GetLog().quads) {
+                runs[r].captionGlyphs +=
+                    q.quadId == hud::kSheetQuad && q.corners[0].y > 120.0f ? 1 : 0;
+            }
+            rec::AdvanceTicks(frameIndex++ % 3 == 0 ? 16 : 17);
+        }
+        ASSERT_GT(runs[r].calls, 3);
+        EXPECT_EQ(runs[r].queued > 0, cases[r].voice == 1);
+        EXPECT_EQ(runs[r].captionGlyphs > 0, cases[r].captions == 1);
+    }
+    // The same notes called, each earlier (farther from its spot) the earlier the timing.
+    EXPECT_EQ(runs[0].calls, runs[1].calls);
+    EXPECT_EQ(runs[1].calls, runs[2].calls);
+    EXPECT_GT(runs[0].aheadSum, runs[1].aheadSum);
+    EXPECT_GT(runs[1].aheadSum, runs[2].aheadSum);
+    // Icons only: the same calls at the same places as with the voice.
+    EXPECT_EQ(runs[3].calls, runs[1].calls);
+    EXPECT_DOUBLE_EQ(runs[3].aheadSum, runs[1].aheadSum);
+}
+
 // Paused, in the menu or far off the route the co-driver says nothing; a restart begins again
 // at the first note; C silences voice and icons and changes nothing else.
 TEST_F(PaceNotesTest, SilentWhenPausedInTheMenuOrOffTheRoute) {

@@ -1,9 +1,10 @@
 // End-to-end test of the web build in Chromium: the page loads with its progress bar, the start
-// picture shows, Space and Return start the race, holding Up drives (the view moves), Escape
-// opens the menu, Left and Right change the volume (saved in the browser), quitting fades to
-// black and shows the page's play-again message, and the browser's console shows no error
-// throughout. Also measures the load time and the frame rate while driving, named by the
-// drawer the page chose.
+// picture shows, Space and Return start the race, holding Up drives (the view moves), a gamepad
+// (the Gamepad API stubbed in the page: one standard-mapping pad, plugged in while the race runs)
+// drives with its right trigger and stops with its left, Escape opens the menu, Left and Right
+// change the volume (saved in the browser), quitting fades to black and shows the page's
+// play-again message, and the browser's console shows no error throughout. Also measures the
+// load time and the frame rate while driving, named by the drawer the page chose.
 //
 // node e2e.mjs <web build folder> <files folder> <output folder> [window|headless-gl|headless-cpu]
 //   window:       Chromium as a desktop user starts it, a window on the display DISPLAY names,
@@ -100,6 +101,20 @@ try {
     page.on('requestfailed', request => errors.push('request failed: ' + request.url()));
     const client = await page.target().createCDPSession();
     await client.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: outDir});
+
+    // The page's gamepads: one standard pad, unplugged until the test plugs it in.
+    await page.evaluateOnNewDocument(() => {
+        const button = () => ({pressed: false, touched: false, value: 0});
+        window.testPad = {
+            id: 'Sabulor test pad', index: 0, connected: false, mapping: 'standard',
+            timestamp: 0, axes: [0, 0, 0, 0], buttons: Array.from({length: 17}, button),
+        };
+        window.setTestPadButton = (index, value) => {
+            window.testPad.buttons[index] = {pressed: value > 0.5, touched: value > 0, value};
+            window.testPad.timestamp = performance.now();
+        };
+        navigator.getGamepads = () => [window.testPad.connected ? window.testPad : null];
+    });
 
     // The progress bar's values as the page saw them.
     await page.evaluateOnNewDocument(() => {
@@ -208,12 +223,42 @@ try {
     await page.waitForFunction(n => Module._sabulor_frames_flipped() > n, {timeout: 30000},
         fadeFrames);
     const standing = await shot('3-race-standing');
-    const view = [0, 0, 1024, 400];  // the landscape above the cockpit
+    // The landscape above the cockpit, under the lap panel (whose clock runs once the car moves).
+    const view = [0, 175, 1024, 225];
     check(await compare(standing, menu, [100, 150, 470, 540]) > 10,
         'Return starts the race (the menu is gone)');
     await sleep(500);
-    const standingLater = await shot('3-race-standing-later');
-    const still = await compare(standingLater, standing, view);
+    const standingStill = await shot('3-race-standing-later');
+    const stillPad = await compare(standingStill, standing, view);
+
+    // A gamepad plugged in: its right trigger drives, its left trigger stops the car again.
+    await page.evaluate(() => {
+        window.testPad.connected = true;
+        window.setTestPadButton(7, 1);
+    });
+    await sleep(2000);
+    const padDriving = await shot('4-pad-driving');
+    const padMoved = await compare(padDriving, standingStill, view);
+    check(padMoved > 3 * stillPad + 5,
+        `the gamepad's right trigger drives (difference ${padMoved.toFixed(1)}, standing ${stillPad.toFixed(1)})`);
+    // The left trigger held until two pictures half a second apart show the car standing (the
+    // brake also holds it on a slope); let go after them.
+    await page.evaluate(() => {
+        window.setTestPadButton(7, 0);
+        window.setTestPadButton(6, 1);
+    });
+    await sleep(3000);
+    let stopped = null;
+    let standingLater = null;
+    let still = 255;
+    for (let i = 0; i < 12 && !(still < 3 * stillPad + 5); ++i) {
+        stopped = await shot('4-pad-stopped');
+        await sleep(500);
+        standingLater = await shot('4-pad-stopped-later');
+        still = await compare(standingLater, stopped, view);
+    }
+    await page.evaluate(() => window.setTestPadButton(6, 0));
+    check(still < 3 * stillPad + 5, `the gamepad's left trigger stops the car (difference ${still.toFixed(1)})`);
 
     // Holding Up drives: the view moves far more than while standing; the frame rate is measured
     // meanwhile.

@@ -55,7 +55,8 @@ struct State {
     std::map<std::string, Image> images;
     std::map<std::string, int> soundFiles;
     bool keysDown[int(Key::Count)] = {};
-    float axesSet[int(Axis::Count)] = {};  // scripted controller axes
+    float axesSet[int(Axis::Count)] = {};         // scripted controller axes
+    bool buttonsDown[int(PadButton::Count)] = {};  // scripted controller buttons
     bool fullscreen = false;
     int32_t ticks = 0;
     DateTime dateTime{2024, 3, 5, 9, 7, 3};
@@ -531,14 +532,18 @@ void DrawText(int x, int y, const std::string& text) {
 
 void PollKeyboard() {
     bool down[keys::kKeyCount] = {};
+    bool buttons[keys::kButtonCount] = {};
     float axes[keys::kAxisCount] = {};
     for (int i = 0; i < keys::kKeyCount; ++i) {
         down[i] = !S().keyboardOff && S().keysDown[i];
     }
+    for (int i = 0; i < keys::kButtonCount; ++i) {
+        buttons[i] = !S().keyboardOff && S().buttonsDown[i];
+    }
     for (int i = 0; i < keys::kAxisCount; ++i) {
         axes[i] = S().keyboardOff ? 0.0f : S().axesSet[i];
     }
-    keys::TakeSnapshot(down, axes);
+    keys::TakeSnapshot(down, buttons, axes, axes);
 }
 
 bool AddControllerMappings(const std::string& path) {
@@ -687,6 +692,13 @@ void SetAxis(Axis axis, float value) {
     const int i = int(axis);
     if (i >= 0 && i < int(Axis::Count)) {
         S().axesSet[i] = value;
+    }
+}
+
+void SetPadButton(PadButton button, bool down) {
+    const int i = int(button);
+    if (i >= 0 && i < int(PadButton::Count)) {
+        S().buttonsDown[i] = down;
     }
 }
 

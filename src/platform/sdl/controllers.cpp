@@ -1,7 +1,7 @@
 // Game controllers of the real backend, over SDL2's GameController API with SDL's built-in
 // mapping database, SDL_GAMECONTROLLERCONFIG and the player's own mapping file. Controllers
-// are opened and closed as they are plugged in and out; their buttons act as game keys, the
-// left stick and the triggers give the analog driving axes, and rumble reaches all of them.
+// are opened and closed as they are plugged in and out; their buttons and axes go to the shared
+// key state, where the game's bindings read them, and rumble reaches all of them.
 // Called by platform_sdl.cpp (events, snapshots) and through platform.h.
 #include <SDL.h>
 
@@ -16,32 +16,13 @@ namespace platform::sdl {
 namespace {
 
 constexpr int kMaxControllers = 8;
-constexpr int kKeyCount = static_cast<int>(Key::Count);
+constexpr int kButtonCount = static_cast<int>(PadButton::Count);
 constexpr int kAxisCount = static_cast<int>(Axis::Count);
-// Dead zones as a fraction of the full range: a resting stick wanders by a few percent, a
-// released trigger by less. Beyond kFullDeflection counts as full, since worn sticks and
-// triggers seldom reach their end exactly; between, the value is proportional.
-constexpr float kStickDeadZone = 0.15f;
-constexpr float kTriggerDeadZone = 0.06f;
-constexpr float kFullDeflection = 0.95f;
 constexpr float kAxisRange = 32767.0f;
 
-// Buttons that act as game keys: the menu's keys where a console game has them.
-struct ButtonKey {
-    SDL_GameControllerButton button;
-    Key key;
-};
-constexpr ButtonKey kButtonKeys[] = {
-    {SDL_CONTROLLER_BUTTON_A, Key::Return},
-    {SDL_CONTROLLER_BUTTON_START, Key::Escape},
-    {SDL_CONTROLLER_BUTTON_BACK, Key::P},
-    {SDL_CONTROLLER_BUTTON_Y, Key::F12},
-    {SDL_CONTROLLER_BUTTON_X, Key::C},
-    {SDL_CONTROLLER_BUTTON_DPAD_UP, Key::Up},
-    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, Key::Down},
-    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, Key::Left},
-    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, Key::Right},
-};
+// PadButton and Axis follow SDL's button and axis order.
+static_assert(SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1 == kButtonCount);
+static_assert(SDL_CONTROLLER_AXIS_TRIGGERRIGHT + 1 == kAxisCount);
 
 // The open controllers, the presses since the last snapshot and the axes' snapshot. Written
 // only by this file.
@@ -50,21 +31,10 @@ struct Controllers {
     SDL_GameController* pads[kMaxControllers] = {};
     SDL_JoystickID ids[kMaxControllers] = {};
     int count = 0;
-    bool pressedSincePoll[kKeyCount] = {};  // a tap between two snapshots still counts once
-    float axes[kAxisCount] = {};
+    bool pressedSincePoll[kButtonCount] = {};  // a tap between two snapshots still counts once
+    float axes[kAxisCount] = {};               // raw, of the pad deflected most
 };
 Controllers controllers;
-
-// 0 inside the dead zone, 1 beyond full deflection, proportional between.
-float Shape(float magnitude, float deadZone) {
-    if (magnitude <= deadZone) {
-        return 0.0f;
-    }
-    if (magnitude >= kFullDeflection) {
-        return 1.0f;
-    }
-    return (magnitude - deadZone) / (kFullDeflection - deadZone);
-}
 
 float ReadAxis(SDL_GameController* pad, SDL_GameControllerAxis axis) {
     const float raw = static_cast<float>(SDL_GameControllerGetAxis(pad, axis)) / kAxisRange;
@@ -148,10 +118,8 @@ int HandleControllerEvent(const SDL_Event& event) {
             }
             break;
         case SDL_CONTROLLERBUTTONDOWN:
-            for (const ButtonKey& entry : kButtonKeys) {
-                if (entry.button == event.cbutton.button) {
-                    controllers.pressedSincePoll[static_cast<int>(entry.key)] = true;
-                }
+            if (event.cbutton.button < kButtonCount) {
+                controllers.pressedSincePoll[event.cbutton.button] = true;
             }
             break;
         default:
@@ -160,48 +128,25 @@ int HandleControllerEvent(const SDL_Event& event) {
     return kEventNone;
 }
 
-bool ControllerKeyDown(int key) {
-    if (key < 0 || key >= kKeyCount) {
-        return false;
-    }
-    if (controllers.pressedSincePoll[key]) {
-        return true;
-    }
-    for (const ButtonKey& entry : kButtonKeys) {
-        if (static_cast<int>(entry.key) != key) {
-            continue;
+void SnapshotControllers(bool buttons[]) {
+    for (int b = 0; b < kButtonCount; ++b) {
+        buttons[b] = controllers.pressedSincePoll[b];
+        controllers.pressedSincePoll[b] = false;
+        for (int i = 0; i < controllers.count && !buttons[b]; ++i) {
+            buttons[b] = SDL_GameControllerGetButton(controllers.pads[i],
+                                                     static_cast<SDL_GameControllerButton>(b)) != 0;
         }
+    }
+    for (int a = 0; a < kAxisCount; ++a) {
+        float most = 0.0f;
         for (int i = 0; i < controllers.count; ++i) {
-            if (SDL_GameControllerGetButton(controllers.pads[i], entry.button) != 0) {
-                return true;
+            const float raw = ReadAxis(controllers.pads[i], static_cast<SDL_GameControllerAxis>(a));
+            if (std::fabs(raw) > std::fabs(most)) {
+                most = raw;
             }
         }
+        controllers.axes[a] = most;
     }
-    return false;
-}
-
-void SnapshotControllers() {
-    for (bool& pressed : controllers.pressedSincePoll) {
-        pressed = false;
-    }
-    float steer = 0.0f;
-    float throttle = 0.0f;
-    float brake = 0.0f;
-    for (int i = 0; i < controllers.count; ++i) {
-        SDL_GameController* pad = controllers.pads[i];
-        const float x = ReadAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
-        const float s = std::copysign(Shape(std::fabs(x), kStickDeadZone), x);
-        if (std::fabs(s) > std::fabs(steer)) {
-            steer = s;
-        }
-        throttle = std::max(
-            throttle, Shape(ReadAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT), kTriggerDeadZone));
-        brake = std::max(brake,
-                         Shape(ReadAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT), kTriggerDeadZone));
-    }
-    controllers.axes[static_cast<int>(Axis::Steer)] = steer;
-    controllers.axes[static_cast<int>(Axis::Throttle)] = throttle;
-    controllers.axes[static_cast<int>(Axis::Brake)] = brake;
 }
 
 const float* ControllerAxes() {

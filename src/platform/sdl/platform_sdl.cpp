@@ -35,18 +35,96 @@ constexpr int kEventQueueSize = 32;
 constexpr int64_t kNanosPerSecond = 1000000000;
 
 // Game keys by SDL key code; the first kKeyCount follow Key, the rest are second keys for the
-// same game key (keypad Enter acts as Return).
+// same game key (keypad Enter acts as Return). AltReturn has no code of its own: it is Return
+// pressed with Alt held.
 struct KeyCode {
     SDL_Keycode code;
-    int key;  // index into Key
+    Key key;
 };
-const KeyCode kKeyCodes[] = {
-    {SDLK_ESCAPE, 0}, {SDLK_RETURN, 1}, {SDLK_SPACE, 2}, {SDLK_p, 3},
-    {SDLK_F10, 4},    {SDLK_F12, 5},    {SDLK_UP, 6},    {SDLK_DOWN, 7},
-    {SDLK_LEFT, 8},   {SDLK_RIGHT, 9},  {SDLK_c, 10},    {SDLK_F2, 11},
-    {SDLK_KP_ENTER, 1},
+constexpr KeyCode kKeyCodes[] = {
+    {SDLK_ESCAPE, Key::Escape},
+    {SDLK_RETURN, Key::Return},
+    {SDLK_SPACE, Key::Space},
+    {SDLK_p, Key::P},
+    {SDLK_F10, Key::F10},
+    {SDLK_F12, Key::F12},
+    {SDLK_UP, Key::Up},
+    {SDLK_DOWN, Key::Down},
+    {SDLK_LEFT, Key::Left},
+    {SDLK_RIGHT, Key::Right},
+    {SDLK_c, Key::C},
+    {SDLK_F2, Key::F2},
+    {SDLK_F1, Key::F1},
+    {SDLK_F3, Key::F3},
+    {SDLK_F4, Key::F4},
+    {SDLK_F5, Key::F5},
+    {SDLK_F6, Key::F6},
+    {SDLK_F7, Key::F7},
+    {SDLK_F8, Key::F8},
+    {SDLK_F9, Key::F9},
+    {SDLK_F11, Key::F11},
+    {SDLK_a, Key::A},
+    {SDLK_b, Key::B},
+    {SDLK_d, Key::D},
+    {SDLK_e, Key::E},
+    {SDLK_f, Key::F},
+    {SDLK_g, Key::G},
+    {SDLK_h, Key::H},
+    {SDLK_i, Key::I},
+    {SDLK_j, Key::J},
+    {SDLK_k, Key::K},
+    {SDLK_l, Key::L},
+    {SDLK_m, Key::M},
+    {SDLK_n, Key::N},
+    {SDLK_o, Key::O},
+    {SDLK_q, Key::Q},
+    {SDLK_r, Key::R},
+    {SDLK_s, Key::S},
+    {SDLK_t, Key::T},
+    {SDLK_u, Key::U},
+    {SDLK_v, Key::V},
+    {SDLK_w, Key::W},
+    {SDLK_x, Key::X},
+    {SDLK_y, Key::Y},
+    {SDLK_z, Key::Z},
+    {SDLK_0, Key::Num0},
+    {SDLK_1, Key::Num1},
+    {SDLK_2, Key::Num2},
+    {SDLK_3, Key::Num3},
+    {SDLK_4, Key::Num4},
+    {SDLK_5, Key::Num5},
+    {SDLK_6, Key::Num6},
+    {SDLK_7, Key::Num7},
+    {SDLK_8, Key::Num8},
+    {SDLK_9, Key::Num9},
+    {SDLK_TAB, Key::Tab},
+    {SDLK_BACKSPACE, Key::Backspace},
+    {SDLK_LSHIFT, Key::LeftShift},
+    {SDLK_RSHIFT, Key::RightShift},
+    {SDLK_LCTRL, Key::LeftCtrl},
+    {SDLK_RCTRL, Key::RightCtrl},
+    {SDLK_LALT, Key::LeftAlt},
+    {SDLK_RALT, Key::RightAlt},
+    {SDLK_INSERT, Key::Insert},
+    {SDLK_DELETE, Key::Delete},
+    {SDLK_HOME, Key::Home},
+    {SDLK_END, Key::End},
+    {SDLK_PAGEUP, Key::PageUp},
+    {SDLK_PAGEDOWN, Key::PageDown},
+    {SDLK_UNKNOWN, Key::AltReturn},
+    {SDLK_KP_ENTER, Key::Return},
 };
 constexpr int kCodeCount = static_cast<int>(sizeof(kKeyCodes) / sizeof(kKeyCodes[0]));
+
+constexpr bool FollowsKeyOrder() {
+    for (int i = 0; i < kKeyCount; ++i) {
+        if (static_cast<int>(kKeyCodes[i].key) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(FollowsKeyOrder());
 
 // Window, drawer, queued window events and keyboard. Written only by this file.
 struct Display {
@@ -147,7 +225,7 @@ void QueueEvent(int code) {
 
 int CodeIndex(SDL_Keycode code) {
     for (int i = 0; i < kCodeCount; ++i) {
-        if (kKeyCodes[i].code == code) {
+        if (kKeyCodes[i].code == code && code != SDLK_UNKNOWN) {
             return i;
         }
     }
@@ -157,7 +235,7 @@ int CodeIndex(SDL_Keycode code) {
 // A game key is down while any of its key codes is.
 bool KeyboardDown(int key) {
     for (int i = 0; i < kCodeCount; ++i) {
-        if (kKeyCodes[i].key == key && display.codeDown[i]) {
+        if (static_cast<int>(kKeyCodes[i].key) == key && display.codeDown[i]) {
             return true;
         }
     }
@@ -225,11 +303,10 @@ void SetFullscreenMode(bool on) {
     UpdateLayout();
 }
 
-// F11 and Alt+Return (either Return) toggle fullscreen; they never reach the game as keys.
-bool IsFullscreenToggle(const SDL_KeyboardEvent& key) {
+// Return (either one) pressed with Alt held: the game key AltReturn, not Return.
+bool IsAltReturn(const SDL_KeyboardEvent& key) {
     const SDL_Keycode code = key.keysym.sym;
-    return code == SDLK_F11 ||
-           ((code == SDLK_RETURN || code == SDLK_KP_ENTER) && (key.keysym.mod & KMOD_ALT) != 0);
+    return (code == SDLK_RETURN || code == SDLK_KP_ENTER) && (key.keysym.mod & KMOD_ALT) != 0;
 }
 
 // Takes every pending SDL event: window events are queued for PumpWindowEvents, key events
@@ -276,15 +353,16 @@ void DrainEvents() {
                     }
                     break;
             }
-        } else if (event.type == SDL_KEYDOWN && IsFullscreenToggle(event.key)) {
-            if (event.key.repeat == 0) {
-                SetFullscreenMode(!display.fullscreen);
-            }
         } else if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
-            const int index = CodeIndex(event.key.keysym.sym);
+            const bool isDown = event.type == SDL_KEYDOWN;
+            int index = CodeIndex(event.key.keysym.sym);
+            if (isDown && IsAltReturn(event.key)) {
+                index = static_cast<int>(Key::AltReturn);
+            } else if (!isDown && index >= 0 && kKeyCodes[index].key == Key::Return) {
+                display.codeDown[static_cast<int>(Key::AltReturn)] = false;
+            }
             if (index >= 0) {
-                const bool isDown = event.type == SDL_KEYDOWN;
-                const int key = kKeyCodes[index].key;
+                const int key = static_cast<int>(kKeyCodes[index].key);
                 display.codeDown[index] = isDown;
                 display.pressedSincePoll[key] = display.pressedSincePoll[key] || isDown;
             }
@@ -649,20 +727,20 @@ int32_t Ticks() {
 
 void PollKeyboard() {
     bool down[sdl::kKeyCount] = {};
+    bool buttons[keys::kButtonCount] = {};
     if (!display.keyboardOpen && !display.scripted) {
-        keys::TakeSnapshot(down, sdl::ControllerAxes());
+        keys::TakeSnapshot(down, buttons, sdl::ControllerAxes());
         return;
     }
     sdl::DrainEvents();
     // A tap that began and ended between two snapshots still shows as down once.
     for (int i = 0; i < sdl::kKeyCount; ++i) {
         down[i] = display.scripted ? display.scriptedDown[i]
-                                   : sdl::KeyboardDown(i) || display.pressedSincePoll[i] ||
-                                         sdl::ControllerKeyDown(i);
+                                   : sdl::KeyboardDown(i) || display.pressedSincePoll[i];
         display.pressedSincePoll[i] = false;
     }
-    sdl::SnapshotControllers();
-    keys::TakeSnapshot(down, sdl::ControllerAxes());
+    sdl::SnapshotControllers(buttons);
+    keys::TakeSnapshot(down, buttons, sdl::ControllerAxes());
 }
 
 namespace scripted {

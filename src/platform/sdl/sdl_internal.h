@@ -124,11 +124,10 @@ void CloseControllers();
 // an open controller was unplugged, else kEventNone, also for events that are not a
 // controller's.
 int HandleControllerEvent(const SDL_Event& event);
-// A controller button acting as the game key (index into Key) is down now.
-bool ControllerKeyDown(int key);
-// Takes the axes' snapshot for AxisValue (PollKeyboard).
-void SnapshotControllers();
-// The axes' last snapshot, kAxisCount values, for the shared key state.
+// Fills buttons (one per PadButton) with what is down now or was pressed since the last call,
+// and takes the axes' snapshot (PollKeyboard).
+void SnapshotControllers(bool buttons[]);
+// The axes' last snapshot, raw, one per Axis, for the shared key state.
 const float* ControllerAxes();
 
 // ---------------------------------------------------------------------------------------------

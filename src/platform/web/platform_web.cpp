@@ -18,6 +18,7 @@
 #include "platform/key_state.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_internal.h"
+#include "platform/web/web_internal.h"
 
 namespace platform::sdl {
 namespace {
@@ -30,15 +31,85 @@ constexpr int kEventQueueSize = 32;
 constexpr double kFrameSlackMs = 3.0;
 
 // Game keys by the browser's key code (KeyboardEvent.code); the first kKeyCount follow Key,
-// the rest are second keys for the same game key (keypad Enter acts as Return).
+// the rest are second keys for the same game key (keypad Enter acts as Return). F5 and F11
+// keep their browser meaning (reload, fullscreen) and AltReturn has no code: the empty codes
+// match no key.
 struct KeyCode {
     const char* code;
-    int key;  // index into Key
+    Key key;
 };
-const KeyCode kKeyCodes[] = {
-    {"Escape", 0}, {"Enter", 1},   {"Space", 2},       {"KeyP", 3},      {"F10", 4},
-    {"F12", 5},    {"ArrowUp", 6}, {"ArrowDown", 7},   {"ArrowLeft", 8}, {"ArrowRight", 9},
-    {"KeyC", 10},  {"F2", 11},     {"NumpadEnter", 1},
+constexpr KeyCode kKeyCodes[] = {
+    {"Escape", Key::Escape},
+    {"Enter", Key::Return},
+    {"Space", Key::Space},
+    {"KeyP", Key::P},
+    {"F10", Key::F10},
+    {"F12", Key::F12},
+    {"ArrowUp", Key::Up},
+    {"ArrowDown", Key::Down},
+    {"ArrowLeft", Key::Left},
+    {"ArrowRight", Key::Right},
+    {"KeyC", Key::C},
+    {"F2", Key::F2},
+    {"F1", Key::F1},
+    {"F3", Key::F3},
+    {"F4", Key::F4},
+    {"", Key::F5},
+    {"F6", Key::F6},
+    {"F7", Key::F7},
+    {"F8", Key::F8},
+    {"F9", Key::F9},
+    {"", Key::F11},
+    {"KeyA", Key::A},
+    {"KeyB", Key::B},
+    {"KeyD", Key::D},
+    {"KeyE", Key::E},
+    {"KeyF", Key::F},
+    {"KeyG", Key::G},
+    {"KeyH", Key::H},
+    {"KeyI", Key::I},
+    {"KeyJ", Key::J},
+    {"KeyK", Key::K},
+    {"KeyL", Key::L},
+    {"KeyM", Key::M},
+    {"KeyN", Key::N},
+    {"KeyO", Key::O},
+    {"KeyQ", Key::Q},
+    {"KeyR", Key::R},
+    {"KeyS", Key::S},
+    {"KeyT", Key::T},
+    {"KeyU", Key::U},
+    {"KeyV", Key::V},
+    {"KeyW", Key::W},
+    {"KeyX", Key::X},
+    {"KeyY", Key::Y},
+    {"KeyZ", Key::Z},
+    {"Digit0", Key::Num0},
+    {"Digit1", Key::Num1},
+    {"Digit2", Key::Num2},
+    {"Digit3", Key::Num3},
+    {"Digit4", Key::Num4},
+    {"Digit5", Key::Num5},
+    {"Digit6", Key::Num6},
+    {"Digit7", Key::Num7},
+    {"Digit8", Key::Num8},
+    {"Digit9", Key::Num9},
+    {"Tab", Key::Tab},
+    {"Backspace", Key::Backspace},
+    {"ShiftLeft", Key::LeftShift},
+    {"ShiftRight", Key::RightShift},
+    {"ControlLeft", Key::LeftCtrl},
+    {"ControlRight", Key::RightCtrl},
+    {"AltLeft", Key::LeftAlt},
+    {"AltRight", Key::RightAlt},
+    {"Insert", Key::Insert},
+    {"Delete", Key::Delete},
+    {"Home", Key::Home},
+    {"End", Key::End},
+    {"PageUp", Key::PageUp},
+    {"PageDown", Key::PageDown},
+    {"", Key::AltReturn},
+    {"NumpadEnter", Key::Return},
 };
 constexpr int kCodeCount = static_cast<int>(sizeof(kKeyCodes) / sizeof(kKeyCodes[0]));
 
@@ -57,6 +128,7 @@ struct Display {
     int eventCount = 0;
     bool codeDown[kCodeCount] = {};
     bool pressedSincePoll[kKeyCount] = {};
+    int gamepads = 0;          // standard-mapping gamepads at the last snapshot
     int frameCap = 0;          // frames per second; 0: every animation frame
     double lastFlipMs = -1.0;  // when the last flip returned to the game
 };
@@ -84,7 +156,7 @@ void QueueEvent(int code) {
 
 int CodeIndex(const char* code) {
     for (int i = 0; i < kCodeCount; ++i) {
-        if (std::strcmp(kKeyCodes[i].code, code) == 0) {
+        if (kKeyCodes[i].code[0] != '\0' && std::strcmp(kKeyCodes[i].code, code) == 0) {
             return i;
         }
     }
@@ -93,7 +165,7 @@ int CodeIndex(const char* code) {
 
 bool KeyboardDown(int key) {
     for (int i = 0; i < kCodeCount; ++i) {
-        if (kKeyCodes[i].key == key && display.codeDown[i]) {
+        if (static_cast<int>(kKeyCodes[i].key) == key && display.codeDown[i]) {
             return true;
         }
     }
@@ -109,7 +181,7 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* event, void*) {
     }
     const bool down = type == EMSCRIPTEN_EVENT_KEYDOWN;
     if (down && !display.codeDown[index]) {
-        display.pressedSincePoll[kKeyCodes[index].key] = true;
+        display.pressedSincePoll[static_cast<int>(kKeyCodes[index].key)] = true;
     }
     display.codeDown[index] = down;
     return EM_TRUE;
@@ -395,7 +467,7 @@ int32_t Ticks() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Keyboard; the browser has no game controllers here (the Gamepad API is not used)
+// Keyboard and the browser's gamepads
 
 void PollKeyboard() {
     // A tap that began and ended between two snapshots still shows as down once.
@@ -404,7 +476,15 @@ void PollKeyboard() {
         down[i] = display.keyboardOpen && (sdl::KeyboardDown(i) || display.pressedSincePoll[i]);
         display.pressedSincePoll[i] = false;
     }
-    keys::TakeSnapshot(down, nullptr);
+    bool buttons[keys::kButtonCount] = {};
+    float axes[keys::kAxisCount] = {};
+    const int pads = web::SampleGamepads(buttons, axes);
+    // A pad gone while the game runs is an unplugged controller, as on the desktop.
+    if (pads < display.gamepads) {
+        sdl::QueueEvent(kEventControllerLost);
+    }
+    display.gamepads = pads;
+    keys::TakeSnapshot(down, buttons, axes);
 }
 
 bool AddControllerMappings(const std::string&) {

@@ -28,6 +28,7 @@ add_library(sabulor_platform_web STATIC
     platform/web/platform_web.cpp
     platform/web/text_canvas.cpp
     platform/web/files_web.cpp
+    platform/web/gamepads_web.cpp
 )
 target_include_directories(sabulor_platform_web PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
     PRIVATE ${EMSCRIPTEN_ROOT_PATH}/third_party)

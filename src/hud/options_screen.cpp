@@ -1,0 +1,154 @@
+// The options screen, reached from the menu with F3: a table of rows, each a setting with its
+// choices, changed with Left/Right and kept at once (the shell saves the play state's settings
+// when they change; the window mode and the renderer are saved here). A new setting is one row.
+#include <algorithm>
+#include <string>
+
+#include "hud/hud.h"
+#include "input/input.h"
+#include "platform/platform.h"
+#include "race/race.h"
+#include "save/save.h"
+#include "view/view.h"
+
+namespace hud {
+namespace {
+
+constexpr float kTitleSize = 40.0f;
+constexpr float kLineSize = 26.0f;
+constexpr float kSmallSize = 18.0f;
+constexpr int kLabelX = 120;
+constexpr int kValueX = 520;
+constexpr int kTop = 200;
+constexpr int kStep = 52;
+
+constexpr const char* kRenderers[] = {"auto", "gl", "cpu"};
+
+int RendererIndex() {
+    for (int i = 0; i < 3; ++i) {
+        if (save::settings.renderer == kRenderers[i]) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+// One row: its label, the text of its value, and a step of the value by -1 or 1 (0: the row
+// acts on Return instead).
+struct Row {
+    const char* label;
+    std::string (*value)();
+    void (*change)(int step);
+};
+
+int Cycle(int value, int step, int count) {
+    return ((value + step) % count + count) % count;
+}
+
+const Row kRows[] = {
+    {"WINDOW", [] { return std::string(platform::Fullscreen() ? "FULLSCREEN" : "WINDOW"); },
+     [](int) { platform::SetFullscreen(!platform::Fullscreen()); }},
+    {"RENDERER",
+     [] {
+         const char* names[] = {"AUTO", "OPENGL", "CPU"};
+         return std::string(names[RendererIndex()]);
+     },
+     [](int step) {
+         save::settings.renderer = kRenderers[Cycle(RendererIndex(), step, 3)];
+         save::SaveSettings(save::settings);
+     }},
+    {"CO-DRIVER",
+     [] {
+         race::PlayState& play = race::play;
+         return std::string(play.coDriver == 0        ? "OFF"
+                            : play.coDriverVoice == 1 ? "VOICE AND ICONS"
+                                                      : "ICONS ONLY");
+     },
+     [](int step) {
+         race::PlayState& play = race::play;
+         // Voice and icons, icons only, off.
+         const int now = play.coDriver == 0 ? 2 : play.coDriverVoice == 1 ? 0 : 1;
+         const int next = Cycle(now, step, 3);
+         // The menu is open: the voice is silent already, and off hides the icons.
+         play.coDriver = next == 2 ? 0 : 1;
+         play.coDriverVoice = next == 0 ? 1 : 0;
+     }},
+    {"CALL TIMING",
+     [] {
+         const char* names[] = {"EARLY", "NORMAL", "LATE"};
+         return std::string(names[std::clamp(race::play.callTiming, -1, 1) + 1]);
+     },
+     [](int step) { race::play.callTiming = std::clamp(race::play.callTiming + step, -1, 1); }},
+    {"CAPTIONS", [] { return std::string(race::play.captions == 1 ? "ON" : "OFF"); },
+     [](int) { race::play.captions = 1 - race::play.captions; }},
+    {"HUD", [] { return std::string(race::play.hudClassic == 1 ? "CLASSIC" : "FULL"); },
+     [](int) { race::play.hudClassic = 1 - race::play.hudClassic; }},
+    {"CONTROLS", [] { return std::string(); }, nullptr},
+};
+constexpr int kRowCount = static_cast<int>(sizeof(kRows) / sizeof(kRows[0]));
+
+void Centred(const std::string& text, int y, float size, int style) {
+    const float width = SheetTextWidth(text.size(), size);
+    DrawSheetText(text, 512 - static_cast<int>(width / 2.0f), y, size, style, 255);
+}
+
+}  // namespace
+
+OptionsScreen optionsScreen;
+
+void DrawDarkPanel(int x, int y, int w, int h, int alpha) {
+    constexpr int kPanelQuad = 999;
+    platform::SetQuadSize(kPanelQuad, w, h);
+    platform::DrawQuad(kPanelQuad, x, y, alpha);
+    // The fade overlay covers the whole view with the same quad.
+    platform::SetQuadSize(kPanelQuad, view::display.width, view::display.height);
+}
+
+void DrawOptionsScreen() {
+    race::PlayState& play = race::play;
+    OptionsScreen& screen = optionsScreen;
+    screen.selected = std::clamp(screen.selected, 0, kRowCount - 1);
+    if (input::ActionReleased(input::Action::MenuUp)) {
+        screen.selected = Cycle(screen.selected, -1, kRowCount);
+    }
+    if (input::ActionReleased(input::Action::MenuDown)) {
+        screen.selected = Cycle(screen.selected, 1, kRowCount);
+    }
+    const Row& row = kRows[screen.selected];
+    if (row.change != nullptr) {
+        if (input::ActionReleased(input::Action::MenuLeft)) {
+            row.change(-1);
+        }
+        if (input::ActionReleased(input::Action::MenuRight)) {
+            row.change(1);
+        }
+    } else if (input::ActionReleased(input::Action::Confirm)) {
+        controlsScreen = ControlsScreen{};
+        play.menuScreen = race::MenuScreen::Controls;
+        input::IgnoreUntilReleased(input::Action::Confirm);
+        return;
+    }
+    if (input::ActionReleased(input::Action::Menu)) {
+        play.menuScreen = race::MenuScreen::Main;
+        return;
+    }
+
+    DrawDarkPanel(90, 60, 844, 700);
+    Centred("OPTIONS", 120, kTitleSize, kSheetGold);
+    for (int i = 0; i < kRowCount; ++i) {
+        const int y = kTop + i * kStep;
+        const int style = i == screen.selected ? kSheetGold : kSheetWhite;
+        DrawSheetText(kRows[i].label, kLabelX, y, kLineSize, style, 255);
+        const std::string value = kRows[i].value();
+        if (!value.empty()) {
+            DrawSheetText(i == screen.selected ? "- " + value + " +" : value, kValueX, y, kLineSize,
+                          i == screen.selected ? kSheetGold : kSheetCyan, 255);
+        }
+    }
+    if (kRows[screen.selected].label == std::string("RENDERER")) {
+        Centred("APPLIES AT THE NEXT START", kTop + kRowCount * kStep + 10, kSmallSize, kSheetCyan);
+    }
+    Centred("LEFT RIGHT CHANGE  RETURN CONTROLS  ESC BACK", 740, kSmallSize, kSheetWhite);
+}
+
+}  // namespace hud

@@ -1,0 +1,212 @@
+// The options screen, the controls screen and the help card: F3 and F1 open them from the menu,
+// each option changes with Left/Right and is saved, Return on a control waits for the next key
+// or pad control and binds it (a control another action had is swapped and said so; Escape
+// cancels), and "Reset to defaults" puts every control back.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+#include "frame/frame.h"
+#include "hud/hud.h"
+#include "hud_test_setup.h"
+#include "input/input.h"
+#include "race/race.h"
+#include "save/save.h"
+#include "shell/shell.h"
+
+namespace {
+
+using input::Action;
+using platform::Key;
+using platform::PadButton;
+namespace rec = platform::recorder;
+
+class OptionsScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hudtest::ResetScreen();
+        hudtest::MakeQuad(188, 512, 512);
+        hudtest::MakeQuad(133, 512, 512);
+        hudtest::MakeQuad(hud::kSheetQuad, 512, 512);
+        race::play = race::PlayState{};
+        race::play.menuOpen = 1;
+        frame::screenFade = frame::ScreenFade{};
+        input::SetBindings(input::DefaultBindings());
+        hud::optionsScreen = hud::OptionsScreen{};
+        hud::controlsScreen = hud::ControlsScreen{};
+        save::settings = save::Settings{};
+        shell::ApplySettings();
+    }
+    void TearDown() override {
+        input::SetBindings(input::DefaultBindings());
+    }
+
+    static void MenuFrame() {
+        platform::PollKeyboard();
+        platform::BeginQuads();
+        hud::DrawPauseMenu();
+        platform::EndQuads();
+        shell::SaveChangedSettings();
+    }
+
+    // Down for one frame, up in the next.
+    static void Press(Key key) {
+        rec::SetKeyDown(key, true);
+        MenuFrame();
+        rec::SetKeyDown(key, false);
+        MenuFrame();
+    }
+    static void Press(PadButton button) {
+        rec::SetPadButton(button, true);
+        MenuFrame();
+        rec::SetPadButton(button, false);
+        MenuFrame();
+    }
+
+    static save::Settings Saved() {
+        save::FinishWrites();
+        return save::LoadSettings();
+    }
+};
+
+TEST_F(OptionsScreenTest, EachOptionChangesWithLeftAndRightAndIsSaved) {
+    const race::PlayState& play = race::play;
+    struct Case {
+        const char* name;
+        int row;
+        Key key;
+        std::function<bool()> changed;  // in the game
+        std::function<bool(const save::Settings&)> saved;
+    };
+    const Case cases[] = {
+        {"window", 0, Key::Right, [] { return platform::Fullscreen(); },
+         [](const save::Settings&) { return true; }},  // the shell's own save, see game_test
+        {"renderer", 1, Key::Right, [] { return save::settings.renderer == "gl"; },
+         [](const save::Settings& s) { return s.renderer == "gl"; }},
+        {"renderer back round", 1, Key::Left, [] { return save::settings.renderer == "auto"; },
+         [](const save::Settings& s) { return s.renderer == "auto"; }},
+        {"co-driver: icons only", 2, Key::Right,
+         [&] { return play.coDriver == 1 && play.coDriverVoice == 0; },
+         [](const save::Settings& s) { return s.coDriver && !s.coDriverVoice; }},
+        {"co-driver: off", 2, Key::Right, [&] { return play.coDriver == 0; },
+         [](const save::Settings& s) { return !s.coDriver; }},
+        {"co-driver: voice and icons", 2, Key::Right,
+         [&] { return play.coDriver == 1 && play.coDriverVoice == 1; },
+         [](const save::Settings& s) { return s.coDriver && s.coDriverVoice; }},
+        {"call timing late", 3, Key::Right, [&] { return play.callTiming == 1; },
+         [](const save::Settings& s) { return s.callTiming == "late"; }},
+        {"call timing stays late", 3, Key::Right, [&] { return play.callTiming == 1; },
+         [](const save::Settings& s) { return s.callTiming == "late"; }},
+        {"call timing normal", 3, Key::Left, [&] { return play.callTiming == 0; },
+         [](const save::Settings& s) { return s.callTiming == "normal"; }},
+        {"call timing early", 3, Key::Left, [&] { return play.callTiming == -1; },
+         [](const save::Settings& s) { return s.callTiming == "early"; }},
+        {"captions on", 4, Key::Left, [&] { return play.captions == 1; },
+         [](const save::Settings& s) { return s.captions; }},
+        {"classic HUD", 5, Key::Right, [&] { return play.hudClassic == 1; },
+         [](const save::Settings& s) { return s.hud == "classic"; }},
+    };
+    Press(Key::F3);
+    ASSERT_EQ(race::play.menuScreen, race::MenuScreen::Options);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Up and Down walk the rows from wherever the last case left the selection.
+        while (hud::optionsScreen.selected != c.row) {
+            Press(hud::optionsScreen.selected < c.row ? Key::Down : Key::Up);
+        }
+        Press(c.key);
+        EXPECT_TRUE(c.changed());
+        EXPECT_TRUE(c.saved(Saved()));
+    }
+    // Escape goes back to the menu, which Escape would quit.
+    Press(Key::Escape);
+    EXPECT_EQ(race::play.menuScreen, race::MenuScreen::Main);
+    EXPECT_EQ(frame::FadeState(), frame::FadeIdle);
+    // The settings saved are those of the next start.
+    save::settings = Saved();
+    race::play = race::PlayState{};
+    shell::ApplySettings();
+    EXPECT_EQ(race::play.callTiming, -1);
+    EXPECT_EQ(race::play.captions, 1);
+    EXPECT_EQ(race::play.hudClassic, 1);
+}
+
+TEST_F(OptionsScreenTest, ControlsScreenBindsTheNextControlSwapsAndResets) {
+    Press(Key::F3);
+    while (hud::optionsScreen.selected != 6) {
+        Press(Key::Up);  // wraps round to the last row, Controls
+    }
+    Press(Key::Return);
+    ASSERT_EQ(race::play.menuScreen, race::MenuScreen::Controls);
+    hud::ControlsScreen& screen = hud::controlsScreen;
+    const auto throttle = [] {
+        return input::FormatBinding(input::CurrentBindings().Of(Action::Throttle));
+    };
+
+    // Return on the throttle's key waits; W binds it, and is saved.
+    ASSERT_EQ(screen.row, 0);
+    Press(Key::Return);
+    EXPECT_TRUE(screen.waiting);
+    Press(Key::W);
+    EXPECT_FALSE(screen.waiting);
+    EXPECT_EQ(throttle(), "W, Pad RT, Pad Up");
+    save::Settings saved = Saved();
+    ASSERT_EQ(saved.bindings.size(), 1u);
+    EXPECT_EQ(saved.bindings[0].first, "throttle");
+    EXPECT_EQ(saved.bindings[0].second, "W, Pad RT, Pad Up");
+
+    // Escape while waiting cancels and stays on the screen.
+    Press(Key::Return);
+    Press(Key::Escape);
+    EXPECT_FALSE(screen.waiting);
+    EXPECT_EQ(race::play.menuScreen, race::MenuScreen::Controls);
+    EXPECT_EQ(throttle(), "W, Pad RT, Pad Up");
+
+    // The brake's key taken: the brake gets W, and the screen says so.
+    Press(Key::Return);
+    Press(Key::Down);
+    EXPECT_EQ(throttle(), "Down, Pad RT, Pad Up");
+    EXPECT_EQ(input::FormatBinding(input::CurrentBindings().Of(Action::Brake)),
+              "W, Pad LT, Pad Down");
+    EXPECT_NE(screen.message.find("DOWN WAS BRAKE"), std::string::npos) << screen.message;
+
+    // The pad column takes a pad button, and refuses a key.
+    Press(Key::Right);
+    EXPECT_EQ(screen.column, 1);
+    Press(Key::Return);
+    Press(PadButton::B);
+    EXPECT_EQ(throttle(), "Pad B, Down");
+    Press(Key::Return);
+    Press(Key::Q);
+    EXPECT_EQ(throttle(), "Pad B, Down");
+    EXPECT_FALSE(screen.message.empty());
+
+    // The last row puts every default back (Up from the first row wraps to it).
+    Press(Key::Up);
+    EXPECT_EQ(screen.row, input::kActionCount);
+    Press(Key::Return);
+    EXPECT_TRUE(input::CurrentBindings() == input::DefaultBindings());
+    EXPECT_TRUE(Saved().bindings.empty());
+
+    // Escape goes back to the options.
+    Press(Key::Escape);
+    EXPECT_EQ(race::play.menuScreen, race::MenuScreen::Options);
+}
+
+TEST_F(OptionsScreenTest, HelpCardOpensWithF1AndClosesWithEscapeOrF1) {
+    for (Key close : {Key::Escape, Key::F1}) {
+        Press(Key::F1);
+        EXPECT_EQ(race::play.menuScreen, race::MenuScreen::Help);
+        // Drawn from the sheet, one glyph a character: far more than the menu's foot line.
+        rec::ClearLog();
+        MenuFrame();
+        EXPECT_GT(hudtest::DrawsOf(hud::kSheetQuad).size(), 200u);
+        Press(close);
+        EXPECT_EQ(race::play.menuScreen, race::MenuScreen::Main);
+        EXPECT_EQ(frame::FadeState(), frame::FadeIdle);
+    }
+}
+
+}  // namespace
