@@ -224,7 +224,8 @@ void DrawCourseMarks() {
     }
     float gx = 0.0f;
     float gz = 0.0f;
-    if (race::lapTimer.raceStarted == 1 && race::GhostAt(race::CurrentLapMs(platform::Ticks()), &gx, &gz)) {
+    if (race::play.ghostMode != race::GhostMode::Off && race::lapTimer.raceStarted == 1 &&
+        race::GhostAt(race::CurrentLapMs(platform::Ticks()), &gx, &gz)) {
         MapSquare(gx, gz, 7, kGhostColour);  // under the car's marker, drawn next
     }
 }

@@ -43,6 +43,8 @@ Bindings DefaultBindings() {
     a[int(Action::DebugOverlay)] = Keys(Key::F10);
     a[int(Action::CoDriver)] = Keys(Key::C);
     a[int(Action::CourseScreen)] = Keys(Key::F2);
+    a[int(Action::CameraCycle)] = Keys(Key::V);
+    a[int(Action::WatchReplay)] = Keys(Key::F4);
     return table;
 }
 
@@ -59,6 +61,7 @@ std::string ActionName(Action action) {
         "throttle", "brake",   "left",  "right",      "menu-up",  "menu-down",
         "menu-left", "menu-right", "confirm", "menu", "skip", "pause",
         "screenshot", "debug",  "co-driver", "course-screen",
+        "camera",    "watch-replay",
     };
     const int index = static_cast<int>(action);
     return index >= 0 && index < kActionCount ? kNames[index] : "";

@@ -28,6 +28,8 @@ enum class Action : int32_t {
     DebugOverlay,  // F10
     CoDriver,      // C
     CourseScreen,  // F2: the course screen, from the menu
+    CameraCycle,   // V: cockpit, chase, bumper while driving; trackside, chase, cockpit in a replay
+    WatchReplay,   // F4: the replay screen, from the menu
     Count,
 };
 

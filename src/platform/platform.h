@@ -244,7 +244,9 @@ void DrawText(int x, int y, const std::string& text);
 // Back = P, Y = F12, X = C, the d-pad = the arrows); the sticks and triggers are axes. The keyboard
 // always works alongside; controllers may be plugged in and out at any time.
 
-enum class Key { Escape, Return, Space, P, F10, F12, Up, Down, Left, Right, C, F2, Count };
+enum class Key {
+    Escape, Return, Space, P, F10, F12, Up, Down, Left, Right, C, F2, V, F4, Count
+};
 
 // Takes the snapshot of all keys and axes that KeyDown, KeyReleased and AxisValue read.
 void PollKeyboard();

@@ -25,10 +25,8 @@ struct Checkpoint {
     uint8_t passed = 0;  // 1 once passed in the current lap
 };
 
-struct Obstacle {
-    float x = 0.0f, z = 0.0f;  // centre on the ground
-    float radius = 0.0f;       // the car cannot enter the circle
-};
+// A circle on the ground the car cannot enter (centre, radius); the chase camera keeps out too.
+using Obstacle = view::Blocker;
 
 extern std::vector<Checkpoint> checkpointList;  // cyan pixels in scan order (while scanning)
 extern std::vector<Checkpoint> checkpoints;     // entry 0 the start line, then checkpointList
@@ -74,6 +72,11 @@ extern CarState car;
 // The screens of the menu: the main one (its four entries) and those reached from its foot line.
 enum class MenuScreen : int32_t { Main, Course };
 
+// Where the player's camera sits while driving (V cycles them; kept in the settings).
+enum class CameraView : int32_t { Cockpit, Chase, Bumper };
+// How the record lap is shown: not at all, as a dot on the map, or also as a translucent car.
+enum class GhostMode : int32_t { Off, Map, Car };
+
 struct PlayState {
     int32_t paused = 0;            // P or focus loss
     int32_t menuOpen = 0;          // the pause menu is shown
@@ -88,6 +91,9 @@ struct PlayState {
     int32_t coDriver = 1;          // 1: co-driver voice and icons on (C); kept in the settings
     MenuScreen menuScreen = MenuScreen::Main;  // the screen the open menu shows
     int32_t courseChosen = -1;     // the course screen's entry to load after this frame, or -1
+    CameraView cameraView = CameraView::Cockpit;
+    GhostMode ghostMode = GhostMode::Car;
+    view::ChaseState chase;        // the chase camera's motion
 };
 extern PlayState play;
 
@@ -155,6 +161,13 @@ view::CarPose PoseOf(const CarState& car);
 void PlayCarEvents(const CarEvents& events);
 // The main loop's SettleCar for the player's car, with its events played.
 void SettlePlayerCar(float f);
+
+// The view after this one in V's cycle: cockpit, chase, bumper, cockpit.
+CameraView NextCameraView(CameraView view);
+// Aims camera at a car from the view: the cockpit rig, the chase rig (its motion in chase) or
+// the bumper rig.
+void AimPlayerCamera(view::Camera& camera, CameraView view, view::ChaseState& chase,
+                     const view::CarPose& pose, const DrivingWorld& world, float f);
 
 // The player's frame: the menu, pause, screenshot, debug and co-driver actions; while driving
 // the player's drive command steps the car (timed) and the cockpit rig aims the camera at it,
@@ -231,6 +244,26 @@ void OpenCourseRecord(const std::string& courseKey);
 void ResetLapRecording();
 // Where the record lap's car was at a lap time (interpolated); false without a record path.
 bool GhostAt(int32_t lapMs, float* x, float* z);
+// A car's place on a recorded path at a lap time.
+struct PathPose {
+    float x = 0.0f, z = 0.0f;
+    float heading = 0.0f;  // degrees, [0, 360)
+};
+// The pose on path (sample k at lap time k * intervalMs) at lapMs, Hermite-interpolated on
+// position and heading (tangents from the neighbouring samples), so that the motion has no
+// steps at the samples; held at the ends. False for an empty path or a bad interval.
+bool PathPoseAt(const std::vector<save::PathSample>& path, int32_t intervalMs, int32_t lapMs,
+                PathPose* pose);
+// The record lap's car at a lap time, as PathPoseAt; false without a record path.
+bool GhostPoseAt(int32_t lapMs, PathPose* pose);
+// A car standing on the terrain at a path pose: height under its middle, pitch and roll from
+// the ground under its nose and tail, left and right.
+scene::CarModelPose GroundedPose(const PathPose& pose, const scene::TerrainGrid& terrain);
+// The ghost's transparency at a distance from the camera: kGhostTransparency from a few car
+// lengths out, fading to invisible (255) as it comes within a car length and a half.
+constexpr float kGhostTransparency = 110.0f;
+float GhostTransparency(float distance);
+
 // Number of checkpoints passed in the current lap.
 int32_t PassedCheckpoints();
 

@@ -15,6 +15,9 @@
 //     renderer = auto        auto / gl / cpu
 //     coDriver = true        true / false
 //     course = desert        id of the course last chosen ([a-z0-9_-], 1..64)
+//     camera = cockpit       cockpit / chase / bumper: the view while driving (V cycles)
+//     ghost = car            off / map / car: the record lap as nothing, a map dot, or a
+//                            translucent car on the road (and the map dot)
 // A missing key keeps its default; an unknown key is kept and written back unchanged, so an
 // older and a newer game can share the file. The file is at most kMaxSettingsBytes, read or
 // written: unknown keys that would make it longer are dropped with a warning when saving.
@@ -114,6 +117,8 @@ struct Settings {
     std::string renderer = "auto";  // "auto", "gl" or "cpu"
     bool coDriver = true;           // pace notes on
     std::string course = "desert";  // id of the course last chosen
+    std::string camera = "cockpit"; // "cockpit", "chase" or "bumper"
+    std::string ghost = "car";      // "off", "map" or "car"
     // Keys this game does not know, in file order, written back as they were.
     std::vector<std::pair<std::string, std::string>> unknown;
 };

@@ -52,7 +52,7 @@ const char* BoolText(bool value) {
 
 // The keys this game knows, for merging with a file another game changed meanwhile.
 constexpr const char* kKnownKeys[] = {"masterVolume", "viewRange", "fullscreen", "renderer",
-                                      "coDriver",     "course"};
+                                      "coDriver",     "course",    "camera",     "ghost"};
 
 bool SameKey(const std::string& key, const Settings& a, const Settings& b) {
     if (key == "masterVolume") {
@@ -70,6 +70,12 @@ bool SameKey(const std::string& key, const Settings& a, const Settings& b) {
     if (key == "course") {
         return a.course == b.course;
     }
+    if (key == "camera") {
+        return a.camera == b.camera;
+    }
+    if (key == "ghost") {
+        return a.ghost == b.ghost;
+    }
     return a.coDriver == b.coDriver;
 }
 
@@ -84,6 +90,10 @@ void CopyKey(const std::string& key, const Settings& from, Settings* to) {
         to->renderer = from.renderer;
     } else if (key == "course") {
         to->course = from.course;
+    } else if (key == "camera") {
+        to->camera = from.camera;
+    } else if (key == "ghost") {
+        to->ghost = from.ghost;
     } else {
         to->coDriver = from.coDriver;
     }
@@ -109,6 +119,8 @@ std::string FormatSettings(const Settings& settings) {
     text += "renderer = " + settings.renderer + "\n";
     text += std::string("coDriver = ") + BoolText(settings.coDriver) + "\n";
     text += "course = " + settings.course + "\n";
+    text += "camera = " + settings.camera + "\n";
+    text += "ghost = " + settings.ghost + "\n";
     size_t dropped = 0;
     for (const auto& [key, value] : settings.unknown) {
         // Never longer than the reader takes: the whole file would be refused next time.
@@ -177,6 +189,16 @@ bool Parse(const std::string& fileText, Settings* settings, std::string* why, bo
                        std::string_view::npos;
             if (good) {
                 read.course = std::string(value);
+            }
+        } else if (key == "camera") {
+            good = value == "cockpit" || value == "chase" || value == "bumper";
+            if (good) {
+                read.camera = std::string(value);
+            }
+        } else if (key == "ghost") {
+            good = value == "off" || value == "map" || value == "car";
+            if (good) {
+                read.ghost = std::string(value);
             }
         } else if (key == "renderer") {
             good = value == "auto" || value == "gl" || value == "cpu";

@@ -1,7 +1,9 @@
 // Program start-up, asset loading, the start screen, the race start, the main loop and
 // shutdown. main() calls RunGame; tests and benchmarks call BuildGame and RunFrame on the
 // recording backend. Everything here runs on the game's one thread.
+#include <cmath>
 #include <csignal>
+#include <span>
 #include <cstdio>
 #include <string>
 
@@ -26,6 +28,10 @@ constexpr int kStartPictureSprite = 98;
 constexpr int kNoteIconQuad = 195;  // the co-driver's icon sheet (the HUD draws it)
 constexpr int kCourseMapQuad = 134;  // the course map of the HUD
 constexpr int kFadeQuad = 999;       // the fade overlay, its texture of the same id
+constexpr int kCarQuad = 140;        // the rally car's sheet, every face of the car model
+constexpr int kGaugeQuad = 141;      // the cockpit's picture again, for the small gauges
+constexpr int kCockpitQuad = 193;
+constexpr long long kMaxCarModelBytes = 1LL << 20;
 constexpr const char* kNoteClips = "files\\notes\\";  // the co-driver's words, every course's
 constexpr int kStartScreenTimeoutMs = 15000;
 constexpr int kStartScreenPollMs = 10;  // the start screen waits without drawing
@@ -40,6 +46,33 @@ course::CourseInfo currentCourse;
 
 // Set once the saved settings are in the play state: only then are changes saved.
 bool settingsApplied = false;
+
+// The cars drawn in the world: the model, and this frame's player and ghost cars.
+struct CarLook {
+    bool loaded = false;
+    scene::CarModel model;
+    scene::Mover player;
+    scene::Mover ghost;
+    float wheelTurn = 0.0f;  // degrees the player's wheels have rolled
+    float lastX = 0.0f, lastZ = 0.0f;
+};
+CarLook carLook;
+
+// Reads the car model (one warning when it cannot be used: no car is drawn).
+void LoadCarModel() {
+    carLook = CarLook{};
+    std::string text;
+    if (!platform::ReadDataFile("files\\car.txt", kMaxCarModelBytes, text)) {
+        return;  // the data reader has said why
+    }
+    std::string why;
+    if (!scene::ParseCarModel(text, &carLook.model, &why)) {
+        std::fprintf(stderr, "sabulor: warning: files/car.txt: %s; no car is drawn\n",
+                     why.c_str());
+        return;
+    }
+    carLook.loaded = true;
+}
 
 // Quads loaded at start-up, in loading order; a null path is the course's map picture.
 struct AssetEntry {
@@ -57,6 +90,7 @@ constexpr AssetEntry kAssetTable[] = {
     {192, "files\\lenkrad.bmp", kMagenta}, {193, "files\\cockpit.bmp", kMagenta},
     {194, "files\\nadel.bmp", kBlack},
     {189, "files\\msgfont.bmp", kBlack},  // record line, checkpoint counter, messages
+    {kCarQuad, "files\\car.bmp", kMagenta},
 };
 
 // The picture of a start-up entry: its own or the course's map (empty: none).
@@ -313,6 +347,8 @@ void BuildGame(const course::CourseInfo& chosen) {
         }
     }
     scene::BuildBoundaryWalls(40);
+    LoadCarModel();
+    platform::CreateQuad(kGaugeQuad, kCockpitQuad + scene::kTextureIdOffset);
     platform::PumpWindowEvents();
 
     race::sounds.engineSound = platform::LoadSound("files\\eng.wav");
@@ -532,6 +568,73 @@ void LoadChosenCourse() {
 
 }  // namespace
 
+namespace {
+
+// The player's car when the camera is outside it, and the record lap's car, for this frame.
+// Fills movers; returns how many it filled.
+int PlaceCars(const view::Camera& camera, const scene::Mover* movers[2]) {
+    int count = 0;
+    if (!carLook.loaded) {
+        return 0;
+    }
+    const race::CarState& car = race::car;
+    const float step = std::hypot(car.x - carLook.lastX, car.z - carLook.lastZ);
+    if (step < 1000.0f) {  // a restart or a course switch is no roll
+        carLook.wheelTurn = std::fmod(carLook.wheelTurn + (car.speed < 0.0f ? -step : step) /
+                                                              carLook.model.wheelRadius * 57.29578f,
+                                      360.0f);
+    }
+    carLook.lastX = car.x;
+    carLook.lastZ = car.z;
+    if (race::play.cameraView == race::CameraView::Chase) {
+        scene::CarModelPose pose;
+        pose.x = car.x;
+        pose.z = car.z;
+        pose.y = scene::TerrainHeightAt(scene::terrain, view::Round(car.x), view::Round(car.z));
+        pose.heading = car.heading;
+        pose.pitch = car.pitch;
+        pose.roll = car.roll;
+        pose.steer = car.steer * 0.6f;
+        pose.wheelTurn = carLook.wheelTurn;
+        scene::PoseCarModel(carLook.model, pose, kCarQuad, carLook.player);
+        movers[count++] = &carLook.player;
+    }
+    race::PathPose ghost;
+    if (race::play.ghostMode == race::GhostMode::Car && race::lapTimer.raceStarted == 1 &&
+        race::GhostPoseAt(race::CurrentLapMs(platform::Ticks()), &ghost)) {
+        scene::CarModelPose pose = race::GroundedPose(ghost, scene::terrain);
+        const float dy = pose.y + 80.0f - camera.y;
+        pose.transparency = race::GhostTransparency(
+            std::sqrt((pose.x - camera.x) * (pose.x - camera.x) + dy * dy +
+                      (pose.z - camera.z) * (pose.z - camera.z)));
+        if (pose.transparency < 255.0f) {
+            scene::PoseCarModel(carLook.model, pose, kCarQuad, carLook.ghost);
+            movers[count++] = &carLook.ghost;
+        }
+    }
+    return count;
+}
+
+race::CameraView CameraViewNamed(const std::string& name) {
+    return name == "chase"    ? race::CameraView::Chase
+           : name == "bumper" ? race::CameraView::Bumper
+                              : race::CameraView::Cockpit;
+}
+
+const char* CameraViewName(race::CameraView view) {
+    return view == race::CameraView::Chase    ? "chase"
+           : view == race::CameraView::Bumper ? "bumper"
+                                              : "cockpit";
+}
+
+race::GhostMode GhostModeNamed(const std::string& name) {
+    return name == "off" ? race::GhostMode::Off
+           : name == "map" ? race::GhostMode::Map
+                           : race::GhostMode::Car;
+}
+
+}  // namespace
+
 void LoadSettings() {
     save::settings = save::LoadSettings();
 }
@@ -540,6 +643,8 @@ void ApplySettings() {
     race::play.masterVolume = save::settings.masterVolume;
     race::play.viewRange = save::settings.viewRange;
     race::play.coDriver = save::settings.coDriver ? 1 : 0;
+    race::play.cameraView = CameraViewNamed(save::settings.camera);
+    race::play.ghostMode = GhostModeNamed(save::settings.ghost);
     playerCamera.range = race::play.viewRange * kRangeUnit;
     settingsApplied = true;
 }
@@ -552,14 +657,17 @@ void SaveChangedSettings() {
     // Three compares a frame; a change costs formatting a few lines and queuing them for the
     // writer thread, which does the disk work.
     const bool coDriver = race::play.coDriver == 1;
+    const char* camera = CameraViewName(race::play.cameraView);
     if (!settingsApplied ||
         (race::play.masterVolume == save::settings.masterVolume &&
-         race::play.viewRange == save::settings.viewRange && coDriver == save::settings.coDriver)) {
+         race::play.viewRange == save::settings.viewRange && coDriver == save::settings.coDriver &&
+         save::settings.camera == camera)) {
         return;
     }
     save::settings.masterVolume = race::play.masterVolume;
     save::settings.viewRange = race::play.viewRange;
     save::settings.coDriver = coDriver;
+    save::settings.camera = camera;
     save::SaveSettings(save::settings);
 }
 
@@ -577,7 +685,11 @@ bool RunFrame() {
     scene::SwayPalms();
     // The view range the menu sets reaches the camera before the frame is drawn.
     playerCamera.range = race::play.viewRange * kRangeUnit;
-    render::RenderFrame(playerCamera, render::DrawList{scene::arrays});
+    const scene::Mover* movers[2] = {};
+    const int moverCount = PlaceCars(playerCamera, movers);
+    render::RenderFrame(playerCamera,
+                        render::DrawList{scene::arrays, std::span<const scene::Mover* const>(
+                                                            movers, static_cast<size_t>(moverCount))});
     race::UpdateDustTrail();
     PrepareCourseScreen();
     hud::DrawHud();

@@ -44,6 +44,7 @@ const KeyCode kKeyCodes[] = {
     {SDLK_ESCAPE, 0}, {SDLK_RETURN, 1}, {SDLK_SPACE, 2}, {SDLK_p, 3},
     {SDLK_F10, 4},    {SDLK_F12, 5},    {SDLK_UP, 6},    {SDLK_DOWN, 7},
     {SDLK_LEFT, 8},   {SDLK_RIGHT, 9},  {SDLK_c, 10},    {SDLK_F2, 11},
+    {SDLK_v, 12},     {SDLK_F4, 13},
     {SDLK_KP_ENTER, 1},
 };
 constexpr int kCodeCount = static_cast<int>(sizeof(kKeyCodes) / sizeof(kKeyCodes[0]));

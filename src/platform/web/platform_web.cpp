@@ -38,6 +38,7 @@ const KeyCode kKeyCodes[] = {
     {"Escape", 0},    {"Enter", 1},      {"Space", 2},   {"KeyP", 3},
     {"F10", 4},       {"F12", 5},        {"ArrowUp", 6}, {"ArrowDown", 7},
     {"ArrowLeft", 8}, {"ArrowRight", 9}, {"KeyC", 10},   {"F2", 11},
+    {"KeyV", 12},     {"F4", 13},
     {"NumpadEnter", 1},
 };
 constexpr int kCodeCount = static_cast<int>(sizeof(kKeyCodes) / sizeof(kKeyCodes[0]));
