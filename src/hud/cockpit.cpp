@@ -196,7 +196,10 @@ void DrawHud() {
     const race::PlayState& play = race::play;
 
     platform::BeginQuads();
-    if (play.paused == 1 || play.menuOpen == 1) {
+    const bool replay = play.menuOpen == 1 && play.menuScreen == race::MenuScreen::Replay;
+    if (replay) {
+        DrawReplayScreen(w, h);
+    } else if (play.paused == 1 || play.menuOpen == 1) {
         platform::SetQuadSize(kPanelQuad, w, h);
         platform::DrawQuad(kPanelQuad, 0, 0, kPanelAlpha);
         if (play.paused == 1) {
@@ -217,7 +220,9 @@ void DrawHud() {
     if (play.debugOverlay == 1) {
         DrawDebugCounters(w);
     }
-    if (play.paused != 1 && play.menuOpen != 1) {
+    if (replay) {
+        // No map marks: the map is the driving HUD's.
+    } else if (play.paused != 1 && play.menuOpen != 1) {
         DrawCourseMarks();
         DrawMapMarker();
     }

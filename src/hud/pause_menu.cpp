@@ -79,7 +79,7 @@ void DrawRangeBar(int range) {
 // The screens beyond the four entries, each reached by its key, named under the last entry.
 void DrawFootLine() {
     constexpr float kFootSize = 22.0f;
-    const std::string foot = "F2 COURSE";
+    const std::string foot = "F2 COURSE   F4 WATCH REPLAY";
     const float width = SheetTextWidth(foot.size(), kFootSize);
     DrawSheetText(foot, 512 - static_cast<int>(width / 2.0f), kFootLineY, kFootSize, kSheetWhite,
                   255);
@@ -97,6 +97,12 @@ void DrawPauseMenu() {
     DrawFootLine();
     if (input::ActionReleased(input::Action::CourseScreen)) {
         play.menuScreen = race::MenuScreen::Course;
+        return;
+    }
+    if (input::ActionReleased(input::Action::WatchReplay)) {
+        // The race code starts the replay on the screen's first frame.
+        play.menuScreen = race::MenuScreen::Replay;
+        race::replay.active = 0;
         return;
     }
 

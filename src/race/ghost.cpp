@@ -48,7 +48,17 @@ bool PathPoseAt(const std::vector<save::PathSample>& path, int32_t intervalMs, i
     const int32_t t = std::max(lapMs, 0);
     const int32_t k = t / intervalMs;
     if (k >= last) {
-        *pose = PathPose{path.back().x, path.back().z, view::WrapDegrees(path.back().heading)};
+        // The lap ends less than a sample after the last one: the car goes on as it went, for
+        // up to one interval, then stands.
+        const save::PathSample& end = path.back();
+        const save::PathSample& before = path[static_cast<size_t>(std::max(last - 1, 0))];
+        const float s = std::min(static_cast<float>(t - last * intervalMs), static_cast<float>(intervalMs)) /
+                        static_cast<float>(intervalMs);
+        *pose = PathPose{end.x + (end.x - before.x) * s, end.z + (end.z - before.z) * s,
+                         view::WrapDegrees(end.heading)};
+        if (pose->heading >= 360.0f) {
+            pose->heading -= 360.0f;
+        }
         return true;
     }
     const float s = static_cast<float>(t - k * intervalMs) / static_cast<float>(intervalMs);

@@ -70,7 +70,7 @@ struct CarState {
 extern CarState car;
 
 // The screens of the menu: the main one (its four entries) and those reached from its foot line.
-enum class MenuScreen : int32_t { Main, Course };
+enum class MenuScreen : int32_t { Main, Course, Replay };
 
 // Where the player's camera sits while driving (V cycles them; kept in the settings).
 enum class CameraView : int32_t { Cockpit, Chase, Bumper };
@@ -227,6 +227,13 @@ struct LapRecording {
     save::CourseRecord record;           // the course record; lapMs -1 while there is none
     std::vector<int32_t> splitMs;        // this lap: lap time at each checkpoint index, -1 not yet
     std::vector<save::PathSample> path;  // this lap, one sample per kPathIntervalMs of lap time
+    std::vector<save::ReplaySample> replay;  // this lap, beside each path sample
+    // The car as the last path sample call saw it, for samples between two frames.
+    int32_t lastSampleLapMs = -1;  // -1: none yet in this lap
+    save::PathSample lastPlace;
+    save::ReplaySample lastState;
+    // Every lap completed in this run, oldest first, with its replay (kept in memory only).
+    std::vector<save::CourseRecord> sessionLaps;
     int32_t insideStartLine = 0;         // the car was within the start line's reach last frame
     int32_t missedTick = 0;              // when checkpoints were last found missing
     int32_t missedShown = 0;             // 1 from then on: their dots blink for kMessageMs
@@ -266,6 +273,8 @@ float GhostTransparency(float distance);
 
 // Number of checkpoints passed in the current lap.
 int32_t PassedCheckpoints();
+// Puts a message at the top of the view (the replay's splits).
+void PostRaceMessage(MessageKind kind, int32_t deltaMs, int32_t hasDelta, int32_t now);
 
 // Called by the lap timing (laps.cpp) only.
 void RecordLapStart();
@@ -276,6 +285,80 @@ void RecordPathSample(const CarState& car, int32_t lapMs, int32_t now);
 // Posts RecordNotSaved (at tick now) once a run when the last record save failed
 // (RecordPathSample calls it).
 void WatchRecordSave(int32_t now);
+
+// ---------------------------------------------------------------------------------------------
+// Replays: a lap of the session or the record lap played again from trackside cameras, from
+// behind the car or from its cockpit, with pause, seeking and slow or fast motion.
+
+// The car of a replay at a lap time.
+struct ReplayCar {
+    PathPose pose;
+    save::ReplaySample state;
+};
+// The replayed car at lapMs (Hermite on the path as the ghost; the other values linear
+// between samples). A lap without replay samples (a record of format 1) gives the speed from
+// its path and no steering. False for a lap without a path.
+bool ReplayCarAt(const save::CourseRecord& lap, double lapMs, ReplayCar* car);
+
+enum class ReplayCamera : int32_t { Trackside, Chase, Cockpit };
+constexpr int kReplaySpeedCount = 5;
+constexpr float kReplaySpeeds[kReplaySpeedCount] = {0.25f, 0.5f, 1.0f, 2.0f, 4.0f};
+constexpr int kReplayNormalSpeed = 2;
+constexpr double kReplaySeekMs = 10000.0;
+
+// A camera beside the course for replays.
+struct TracksideCamera {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+// Cameras beside the lap's path every so often, off to the side and above the ground, out of
+// the obstacles.
+std::vector<TracksideCamera> PlaceTracksideCameras(const save::CourseRecord& lap,
+                                                   const DrivingWorld& world);
+// True when nothing (the ground, an obstacle's circle) stands between the two points.
+bool ClearLineOfSight(float ax, float ay, float az, float bx, float by, float bz,
+                      const DrivingWorld& world);
+// The trackside camera to use for a car at (x, y, z): the nearest with a clear view; the
+// current one is kept unless it lost its view or another is much nearer. -1 when none sees it.
+int ChooseTracksideCamera(const std::vector<TracksideCamera>& cameras, int current, float x,
+                          float y, float z, const DrivingWorld& world);
+
+// Which lap a replay shows.
+enum class ReplaySource : int32_t { LastLap, RecordLap };
+
+struct ReplayState {
+    int32_t active = 0;  // 1 while a lap is being played
+    ReplaySource source = ReplaySource::LastLap;
+    save::CourseRecord lap;  // a copy: a new record during the replay cannot pull it away
+    double timeMs = 0.0;     // lap time shown
+    int32_t paused = 0;
+    int32_t speedIndex = kReplayNormalSpeed;
+    ReplayCamera camera = ReplayCamera::Trackside;
+    std::vector<TracksideCamera> trackside;
+    int32_t tracksideInUse = -1;
+    view::ChaseState chase;
+    int32_t lastTick = 0;      // the tick of the last step
+    double announcedMs = 0.0;  // splits up to this lap time have been announced
+    float wheelTurn = 0.0f;    // degrees the replayed wheels have rolled
+};
+extern ReplayState replay;
+
+// The lap a replay of the source would show: the last lap of the session or the record lap
+// (the other one when that is missing); null when neither exists.
+const save::CourseRecord* ReplayLap(ReplaySource source);
+// Starts playing the lap from its start at tick now; false for a lap without a path.
+bool StartReplay(ReplayState& state, const save::CourseRecord& lap, ReplaySource source,
+                 const DrivingWorld& world, int32_t now);
+// Moves the lap time by deltaMs, held inside the lap.
+void SeekReplay(ReplayState& state, double deltaMs);
+// One step faster (+1) or slower (-1) within kReplaySpeeds.
+void ChangeReplaySpeed(ReplayState& state, int step);
+// Advances the lap time by the ticks since the last step at the replay's speed, unless paused;
+// the replay stops at the lap's end.
+void StepReplay(ReplayState& state, int32_t now);
+// The replay screen's frame: its keys (P, Left/Right, Up/Down, V, Return, Escape), the lap
+// time, the camera aimed at the replayed car, the engine note from its speed and the split
+// messages. Called by the shell instead of the driving update while the screen is open.
+void UpdateReplay(float f, int32_t now, view::Camera& camera);
 
 // ---------------------------------------------------------------------------------------------
 // Dust trail

@@ -615,6 +615,34 @@ int PlaceCars(const view::Camera& camera, const scene::Mover* movers[2]) {
     return count;
 }
 
+// The replayed car, unless the replay looks from its cockpit.
+int PlaceReplayCar(const scene::Mover* movers[2]) {
+    race::ReplayState& state = race::replay;
+    race::ReplayCar shown;
+    if (!carLook.loaded || state.active == 0 || state.camera == race::ReplayCamera::Cockpit ||
+        !race::ReplayCarAt(state.lap, state.timeMs, &shown)) {
+        return 0;
+    }
+    scene::CarModelPose pose = race::GroundedPose(shown.pose, scene::terrain);
+    if (!state.lap.replay.empty()) {
+        pose.pitch = shown.state.pitch;
+        pose.roll = shown.state.roll;
+    }
+    pose.steer = shown.state.steer * 0.6f;
+    // The wheels turn with the distance replayed since the last frame.
+    const float step = std::hypot(pose.x - carLook.lastX, pose.z - carLook.lastZ);
+    if (step < 1000.0f) {  // a seek is no roll
+        state.wheelTurn =
+            std::fmod(state.wheelTurn + step / carLook.model.wheelRadius * 57.29578f, 360.0f);
+    }
+    carLook.lastX = pose.x;
+    carLook.lastZ = pose.z;
+    pose.wheelTurn = state.wheelTurn;
+    scene::PoseCarModel(carLook.model, pose, kCarQuad, carLook.player);
+    movers[0] = &carLook.player;
+    return 1;
+}
+
 race::CameraView CameraViewNamed(const std::string& name) {
     return name == "chase"    ? race::CameraView::Chase
            : name == "bumper" ? race::CameraView::Bumper
@@ -679,14 +707,21 @@ bool RunFrame() {
     }
     race::car.workX = view::Round(race::car.x);
     race::car.workZ = view::Round(race::car.z);
-    race::UpdateCar(frame::frameFactor, platform::Ticks(), playerCamera);
+    const bool replayScreen =
+        race::play.menuOpen == 1 && race::play.menuScreen == race::MenuScreen::Replay;
+    if (replayScreen) {
+        race::UpdateReplay(frame::frameFactor, platform::Ticks(), playerCamera);
+    } else {
+        race::UpdateCar(frame::frameFactor, platform::Ticks(), playerCamera);
+    }
     hud::TakeRequestedScreenshot();
     race::SettlePlayerCar(frame::frameFactor);
     scene::SwayPalms();
     // The view range the menu sets reaches the camera before the frame is drawn.
     playerCamera.range = race::play.viewRange * kRangeUnit;
     const scene::Mover* movers[2] = {};
-    const int moverCount = PlaceCars(playerCamera, movers);
+    const int moverCount =
+        replayScreen ? PlaceReplayCar(movers) : PlaceCars(playerCamera, movers);
     render::RenderFrame(playerCamera,
                         render::DrawList{scene::arrays, std::span<const scene::Mover* const>(
                                                             movers, static_cast<size_t>(moverCount))});

@@ -261,7 +261,7 @@ TEST_F(SaveTest, SettingsOfAnOlderGameKeepDefaultsForMissingKeys) {
 // renamed nor written over.
 TEST_F(SaveTest, FilesOfANewerGameAreLeftAsTheyAre) {
     const std::string key = "0123456789abcdef";
-    const std::string newerRecord = Replace(GoodRecordText(), "sabulor-record 1", "sabulor-record 2");
+    const std::string newerRecord = Replace(GoodRecordText(), "sabulor-record 2", "sabulor-record 3");
     const std::string newerSettings = "version = 2\nmasterVolume = 20\nnewKey = x\n";
     WriteText(save::RecordPath(key), newerRecord);
     WriteText(save::SettingsPath(), newerSettings);
