@@ -54,15 +54,13 @@ void DrawReplayScreen(int w, int h) {
     const char* camera = state.camera == race::ReplayCamera::Chase     ? "CHASE"
                          : state.camera == race::ReplayCamera::Cockpit ? "COCKPIT"
                                                                        : "TRACKSIDE";
-    DrawSheetText(std::string(camera) + "  " + SpeedText(state.speedIndex), 20, 66, kSmallSize,
-                  kSheetWhite, 255);
+    DrawSheetText(std::string(camera) + "  " + SpeedText(state.speedIndex) +
+                      (state.paused != 0 ? "  PAUSED" : ""),
+                  20, 66, kSmallSize, kSheetWhite, 255);
     const std::string clock = FormatLapTime(static_cast<int32_t>(state.timeMs)) + " / " +
                               FormatLapTime(state.lap.lapMs);
     DrawSheetText(clock, w - 20 - static_cast<int>(SheetTextWidth(clock.size(), kClockSize)), 44,
                   kClockSize, kSheetGold, 255);
-    if (state.paused != 0) {
-        Centred("PAUSED", 420, kTitleSize, kSheetWhite);
-    }
     DrawMessageBand(w);
     Centred("P PAUSE  LEFT RIGHT 10 S  UP DOWN SPEED  V CAMERA  RETURN LAST/RECORD  ESC MENU",
             h - 8, 14.0f, kSheetWhite);
