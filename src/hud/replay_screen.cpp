@@ -23,11 +23,16 @@ void Centred(const std::string& text, int y, float size, int style) {
 
 std::string SpeedText(int index) {
     switch (index) {
-        case 0: return "X0.25";
-        case 1: return "X0.5";
-        case 3: return "X2";
-        case 4: return "X4";
-        default: return "X1";
+        case 0:
+            return "X0.25";
+        case 1:
+            return "X0.5";
+        case 3:
+            return "X2";
+        case 4:
+            return "X4";
+        default:
+            return "X1";
     }
 }
 
@@ -57,8 +62,8 @@ void DrawReplayScreen(int w, int h) {
     DrawSheetText(std::string(camera) + "  " + SpeedText(state.speedIndex) +
                       (state.paused != 0 ? "  PAUSED" : ""),
                   20, 66, kSmallSize, kSheetWhite, 255);
-    const std::string clock = FormatLapTime(static_cast<int32_t>(state.timeMs)) + " / " +
-                              FormatLapTime(state.lap.lapMs);
+    const std::string clock =
+        FormatLapTime(static_cast<int32_t>(state.timeMs)) + " / " + FormatLapTime(state.lap.lapMs);
     DrawSheetText(clock, w - 20 - static_cast<int>(SheetTextWidth(clock.size(), kClockSize)), 44,
                   kClockSize, kSheetGold, 255);
     DrawMessageBand(w);

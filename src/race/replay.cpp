@@ -64,7 +64,8 @@ bool ReplayCarAt(const save::CourseRecord& lap, double lapMs, ReplayCar* car) {
     } else {
         // A path alone: the speed from its samples (units a frame at 60 frames a second).
         const size_t k0 = k1 > 0 ? k1 - 1 : 0;
-        const float d = std::hypot(lap.path[k1].x - lap.path[k0].x, lap.path[k1].z - lap.path[k0].z);
+        const float d =
+            std::hypot(lap.path[k1].x - lap.path[k0].x, lap.path[k1].z - lap.path[k0].z);
         const float frames = static_cast<float>(lap.intervalMs) * 60.0f / 1000.0f;
         car->state = save::ReplaySample{};
         car->state.speed = k1 > k0 ? d / frames : 0.0f;
@@ -114,8 +115,8 @@ std::vector<TracksideCamera> PlaceTracksideCameras(const save::CourseRecord& lap
 
 bool ClearLineOfSight(float ax, float ay, float az, float bx, float by, float bz,
                       const DrivingWorld& world) {
-    const float length = std::sqrt((bx - ax) * (bx - ax) + (by - ay) * (by - ay) +
-                                   (bz - az) * (bz - az));
+    const float length =
+        std::sqrt((bx - ax) * (bx - ax) + (by - ay) * (by - ay) + (bz - az) * (bz - az));
     const int steps = std::max(1, static_cast<int>(length / kSightStep));
     // The ends stand on or near the ground: only the way between them counts.
     for (int i = 1; i < steps; ++i) {
@@ -145,9 +146,7 @@ bool ClearLineOfSight(float ax, float ay, float az, float bx, float by, float bz
 
 int ChooseTracksideCamera(const std::vector<TracksideCamera>& cameras, int current, float x,
                           float y, float z, const DrivingWorld& world) {
-    auto distance = [&](const TracksideCamera& c) {
-        return std::hypot(c.x - x, c.z - z);
-    };
+    auto distance = [&](const TracksideCamera& c) { return std::hypot(c.x - x, c.z - z); };
     int best = -1;
     float bestDistance = 0.0f;
     // Nearest first: only as many sight tests as it takes.
@@ -165,8 +164,7 @@ int ChooseTracksideCamera(const std::vector<TracksideCamera>& cameras, int curre
             break;
         }
     }
-    if (best < 0 || current < 0 || current >= static_cast<int>(cameras.size()) ||
-        current == best) {
+    if (best < 0 || current < 0 || current >= static_cast<int>(cameras.size()) || current == best) {
         return best;
     }
     // Keep the camera in use while it sees the car and the new one is not much nearer: no
@@ -219,15 +217,15 @@ void ChangeReplaySpeed(ReplayState& state, int step) {
 }
 
 void StepReplay(ReplayState& state, int32_t now) {
-    const int32_t elapsed = static_cast<int32_t>(static_cast<uint32_t>(now) -
-                                                 static_cast<uint32_t>(state.lastTick));
+    const int32_t elapsed =
+        static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(state.lastTick));
     state.lastTick = now;
     if (state.paused != 0 || elapsed <= 0) {
         return;
     }
-    state.timeMs = std::min(state.timeMs + elapsed * static_cast<double>(
-                                                         kReplaySpeeds[state.speedIndex]),
-                            static_cast<double>(state.lap.lapMs));
+    state.timeMs =
+        std::min(state.timeMs + elapsed * static_cast<double>(kReplaySpeeds[state.speedIndex]),
+                 static_cast<double>(state.lap.lapMs));
 }
 
 namespace {
@@ -250,8 +248,8 @@ void AnnounceSplits(ReplayState& state, int32_t now) {
     if (newest < 0) {
         return;
     }
-    const bool hasRecordSplit = record.lapMs > 0 && newestIndex < record.splitMs.size() &&
-                                record.splitMs[newestIndex] >= 0;
+    const bool hasRecordSplit =
+        record.lapMs > 0 && newestIndex < record.splitMs.size() && record.splitMs[newestIndex] >= 0;
     PostRaceMessage(MessageKind::Split, hasRecordSplit ? newest - record.splitMs[newestIndex] : 0,
                     hasRecordSplit ? 1 : 0, now);
 }
@@ -276,8 +274,8 @@ void UpdateReplay(float f, int32_t now, view::Camera& camera) {
     if (state.active == 0) {
         const save::CourseRecord* lap = ReplayLap(ReplaySource::LastLap);
         if (lap == nullptr ||
-            !StartReplay(state, *lap, lap == &recording.record ? ReplaySource::RecordLap
-                                                                 : ReplaySource::LastLap,
+            !StartReplay(state, *lap,
+                         lap == &recording.record ? ReplaySource::RecordLap : ReplaySource::LastLap,
                          world, now)) {
             return;  // nothing to show: the screen says so
         }
@@ -285,8 +283,8 @@ void UpdateReplay(float f, int32_t now, view::Camera& camera) {
         platform::SetSoundVolume(sounds.skidSound, 0);
     }
     if (input::ActionReleased(Action::Confirm)) {
-        const ReplaySource other = state.source == ReplaySource::LastLap ? ReplaySource::RecordLap
-                                                                         : ReplaySource::LastLap;
+        const ReplaySource other =
+            state.source == ReplaySource::LastLap ? ReplaySource::RecordLap : ReplaySource::LastLap;
         const save::CourseRecord* lap = ReplayLap(other);
         if (lap != nullptr) {
             StartReplay(state, *lap,
@@ -373,11 +371,11 @@ void UpdateReplay(float f, int32_t now, view::Camera& camera) {
     const float speed = std::fabs(shown.state.speed);
     platform::SetSoundFrequency(sounds.engineSound,
                                 view::Round(speed * kFrequencyPerSpeed + kIdleFrequency));
-    platform::SetSoundVolume(
-        sounds.engineSound,
-        state.paused != 0 ? 0
-                          : view::Round((shown.state.throttle * 0.5f + 50.0f) *
-                                        static_cast<float>(play.masterVolume) / 100.0f));
+    platform::SetSoundVolume(sounds.engineSound,
+                             state.paused != 0
+                                 ? 0
+                                 : view::Round((shown.state.throttle * 0.5f + 50.0f) *
+                                               static_cast<float>(play.masterVolume) / 100.0f));
 }
 
 }  // namespace race

@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kMagic = "sabulor-record";
 // The longest file a sound record can be: every sample line at its widest, with room to spare.
-constexpr long long kMaxRecordBytes = 160LL * kMaxPathSamples + 64LL * kMaxCheckpoints + 4096;
+constexpr long long kMaxRecordBytes = 96LL * kMaxPathSamples + 64LL * kMaxCheckpoints + 4096;
 constexpr float kMaxCoordinate = 1.0e7f;  // far outside any world, but finite
 
 // Reads the whitespace-separated words of one line.

@@ -25,7 +25,7 @@ constexpr float kPaceUnitsPerMs = 2.5f;  // the record lap's even pace
 struct Box {
     int x, y, w, h;
 };
-constexpr Box kMiddle{312, 234, 400, 300};    // round the screen's middle
+constexpr Box kMiddle{312, 234, 400, 300};     // round the screen's middle
 constexpr Box kDashboard{300, 600, 424, 160};  // where the cockpit's gauges are
 constexpr Box kSmallGauges{840, 660, 184, 108};
 

@@ -34,7 +34,7 @@ struct Seen {
 
 // What the chase camera did worst over the lap.
 struct ChaseWorst {
-    float belowGround = -1.0e9f;  // largest (ground top + clearance) - camera height
+    float belowGround = -1.0e9f;   // largest (ground top + clearance) - camera height
     float outsideWalls = -1.0e9f;  // largest distance past the walls' margin
     float intoObstacle = -1.0e9f;  // largest depth inside an obstacle's circle
     int frames = 0;
@@ -53,8 +53,8 @@ void WriteFile(const std::string& path, const std::string& text) {
 class ReplayTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!racetest::StartOnRealCourse({"files\\courses\\desert\\trees.bmp",
-                                          "files\\courses\\desert\\trrndesert.bmp"})) {
+        if (!racetest::StartOnRealCourse(
+                {"files\\courses\\desert\\trees.bmp", "files\\courses\\desert\\trrndesert.bmp"})) {
             return;
         }
         shell::OpenCourseRecord();
@@ -70,7 +70,8 @@ protected:
             const int32_t lapStart = race::lapTimer.lapStartTick;
             const bool running = race::lapTimer.raceStarted == 1;
             racetest::UpdateCar();
-            if (running && race::lapTimer.lastLapMs < 0 && race::lapTimer.lapStartTick == lapStart) {
+            if (running && race::lapTimer.lastLapMs < 0 &&
+                race::lapTimer.lapStartTick == lapStart) {
                 live.push_back(Seen{now - lapStart, car.x, car.z});
             }
             race::SettlePlayerCar(frame::frameFactor);
@@ -94,9 +95,9 @@ protected:
     // The chase camera of this frame against the ground, the walls and the obstacles.
     static void WatchChase(const view::Camera& camera) {
         const view::ChaseRig rig;
-        chase.belowGround = std::max(
-            chase.belowGround,
-            view::GroundTopAt(scene::terrain, camera.x, camera.z) + rig.groundClearance - camera.y);
+        chase.belowGround =
+            std::max(chase.belowGround, view::GroundTopAt(scene::terrain, camera.x, camera.z) +
+                                            rig.groundClearance - camera.y);
         const float high = static_cast<float>(course::kWorldSize) - rig.wallMargin;
         for (float v : {camera.x, camera.z}) {
             chase.outsideWalls = std::max({chase.outsideWalls, rig.wallMargin - v, v - high});
@@ -113,7 +114,8 @@ protected:
         for (size_t k = 1; k < live.size(); ++k) {
             if (live[k].lapMs >= t && live[k - 1].lapMs <= t) {
                 const double span = live[k].lapMs - live[k - 1].lapMs;
-                const float w = span > 0.0 ? static_cast<float>((t - live[k - 1].lapMs) / span) : 0.0f;
+                const float w =
+                    span > 0.0 ? static_cast<float>((t - live[k - 1].lapMs) / span) : 0.0f;
                 *x = live[k - 1].x + (live[k].x - live[k - 1].x) * w;
                 *z = live[k - 1].z + (live[k].z - live[k - 1].z) * w;
                 return true;
@@ -159,9 +161,10 @@ protected:
 };
 
 TEST_F(ReplayTest, ChaseCameraStaysAboveTheGroundInsideTheWallsAndOutOfObstacles) {
-    std::printf("chase camera over %d frames: %.1f below the clearance, %.1f past the walls, "
-                "%.1f into an obstacle (at most)\n",
-                chase.frames, chase.belowGround, chase.outsideWalls, chase.intoObstacle);
+    std::printf(
+        "chase camera over %d frames: %.1f below the clearance, %.1f past the walls, "
+        "%.1f into an obstacle (at most)\n",
+        chase.frames, chase.belowGround, chase.outsideWalls, chase.intoObstacle);
     EXPECT_GT(chase.frames, lapMs / 20);
     EXPECT_LE(chase.belowGround, 0.01f);
     EXPECT_LE(chase.outsideWalls, 0.0f);
@@ -322,9 +325,10 @@ TEST_F(ReplayTest, ReplayedCarMovesAsSmoothlyAsTheLiveOne) {
     std::vector<Seen> driven(live.begin(), live.end());
     const float replayWorst = worstChange(replayed);
     const float liveWorst = worstChange(driven);
-    std::printf("largest frame-to-frame change of velocity: replayed %.2f, live %.2f units a "
-                "frame\n",
-                replayWorst, liveWorst);
+    std::printf(
+        "largest frame-to-frame change of velocity: replayed %.2f, live %.2f units a "
+        "frame\n",
+        replayWorst, liveWorst);
     EXPECT_LE(replayWorst, liveWorst * 1.25f + 0.5f);
 }
 
