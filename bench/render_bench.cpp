@@ -153,8 +153,8 @@ void RenderPasses(benchmark::State& state) {
 
 // View ranges 15000, 25000 and 50000 level, and 25000 and 50000 with the cockpit rolled 3 degrees.
 void RangesAndRolls(benchmark::internal::Benchmark* bench) {
-    for (const auto& args : {std::vector<int64_t>{15000, 0}, {25000, 0}, {50000, 0}, {25000, 3},
-                             {50000, 3}}) {
+    for (const auto& args :
+         {std::vector<int64_t>{15000, 0}, {25000, 0}, {50000, 0}, {25000, 3}, {50000, 3}}) {
         bench->Args(args);
     }
 }
@@ -170,6 +170,49 @@ void BM_RenderSceneSynthetic(benchmark::State& state) {
     RenderPasses(state);
 }
 BENCHMARK(BM_RenderSceneSynthetic)->Apply(RangesAndRolls)->Unit(benchmark::kMicrosecond);
+
+// The real world with two cars in view: the player's car 650 ahead of the camera (the chase
+// view) and a ghost car posed and placed every pass, as the main loop does. Argument: view
+// range.
+void BM_RenderSceneWithCars(benchmark::State& state) {
+    BuildRealWorld();
+    std::string text;
+    scene::CarModel model;
+    std::string why;
+    if (!platform::ReadDataFile("files\\car.txt", 1 << 20, text) ||
+        !scene::ParseCarModel(text, &model, &why)) {
+        state.SkipWithError("no car model in files/");
+        return;
+    }
+    scene::Mover player;
+    scene::Mover ghost;
+    const int range = static_cast<int>(state.range(0));
+    size_t next = 0;
+    int64_t faces = 0;
+    for (auto _ : state) {
+        const Pose& pose = poses[next];
+        next = (next + 1) % poses.size();
+        PlaceCamera(pose, range, 0.0f);
+        const view::Camera& camera = view::currentCamera;
+        scene::CarModelPose car;
+        car.x = camera.x + view::SinDeg(pose.yaw) * 650.0f;
+        car.z = camera.z + view::CosDeg(pose.yaw) * 650.0f;
+        car.y = camera.y - 260.0f;
+        car.heading = pose.yaw;
+        scene::PoseCarModel(model, car, 7, player);
+        car.x += view::SinDeg(pose.yaw) * 2000.0f;
+        car.z += view::CosDeg(pose.yaw) * 2000.0f;
+        car.transparency = 110.0f;
+        scene::PoseCarModel(model, car, 7, ghost);
+        const scene::Mover* movers[] = {&player, &ghost};
+        platform::recorder::ClearLog();
+        render::RenderScene(camera, render::DrawList{scene::arrays, movers});
+        faces += render::FacesDrawn();
+    }
+    state.counters["faces"] =
+        benchmark::Counter(static_cast<double>(faces), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RenderSceneWithCars)->Arg(25000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 // The menu's orbiting camera: 6750 units high on a circle of half the world's size, looking
 // at the centre, so that most of the world lies in view.

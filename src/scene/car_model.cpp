@@ -13,6 +13,10 @@ namespace {
 constexpr float kRadPerDeg = 0.017453292f;
 constexpr size_t kMaxFaces = 512;
 constexpr float kMaxCoordinate = 10000.0f;
+// The car stands on the ground: its faces sort as if this much nearer, so that the terrain
+// cells under it (400 across, their middles up to a cell nearer than the car's) are drawn
+// before it instead of over its lower half.
+constexpr float kStandLift = 500.0f;
 
 bool PartOf(const std::string& name, CarPart* part) {
     static const char* const kNames[] = {"body",     "window",   "wheel-fl",
@@ -196,7 +200,7 @@ void PoseCarModel(const CarModel& model, const CarModelPose& pose, int quadId, M
         for (int k = 0; k < 4; ++k) {
             face.textureRect[k] = source.textureRect[k];
         }
-        mover.lifts[i] = source.lift;
+        mover.lifts[i] = source.lift + kStandLift;
     }
 }
 

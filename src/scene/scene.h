@@ -216,6 +216,7 @@ struct CarModelPose {
 };
 
 // Places the model as the pose says into mover (its storage reused); quadId draws every face.
+// Its faces are lifted to sort after the ground cells the car stands on.
 void PoseCarModel(const CarModel& model, const CarModelPose& pose, int quadId, Mover& mover);
 
 // ---------------------------------------------------------------------------------------------
