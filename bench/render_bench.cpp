@@ -52,6 +52,8 @@ void BuildRealWorld() {
     activeWorld = World::Real;
     poses.clear();
     shell::BuildGame();
+    // BuildGame empties the camera list: the poses below are taken by camera 0.
+    view::CreateCamera(0);
 
     // Poses along the course: at each checkpoint, looking at the next one. Without a track,
     // points on the world's diagonal looking along it.
@@ -171,8 +173,8 @@ void BM_RenderSceneSynthetic(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderSceneSynthetic)->Apply(RangesAndRolls)->Unit(benchmark::kMicrosecond);
 
-// The real world with two cars in view: the player's car 650 ahead of the camera (the chase
-// view) and a ghost car posed and placed every pass, as the main loop does. Argument: view
+// The real world with two cars in view: the player's car 1200 ahead of the camera and 250
+// below it and a ghost car posed and placed every pass, as the main loop does. Argument: view
 // range.
 void BM_RenderSceneWithCars(benchmark::State& state) {
     BuildRealWorld();
@@ -195,9 +197,9 @@ void BM_RenderSceneWithCars(benchmark::State& state) {
         PlaceCamera(pose, range, 0.0f);
         const view::Camera& camera = view::currentCamera;
         scene::CarModelPose car;
-        car.x = camera.x + view::SinDeg(pose.yaw) * 650.0f;
-        car.z = camera.z + view::CosDeg(pose.yaw) * 650.0f;
-        car.y = camera.y - 260.0f;
+        car.x = camera.x + view::SinDeg(pose.yaw) * 1200.0f;
+        car.z = camera.z + view::CosDeg(pose.yaw) * 1200.0f;
+        car.y = camera.y - 250.0f;
         car.heading = pose.yaw;
         scene::PoseCarModel(model, car, 7, player);
         car.x += view::SinDeg(pose.yaw) * 2000.0f;
