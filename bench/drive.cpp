@@ -10,10 +10,11 @@
 namespace bench {
 
 std::vector<race::Checkpoint> DrivingOrder() {
-    std::vector<race::Checkpoint> rest(race::checkpoints.begin() + 1, race::checkpoints.end());
+    const std::vector<race::Checkpoint>& checkpoints = shell::CurrentWorld().track.checkpoints;
+    std::vector<race::Checkpoint> rest(checkpoints.begin() + 1, checkpoints.end());
     std::vector<race::Checkpoint> order;
-    float x = race::checkpoints.empty() ? 0.0f : race::checkpoints[0].x;
-    float z = race::checkpoints.empty() ? 0.0f : race::checkpoints[0].z;
+    float x = checkpoints.empty() ? 0.0f : checkpoints[0].x;
+    float z = checkpoints.empty() ? 0.0f : checkpoints[0].z;
     while (!rest.empty()) {
         auto nearest =
             std::min_element(rest.begin(), rest.end(), [&](const auto& a, const auto& b) {
@@ -24,8 +25,8 @@ std::vector<race::Checkpoint> DrivingOrder() {
         z = nearest->z;
         rest.erase(nearest);
     }
-    if (!race::checkpoints.empty()) {
-        order.push_back(race::checkpoints[0]);
+    if (!checkpoints.empty()) {
+        order.push_back(checkpoints[0]);
     }
     return order;
 }

@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "platform/scripted_keys.h"
 #include "race/race.h"
+#include "race/world.h"
 #include "shell/shell.h"
 #include "view/view.h"
 
@@ -162,7 +163,7 @@ int main(int argc, char** argv) {
         record.intervalMs = race::kPathIntervalMs;
         record.lapMs =
             std::max<int32_t>(1, static_cast<int32_t>(record.path.size()) * record.intervalMs);
-        record.splitMs.assign(race::checkpoints.size(), 0);
+        record.splitMs.assign(shell::CurrentWorld().track.checkpoints.size(), 0);
         race::play.ghostMode = race::GhostMode::Car;
         race::play.cameraView = race::CameraView::Chase;
     }

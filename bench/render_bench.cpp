@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ std::vector<Pose> poses;
 
 enum class World { None, Real, Synthetic };
 World activeWorld = World::None;
+std::unique_ptr<scene::Scene> syntheticScene;  // the synthetic world's scene while it is built
+
+// The scene of the world being measured: the shell's course or the synthetic one.
+scene::Scene& ActiveScene() {
+    return activeWorld == World::Synthetic ? *syntheticScene : shell::CurrentWorld().scene;
+}
 
 void OpenScreenOnce() {
     static bool opened = false;
@@ -57,7 +64,7 @@ void BuildRealWorld() {
 
     // Poses along the course: at each checkpoint, looking at the next one. Without a track,
     // points on the world's diagonal looking along it.
-    const std::vector<race::Checkpoint>& cps = race::checkpoints;
+    const std::vector<race::Checkpoint>& cps = shell::CurrentWorld().track.checkpoints;
     if (cps.size() >= 2) {
         for (size_t i = 0; i < cps.size(); ++i) {
             const race::Checkpoint& a = cps[i];
@@ -82,7 +89,8 @@ void BuildSyntheticWorld() {
     }
     OpenScreenOnce();
     activeWorld = World::Synthetic;
-    scene::ResetScene();
+    syntheticScene = std::make_unique<scene::Scene>();
+    scene::Scene& scene = *syntheticScene;
     view::ResetCameras();
     platform::recorder::AddImage("mem\\ground.bmp", 256, 256,
                                  std::vector<uint8_t>(256 * 256 * 4, 200));
@@ -96,7 +104,7 @@ void BuildSyntheticWorld() {
     };
     for (int xi = 0; xi <= kCells; ++xi) {
         for (int zi = 0; zi <= kCells; ++zi) {
-            scene::AddVertex(static_cast<float>(xi * kCell), height(xi, zi),
+            scene::AddVertex(scene, static_cast<float>(xi * kCell), height(xi, zi),
                              static_cast<float>(zi * kCell));
         }
     }
@@ -104,17 +112,17 @@ void BuildSyntheticWorld() {
     for (int xi = 0; xi < kCells; ++xi) {
         for (int zi = 0; zi < kCells; ++zi) {
             // Corners turn so that the face is seen from above.
-            scene::AddFace(index(xi, zi + 1), index(xi + 1, zi + 1), index(xi + 1, zi),
+            scene::AddFace(scene, index(xi, zi + 1), index(xi + 1, zi + 1), index(xi + 1, zi),
                            index(xi, zi), 7, scene::QuadFace, 0);
-            scene::SetFaceTextureRect((xi % 4) * 64, (zi % 4) * 64, 64, 64);
+            scene::SetFaceTextureRect(scene, (xi % 4) * 64, (zi % 4) * 64, 64, 64);
         }
     }
     for (int i = 0; i < 600; ++i) {
         const float x = static_cast<float>((i * 7919) % 51200);
         const float z = static_cast<float>((i * 104729) % 51200);
-        scene::AddBillboard(1000 + i, x, 300.0f, z, 400, 600, 7, 0);
+        scene::AddBillboard(scene, 1000 + i, x, 300.0f, z, 400, 600, 7, 0);
     }
-    scene::CompileScene();
+    scene::CompileScene(scene);
     view::CreateCamera(0);
     poses.clear();
     for (int i = 1; i <= 8; ++i) {
@@ -124,12 +132,12 @@ void BuildSyntheticWorld() {
 
 void PlaceCamera(const Pose& pose, int range, float roll) {
     view::PlaceCamera(0, pose.x, 800, pose.z);  // the height stays where no terrain is loaded
-    view::SetCameraAboveTerrain(0, 150, 0);
+    view::SetCameraAboveTerrain(0, ActiveScene().terrain, 150, 0);
     view::SetCameraYaw(0, pose.yaw, 1);
     view::SetCameraPitch(0, 5.0f, 1);
     view::SetCameraRoll(0, roll);
     view::SetCameraRange(0, range);
-    scene::CenterSkyBoxOnCamera(view::currentCamera);
+    scene::CenterSkyBoxOnCamera(ActiveScene(), view::currentCamera);
 }
 
 // One render pass per iteration, the camera moved each time so that every vertex is
@@ -144,13 +152,13 @@ void RenderPasses(benchmark::State& state) {
         PlaceCamera(poses[next], range, roll);
         next = (next + 1) % poses.size();
         platform::recorder::ClearLog();
-        render::RenderScene(view::currentCamera, render::DrawList{scene::arrays});
+        render::RenderScene(view::currentCamera, render::DrawList{ActiveScene()});
         faces += render::FacesDrawn();
     }
     state.counters["faces"] =
         benchmark::Counter(static_cast<double>(faces), benchmark::Counter::kAvgIterations);
-    state.counters["worldFaces"] = static_cast<double>(scene::arrays.lastFaceIndex + 1);
-    state.counters["worldVertices"] = static_cast<double>(scene::arrays.lastVertexIndex + 1);
+    state.counters["worldFaces"] = static_cast<double>(ActiveScene().arrays.lastFaceIndex + 1);
+    state.counters["worldVertices"] = static_cast<double>(ActiveScene().arrays.lastVertexIndex + 1);
 }
 
 // View ranges 15000, 25000 and 50000 level, and 25000 and 50000 with the cockpit rolled 3 degrees.
@@ -208,7 +216,7 @@ void BM_RenderSceneWithCars(benchmark::State& state) {
         scene::PoseCarModel(model, car, 7, ghost);
         const scene::Mover* movers[] = {&player, &ghost};
         platform::recorder::ClearLog();
-        render::RenderScene(camera, render::DrawList{scene::arrays, movers});
+        render::RenderScene(camera, render::DrawList{ActiveScene(), movers});
         faces += render::FacesDrawn();
     }
     state.counters["faces"] =
@@ -230,9 +238,9 @@ void OrbitPasses(benchmark::State& state) {
         view::PointCameraAt(0, c, 0, c);
         view::SetCameraRoll(0, 0.0f);
         view::SetCameraRange(0, range);
-        scene::CenterSkyBoxOnCamera(view::currentCamera);
+        scene::CenterSkyBoxOnCamera(ActiveScene(), view::currentCamera);
         platform::recorder::ClearLog();
-        render::RenderScene(view::currentCamera, render::DrawList{scene::arrays});
+        render::RenderScene(view::currentCamera, render::DrawList{ActiveScene()});
         faces += render::FacesDrawn();
     }
     state.counters["faces"] =
@@ -255,10 +263,9 @@ BENCHMARK(BM_RenderSceneOrbitSynthetic)->Arg(25000)->Arg(50000)->Unit(benchmark:
 void BM_BuildWorld(benchmark::State& state) {
     BuildRealWorld();
     for (auto _ : state) {
-        scene::ResetScene();
         shell::BuildGame();
     }
-    state.counters["worldFaces"] = static_cast<double>(scene::arrays.lastFaceIndex + 1);
+    state.counters["worldFaces"] = static_cast<double>(ActiveScene().arrays.lastFaceIndex + 1);
 }
 BENCHMARK(BM_BuildWorld)->Unit(benchmark::kMillisecond);
 

@@ -40,7 +40,7 @@ void MeasureSaveFrames(int frames) {
     shell::ApplySettings();  // from here on the main loop saves settings the menu changes
     race::LapRecording& recording = race::recording;
     recording.courseKey = "benchmark";
-    recording.splitMs.assign(race::checkpoints.size(), 1000);
+    recording.splitMs.assign(shell::CurrentWorld().track.checkpoints.size(), 1000);
     recording.path.assign(static_cast<size_t>(save::kMaxPathSamples),
                           save::PathSample{25600.0f, 25600.0f, 90.0f});
     const int32_t lapMs = save::kMaxPathSamples * race::kPathIntervalMs;
@@ -57,7 +57,7 @@ void MeasureSaveFrames(int frames) {
             const auto t0 = Clock::now();
             recording.record.lapMs = -1;  // so that the lap is a new record
             recording.path.resize(static_cast<size_t>(save::kMaxPathSamples));
-            race::RecordLapEnd(lapMs, platform::Ticks());
+            race::RecordLapEnd(shell::CurrentWorld().track, lapMs, platform::Ticks());
             race::play.masterVolume = race::play.masterVolume == 70 ? 80 : 70;
             call = Ms(Clock::now() - t0);
         }

@@ -59,10 +59,10 @@ void PutTwoDigits(char* out, int32_t value) {
 }
 
 // Draws the counters with the screen's 2D drawing open.
-void DrawDebugCounters(int w) {
+void DrawDebugCounters(const race::World& world, int w) {
     const std::string fps = "FPS: " + std::to_string(frame::CurrentFps());
     platform::DrawText(w - 60, 10, fps);
-    platform::DrawText(10, 10, "Txtrs: " + std::to_string(scene::store.sceneFaces.size()));
+    platform::DrawText(10, 10, "Txtrs: " + std::to_string(world.scene.store.sceneFaces.size()));
     platform::DrawText(10, 30, "Dspld: " + std::to_string(render::FacesDrawn()));
     platform::DrawText(10, 50, fps);
     platform::DrawText(10, 70, "Renderer: " + platform::RendererName());
@@ -81,7 +81,7 @@ void DrawMapMarker() {
 void DrawSmallGauges(int w, int h);
 void DrawCockpitArt(int w, int h);
 
-void DrawCockpit(int w, int h) {
+void DrawCockpit(const race::World& world, int w, int h, int32_t now) {
 
     // Dark panel under the lap times; the overlay quad is left at the screen size.
     platform::SetQuadSize(kPanelQuad, 320, 170);
@@ -89,7 +89,7 @@ void DrawCockpit(int w, int h) {
     platform::SetQuadSize(kPanelQuad, w, h);
 
     if (race::lapTimer.raceStarted == 1) {
-        currentLapText = "A " + FormatLapTime(race::CurrentLapMs(platform::Ticks()));
+        currentLapText = "A " + FormatLapTime(race::CurrentLapMs(now));
     } else {
         currentLapText = "A 00:00.0";
     }
@@ -107,11 +107,11 @@ void DrawCockpit(int w, int h) {
 
     platform::SetQuadFiltering(kFilterOn);
     platform::DrawQuad(kMapQuad, 20, 20);
-    DrawNoteIcons(w);
+    DrawNoteIcons(world.notes, w);
 
     // Over the cockpit, so that its frame never hides them.
-    DrawRecordLines(w);
-    DrawMessageBand(w);
+    DrawRecordLines(world.track, w);
+    DrawMessageBand(w, now);
 }
 
 // Outside the car: the speed and engine gauges, small, in the bottom right corner.
@@ -190,7 +190,7 @@ std::string FormatLapTime(int32_t ms) {
     return std::string(text);
 }
 
-void DrawHud() {
+void DrawHud(const race::World& world, int32_t now) {
     const int w = view::display.width;
     const int h = view::display.height;
     const race::PlayState& play = race::play;
@@ -198,7 +198,7 @@ void DrawHud() {
     platform::BeginQuads();
     const bool replay = play.menuOpen == 1 && play.menuScreen == race::MenuScreen::Replay;
     if (replay) {
-        DrawReplayScreen(w, h);
+        DrawReplayScreen(w, h, now);
     } else if (play.paused == 1 || play.menuOpen == 1) {
         platform::SetQuadSize(kPanelQuad, w, h);
         platform::DrawQuad(kPanelQuad, 0, 0, kPanelAlpha);
@@ -210,7 +210,7 @@ void DrawHud() {
             DrawPauseMenu();
         }
     } else {
-        DrawCockpit(w, h);
+        DrawCockpit(world, w, h, now);
     }
     platform::EndQuads();
 
@@ -218,12 +218,12 @@ void DrawHud() {
     platform::SetDrawingMode(1);
     platform::SetTextColor(0);
     if (play.debugOverlay == 1) {
-        DrawDebugCounters(w);
+        DrawDebugCounters(world, w);
     }
     if (replay) {
         // No map marks: the map is the driving HUD's.
     } else if (play.paused != 1 && play.menuOpen != 1) {
-        DrawCourseMarks();
+        DrawCourseMarks(world.track, now);
         DrawMapMarker();
     }
     platform::EndDrawing();

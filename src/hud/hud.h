@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "race/world.h"
 
 namespace hud {
 
 // Must be called between BeginQuads and EndQuads. align 0 centred, -1 ending at x, else start.
-void DrawFontText(const std::string& text, int x, int y, float size, int row, int align,
-                  int alpha);
+void DrawFontText(const std::string& text, int x, int y, float size, int row, int align, int alpha);
 // "mm:ss.t" of a time in milliseconds.
 std::string FormatLapTime(int32_t ms);
 
@@ -35,25 +35,27 @@ void FormatDelta(int32_t deltaMs, char* out);
 // The record parts of the driving HUD, called by DrawHud: the record line and the checkpoint
 // counter under the lap times, and the one message of the band at the top of the view (y 84 to
 // 124, centred on x 512), inside the quad pass; the checkpoint dots, the start line and the
-// ghost on the map, under the car's marker, inside the 2D drawing. No allocation.
-void DrawRecordLines(int w);
-void DrawMessageBand(int w);
-void DrawCourseMarks();
+// ghost on the map, under the car's marker, inside the 2D drawing. now is the frame's tick. No
+// allocation.
+void DrawRecordLines(const race::Track& track, int w);
+void DrawMessageBand(int w, int32_t now);
+void DrawCourseMarks(const race::Track& track, int32_t now);
 // The record line and the checkpoint counter as last drawn (the counter empty while hidden).
 extern std::string recordText;
 extern std::string counterText;
-// The text of the message shown now, empty when none (tests).
-std::string MessageText();
+// The text of the message shown at tick now, empty when none (tests).
+std::string MessageText(int32_t now);
 
 // The three lap texts, kept between frames.
 extern std::string currentLapText;
 extern std::string lastLapText;
 extern std::string bestLapText;
 
-void DrawHud();
+// The HUD of the course being played at the frame's tick now.
+void DrawHud(const race::World& world, int32_t now);
 // The co-driver's note icons in the band y 8..76 at the top centre of a view w pixels wide.
 // Inside the quad pass, while driving; nothing while the co-driver is off or has no notes.
-void DrawNoteIcons(int w);
+void DrawNoteIcons(const race::CoDriverNotes& notes, int w);
 void DrawPauseMenu();
 
 // The course screen: one card a course, filled by the shell when the screen opens.
@@ -67,7 +69,7 @@ struct CourseCard {
 struct CourseScreen {
     std::vector<CourseCard> cards;
     int selected = 0;
-    int mapOf = -1;       // the card whose map the shell loaded, -1: none
+    int mapOf = -1;  // the card whose map the shell loaded, -1: none
     bool mapShown = false;
     std::vector<std::string> refused;  // the problems of the course last refused
 };
@@ -78,7 +80,7 @@ constexpr int kCourseScreenMapQuad = 136;
 void DrawCourseScreen();
 // Draws the replay screen over the replayed lap (race::replay); DrawHud calls it while the
 // menu shows it. Inside the quad pass.
-void DrawReplayScreen(int w, int h);
+void DrawReplayScreen(int w, int h, int32_t now);
 
 // "scrnsht_ddmmyyyyhhiiss.jpg" for the given local time.
 std::string ScreenshotName(const platform::DateTime& when);

@@ -29,9 +29,9 @@ void DrawCell(int cell, int x, int y, int size, int alpha) {
 
 }  // namespace
 
-void DrawNoteIcons(int w) {
+void DrawNoteIcons(const race::CoDriverNotes& notes, int w) {
     race::NoteIcon icons[race::kMaxNoteIcons];
-    const int count = race::PaceNoteIcons(icons);
+    const int count = race::PaceNoteIcons(notes, icons);
     if (count == 0 || !platform::QuadExists(kIconQuad)) {
         return;
     }

@@ -148,11 +148,11 @@ void FormatDelta(int32_t deltaMs, char* out) {
     std::memcpy(out + 1, time.c_str(), time.size() + 1);
 }
 
-void DrawRecordLines(int w) {
+void DrawRecordLines(const race::Track& track, int w) {
     if (!platform::QuadExists(kSheetQuad)) {
         return;  // without its glyph sheet the record part of the panel is left out
     }
-    const bool counter = race::lapTimer.raceStarted == 1 && race::checkpoints.size() > 1;
+    const bool counter = race::lapTimer.raceStarted == 1 && track.checkpoints.size() > 1;
     const int lines = counter ? 2 : 1;
     platform::SetQuadSize(kPanelQuad, kPanelWidth, kLineHeight * lines);
     platform::DrawQuad(kPanelQuad, w - kPanelWidth, kRecordLineY - 21, kPanelAlpha);
@@ -169,16 +169,16 @@ void DrawRecordLines(int w) {
     DrawSheetText(recordText, w - kPanelLeftInset, kRecordLineY, kPanelTextSize, kSheetCyan, 255);
     counterText.clear();
     if (counter) {
-        std::snprintf(text, sizeof text, "CP %d/%d", race::PassedCheckpoints(),
-                      static_cast<int>(race::checkpoints.size()) - 1);
+        std::snprintf(text, sizeof text, "CP %d/%d", race::PassedCheckpoints(track),
+                      static_cast<int>(track.checkpoints.size()) - 1);
         counterText.assign(text);
         DrawSheetText(counterText, w - kPanelLeftInset, kCounterLineY, kPanelTextSize, kSheetWhite,
                       255);
     }
 }
 
-void DrawMessageBand(int w) {
-    if (!MessageShown(platform::Ticks()) || !platform::QuadExists(kSheetQuad)) {
+void DrawMessageBand(int w, int32_t now) {
+    if (!MessageShown(now) || !platform::QuadExists(kSheetQuad)) {
         return;
     }
     if (composed.serial != race::recording.message.serial) {
@@ -202,13 +202,12 @@ void DrawMessageBand(int w) {
     }
 }
 
-void DrawCourseMarks() {
-    const std::vector<race::Checkpoint>& checkpoints = race::checkpoints;
+void DrawCourseMarks(const race::Track& track, int32_t now) {
+    const std::vector<race::Checkpoint>& checkpoints = track.checkpoints;
     if (checkpoints.empty()) {
         return;
     }
     const race::LapRecording& recording = race::recording;
-    const int32_t now = platform::Ticks();
     const uint32_t sinceMissed = static_cast<uint32_t>(now - recording.missedTick);
     const bool blinkOff = recording.missedShown != 0 &&
                           sinceMissed < static_cast<uint32_t>(race::kMessageMs) &&
@@ -225,13 +224,13 @@ void DrawCourseMarks() {
     float gx = 0.0f;
     float gz = 0.0f;
     if (race::play.ghostMode != race::GhostMode::Off && race::lapTimer.raceStarted == 1 &&
-        race::GhostAt(race::CurrentLapMs(platform::Ticks()), &gx, &gz)) {
+        race::GhostAt(race::CurrentLapMs(now), &gx, &gz)) {
         MapSquare(gx, gz, 7, kGhostColour);  // under the car's marker, drawn next
     }
 }
 
-std::string MessageText() {
-    if (!MessageShown(platform::Ticks())) {
+std::string MessageText(int32_t now) {
+    if (!MessageShown(now)) {
         return std::string();
     }
     if (composed.serial != race::recording.message.serial) {

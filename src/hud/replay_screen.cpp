@@ -38,7 +38,7 @@ std::string SpeedText(int index) {
 
 }  // namespace
 
-void DrawReplayScreen(int w, int h) {
+void DrawReplayScreen(int w, int h, int32_t now) {
     const race::ReplayState& state = race::replay;
     if (state.active == 0) {
         platform::SetQuadSize(kPanelQuad, w, h);
@@ -66,7 +66,7 @@ void DrawReplayScreen(int w, int h) {
         FormatLapTime(static_cast<int32_t>(state.timeMs)) + " / " + FormatLapTime(state.lap.lapMs);
     DrawSheetText(clock, w - 20 - static_cast<int>(SheetTextWidth(clock.size(), kClockSize)), 44,
                   kClockSize, kSheetGold, 255);
-    DrawMessageBand(w);
+    DrawMessageBand(w, now);
     Centred("P PAUSE  LEFT RIGHT 10 S  UP DOWN SPEED  V CAMERA  RETURN LAST/RECORD  ESC MENU",
             h - 8, 14.0f, kSheetWhite);
 }

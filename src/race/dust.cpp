@@ -28,14 +28,14 @@ constexpr float kInvisible = 255.0f;
 constexpr float kParkedHeight = -10000.0f;
 constexpr int kDustQuad = 17;
 
-void Emit() {
+void Emit(const scene::Scene& scene) {
     dustRingIndex += 1;
     if (dustRingIndex > kDustCount - 1) {
         dustRingIndex = 0;
     }
     DustParticle& puff = dust[dustRingIndex];
     puff.x = car.x;
-    puff.y = scene::TerrainHeightAt(Round(car.x), Round(car.z)) + kBirthHeight;
+    puff.y = scene::TerrainHeightAt(scene.terrain, Round(car.x), Round(car.z)) + kBirthHeight;
     puff.z = car.z;
     puff.size = car.speed * kBirthSizePerSpeed;
     puff.transparency = kBirthTransparency;
@@ -43,16 +43,16 @@ void Emit() {
 
 }  // namespace
 
-void CreateDustTrail() {
+void CreateDustTrail(scene::Scene& scene) {
     for (int i = 0; i < kDustCount; ++i) {
-        scene::AddBillboard(kDustFirstBillboard + i, 0.0f, 3500.0f, 0.0f, 12000, 12000, kDustQuad,
-                            255);
+        scene::AddBillboard(scene, kDustFirstBillboard + i, 0.0f, 3500.0f, 0.0f, 12000, 12000,
+                            kDustQuad, 255);
         dust[i] = DustParticle{};  // parked
     }
     dustRingIndex = 0;
 }
 
-void UpdateDustTrail() {
+void UpdateDustTrail(scene::Scene& scene) {
     if (play.paused == 1 || play.menuOpen == 1) {
         return;
     }
@@ -62,7 +62,7 @@ void UpdateDustTrail() {
     if (sinceLast >= static_cast<uint32_t>(interval)) {
         lastDustTick = now;  // also when no puff is born
         if (std::fabs(car.speed) > kMinimumSpeed || car.throttle > kMinimumThrottle) {
-            Emit();
+            Emit(scene);
         }
     }
     for (int i = 0; i < kDustCount; ++i) {
@@ -74,9 +74,9 @@ void UpdateDustTrail() {
             particle.transparency += kFade;
             particle.y += kRise;
             const int id = kDustFirstBillboard + i;
-            scene::SetBillboardPosition(id, particle.x, particle.y, particle.z);
-            scene::SetBillboardSize(id, Round(particle.size), Round(particle.size));
-            scene::SetBillboardTransparency(id, Round(particle.transparency));
+            scene::SetBillboardPosition(scene, id, particle.x, particle.y, particle.z);
+            scene::SetBillboardSize(scene, id, Round(particle.size), Round(particle.size));
+            scene::SetBillboardTransparency(scene, id, Round(particle.transparency));
         } else {
             // Already invisible: park it without touching the billboard.
             particle.transparency = kInvisible;

@@ -60,7 +60,8 @@ float HeadingStep(float a, float b) {
 
 }  // namespace
 
-void OpenCourseRecord(const std::string& courseKey) {
+void OpenCourseRecord(const std::string& courseKey, const Track& track) {
+    const int32_t checkpointCount = track.checkpointCount;
     recording.courseKey = courseKey;
     recording.failedSavesBefore = -1;
     recording.saveFailureTold = 0;
@@ -70,12 +71,12 @@ void OpenCourseRecord(const std::string& courseKey) {
         recording.record = save::LoadRecord(courseKey, checkpointCount);
     }
     ReserveBuffers();
-    ResetLapRecording();
+    ResetLapRecording(track);
 }
 
-void ResetLapRecording() {
+void ResetLapRecording(const Track& track) {
     ReserveBuffers();
-    recording.splitMs.assign(checkpoints.size(), -1);
+    recording.splitMs.assign(track.checkpoints.size(), -1);
     recording.path.clear();
     recording.replay.clear();
     recording.lastSampleLapMs = -1;
@@ -85,7 +86,8 @@ void ResetLapRecording() {
     recording.message = RaceMessage{};
 }
 
-void RecordLapStart() {
+void RecordLapStart(const Track& track) {
+    const std::vector<Checkpoint>& checkpoints = track.checkpoints;
     // Checkpoints passed on the way to the start line before the clock started count for the
     // first lap, reached at lap time 0; on every later lap none is passed yet.
     recording.splitMs.resize(checkpoints.size(), -1);
@@ -108,15 +110,15 @@ void RecordCheckpoint(size_t index, int32_t lapMs, int32_t now) {
     }
 }
 
-void RecordLapEnd(int32_t lapMs, int32_t now) {
-    if (checkpointCount <= 0 || lapMs <= 0) {
+void RecordLapEnd(const Track& track, int32_t lapMs, int32_t now) {
+    if (track.checkpointCount <= 0 || lapMs <= 0) {
         return;  // a course without checkpoints has no laps worth keeping
     }
     // The session keeps every lap for its replay (a copy once a lap).
     save::CourseRecord lap;
     lap.lapMs = lapMs;
     lap.splitMs = recording.splitMs;
-    lap.splitMs.resize(checkpoints.size(), 0);
+    lap.splitMs.resize(track.checkpoints.size(), 0);
     for (int32_t& split : lap.splitMs) {
         split = std::clamp(split, 0, lapMs);
     }
@@ -138,7 +140,7 @@ void RecordLapEnd(int32_t lapMs, int32_t now) {
     save::CourseRecord& record = recording.record;
     record.lapMs = lapMs;
     record.splitMs = recording.splitMs;
-    record.splitMs.resize(checkpoints.size(), 0);
+    record.splitMs.resize(track.checkpoints.size(), 0);
     for (int32_t& split : record.splitMs) {
         split = std::clamp(split, 0, lapMs);
     }
@@ -166,9 +168,10 @@ void WatchRecordSave(int32_t now) {
     }
 }
 
-void RecordMissedCheckpoints(int32_t now) {
+void RecordMissedCheckpoints(const Track& track, int32_t now) {
+    const std::vector<Checkpoint>& checkpoints = track.checkpoints;
     const int32_t missing = static_cast<int32_t>(checkpoints.empty() ? 0 : checkpoints.size() - 1) -
-                            PassedCheckpoints();
+                            PassedCheckpoints(track);
     recording.missedTick = now;
     recording.missedShown = 1;
     Post(MessageKind::Missed, 0, 0, missing, now);
@@ -230,7 +233,8 @@ void PostRaceMessage(MessageKind kind, int32_t deltaMs, int32_t hasDelta, int32_
     Post(kind, deltaMs, hasDelta, 0, now);
 }
 
-int32_t PassedCheckpoints() {
+int32_t PassedCheckpoints(const Track& track) {
+    const std::vector<Checkpoint>& checkpoints = track.checkpoints;
     int32_t passed = 0;
     for (size_t i = 1; i < checkpoints.size(); ++i) {
         passed += checkpoints[i].passed != 0 ? 1 : 0;

@@ -26,7 +26,7 @@ int32_t LapTimeAt(const LapTimer& lap, int32_t now, uint32_t pausedMs) {
     return static_cast<int32_t>(elapsed - pausedMs);
 }
 
-bool AllCheckpointsPassed() {
+bool AllCheckpointsPassed(const std::vector<Checkpoint>& checkpoints) {
     for (size_t i = 1; i < checkpoints.size(); ++i) {
         if (checkpoints[i].passed == 0) {
             return false;
@@ -35,22 +35,23 @@ bool AllCheckpointsPassed() {
     return true;
 }
 
-void ArriveAtStartLine(LapTimer& lap, int32_t now, CarEvents& events) {
+void ArriveAtStartLine(Track& track, LapTimer& lap, int32_t now, CarEvents& events) {
+    std::vector<Checkpoint>& checkpoints = track.checkpoints;
     if (lap.raceStarted != 1) {
         // The clock starts; time paused before it started does not count.
         lap.raceStarted = 1;
         lap.lapStartTick = now;
         lap.pausedMs = 0;
-        RecordLapStart();
+        RecordLapStart(track);
         return;
     }
-    if (!AllCheckpointsPassed()) {
+    if (!AllCheckpointsPassed(checkpoints)) {
         return;
     }
     lap.lastLapMs = LapTimeAt(lap, now, static_cast<uint32_t>(lap.pausedMs));
     events.lapEnded = 1;
     events.lapMs = lap.lastLapMs;
-    RecordLapEnd(lap.lastLapMs, now);
+    RecordLapEnd(track, lap.lastLapMs, now);
     lap.lapStartTick = now;
     lap.pausedMs = 0;
     if (lap.bestLapMs == -1 || lap.lastLapMs < lap.bestLapMs) {
@@ -59,12 +60,14 @@ void ArriveAtStartLine(LapTimer& lap, int32_t now, CarEvents& events) {
     for (size_t i = 1; i < checkpoints.size(); ++i) {
         checkpoints[i].passed = 0;
     }
-    RecordLapStart();
+    RecordLapStart(track);
 }
 
 }  // namespace
 
-void UpdateCheckpoints(const CarState& car, LapTimer& lap, int32_t now, CarEvents& events) {
+void UpdateCheckpoints(const CarState& car, Track& track, LapTimer& lap, int32_t now,
+                       CarEvents& events) {
+    std::vector<Checkpoint>& checkpoints = track.checkpoints;
     for (size_t i = 0; i < checkpoints.size(); ++i) {
         Checkpoint& entry = checkpoints[i];
         const float dx = car.x - entry.x;
@@ -74,8 +77,8 @@ void UpdateCheckpoints(const CarState& car, LapTimer& lap, int32_t now, CarEvent
             // Driving onto the start line with checkpoints left is worth a word to the player;
             // staying on it is not.
             if (within && recording.insideStartLine == 0 && lap.raceStarted == 1 &&
-                !AllCheckpointsPassed()) {
-                RecordMissedCheckpoints(now);
+                !AllCheckpointsPassed(checkpoints)) {
+                RecordMissedCheckpoints(track, now);
             }
             recording.insideStartLine = within ? 1 : 0;
         }
@@ -83,16 +86,15 @@ void UpdateCheckpoints(const CarState& car, LapTimer& lap, int32_t now, CarEvent
             continue;
         }
         if (i == 0) {
-            ArriveAtStartLine(lap, now, events);  // the start line's own flag is never set
+            ArriveAtStartLine(track, lap, now, events);  // the start line's own flag is never set
         } else {
             entry.passed = 1;
             events.checkpointsPassed += 1;
             // Passed on the way to the start line before the clock started: at lap time 0.
-            RecordCheckpoint(i,
-                             lap.raceStarted == 1
-                                 ? LapTimeAt(lap, now, static_cast<uint32_t>(lap.pausedMs))
-                                 : 0,
-                             now);
+            RecordCheckpoint(
+                i,
+                lap.raceStarted == 1 ? LapTimeAt(lap, now, static_cast<uint32_t>(lap.pausedMs)) : 0,
+                now);
         }
     }
     if (lap.raceStarted == 1) {

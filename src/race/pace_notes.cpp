@@ -1,4 +1,4 @@
-// The co-driver: reads the course's pace notes and their voice clips at start-up, follows the
+// The co-driver: reads a course's pace notes and their voice clips into its world, follows the
 // car's progress along the route and calls each note a lead time ahead of its spot by queuing
 // its words on one voice channel; keeps the last called notes for the HUD's icons. UpdateCar
 // runs UpdatePaceNotes last in every frame; the race start calls RestartPaceNotes. Never
@@ -13,8 +13,6 @@
 #include "race/race.h"
 
 namespace race {
-
-CoDriver coDriver;
 
 namespace {
 
@@ -53,38 +51,10 @@ constexpr size_t kMaxNoteWords = 16;
 // A word's name is also the name of its clip: only a-z, 0-9, _ and -, so that it can never
 // name a file outside the notes folder.
 bool IsWordName(const std::string& name) {
-    return !name.empty() && name.size() <= 32 &&
-           std::all_of(name.begin(), name.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-           });
+    return !name.empty() && name.size() <= 32 && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
 }
-
-struct Word {
-    std::string name;
-    int ms = 0;
-    int sound = platform::kNoSound;
-};
-
-// Everything read at start-up; not changed afterwards. Written by LoadPaceNotes only.
-struct Loaded {
-    std::vector<Word> words;
-    std::vector<float> routeS;  // route points: distance along the route, x, z
-    std::vector<float> routeX;
-    std::vector<float> routeZ;
-    std::vector<std::vector<int>> noteWords;  // word indexes of each note
-    int voice = platform::kNoSound;           // the channel, loaded from the pause clip
-};
-Loaded loaded;
-
-// Called notes kept for the icons, newest first; position the absolute route distance of the
-// note's end when it was called.
-struct Icon {
-    int note = -1;
-    double end = 0.0;
-};
-Icon icons[kMaxNoteIcons];
-int iconCount = 0;
-int32_t voiceVolume = -1;  // volume last given to the voice channel
 
 // Sheet cells of a note's icon and sign (see the generator's notes.bmp).
 void ChooseIcon(PaceNote& note, const std::vector<std::string>& words) {
@@ -132,22 +102,23 @@ struct RoutePoint {
     float heading = 0.0f;  // degrees, 0 along +z, 90 along +x
 };
 
-RoutePoint NearestOnSegments(float x, float z, int first, int count) {
+RoutePoint NearestOnSegments(const CoDriverNotes& notes, float x, float z, int first, int count) {
     RoutePoint best;
-    const int n = static_cast<int>(loaded.routeS.size());
+    const int n = static_cast<int>(notes.routeS.size());
     for (int k = 0; k < count; ++k) {
         const int i = ((first + k) % n + n) % n;
         const int j = (i + 1) % n;
-        const float ax = loaded.routeX[static_cast<size_t>(i)];
-        const float az = loaded.routeZ[static_cast<size_t>(i)];
-        const float ex = loaded.routeX[static_cast<size_t>(j)] - ax;
-        const float ez = loaded.routeZ[static_cast<size_t>(j)] - az;
+        const float ax = notes.routeX[static_cast<size_t>(i)];
+        const float az = notes.routeZ[static_cast<size_t>(i)];
+        const float ex = notes.routeX[static_cast<size_t>(j)] - ax;
+        const float ez = notes.routeZ[static_cast<size_t>(j)] - az;
         const float len2 = std::max(ex * ex + ez * ez, 1.0f);
         const float t = std::clamp(((x - ax) * ex + (z - az) * ez) / len2, 0.0f, 1.0f);
         const float d = std::hypot(x - (ax + ex * t), z - (az + ez * t));
         if (d < best.distance) {
-            const float si = loaded.routeS[static_cast<size_t>(i)];
-            const float sj = j == 0 ? coDriver.routeLength : loaded.routeS[static_cast<size_t>(j)];
+            const float si = notes.routeS[static_cast<size_t>(i)];
+            const float sj =
+                j == 0 ? notes.coDriver.routeLength : notes.routeS[static_cast<size_t>(j)];
             best.distance = d;
             best.s = si + (sj - si) * t;
             best.heading = std::atan2(ex, ez) * 57.29578f;
@@ -157,73 +128,77 @@ RoutePoint NearestOnSegments(float x, float z, int first, int count) {
 }
 
 // Index of the route point at or before route distance s.
-int RouteIndex(float s) {
-    const auto it = std::upper_bound(loaded.routeS.begin(), loaded.routeS.end(), s);
-    return std::max(0, static_cast<int>(it - loaded.routeS.begin()) - 1);
+int RouteIndex(const CoDriverNotes& notes, float s) {
+    const auto it = std::upper_bound(notes.routeS.begin(), notes.routeS.end(), s);
+    return std::max(0, static_cast<int>(it - notes.routeS.begin()) - 1);
 }
 
-float WrappedS(double s) {
-    const double length = coDriver.routeLength;
+float WrappedS(const CoDriverNotes& notes, double s) {
+    const double length = notes.coDriver.routeLength;
     return static_cast<float>(s - std::floor(s / length) * length);
 }
 
 // Absolute route distance of note k in the current lap of the notes.
-double NoteStart(int k) {
-    return coDriver.noteLap * static_cast<double>(coDriver.routeLength) +
-           paceNotes[static_cast<size_t>(k)].start;
+double NoteStart(const CoDriverNotes& notes, int k) {
+    return notes.coDriver.noteLap * static_cast<double>(notes.coDriver.routeLength) +
+           notes.paceNotes[static_cast<size_t>(k)].start;
 }
 
-void StopVoice(int32_t now) {
-    if (coDriver.voiceFreeTick - now > 0) {
-        platform::StopSound(loaded.voice);
+void StopVoice(CoDriverNotes& notes, int32_t now) {
+    if (notes.coDriver.voiceFreeTick - now > 0) {
+        platform::StopSound(notes.voice);
     }
-    coDriver.voiceFreeTick = now;
+    notes.coDriver.voiceFreeTick = now;
 }
 
-void AdvanceNote() {
-    ++coDriver.nextNote;
-    if (coDriver.nextNote >= static_cast<int32_t>(paceNotes.size())) {
-        coDriver.nextNote = 0;
-        ++coDriver.noteLap;
+void AdvanceNote(CoDriverNotes& notes) {
+    ++notes.coDriver.nextNote;
+    if (notes.coDriver.nextNote >= static_cast<int32_t>(notes.paceNotes.size())) {
+        notes.coDriver.nextNote = 0;
+        ++notes.coDriver.noteLap;
     }
 }
 
-void Speak(int k, int32_t now) {
-    if (voiceVolume != play.masterVolume) {
-        voiceVolume = play.masterVolume;
-        platform::SetSoundVolume(loaded.voice, voiceVolume);
+void Speak(CoDriverNotes& notes, int k, int32_t now) {
+    if (notes.voiceVolume != play.masterVolume) {
+        notes.voiceVolume = play.masterVolume;
+        platform::SetSoundVolume(notes.voice, notes.voiceVolume);
     }
-    for (int w : loaded.noteWords[static_cast<size_t>(k)]) {
-        platform::QueueSound(loaded.voice, loaded.words[static_cast<size_t>(w)].sound);
+    for (int w : notes.noteWords[static_cast<size_t>(k)]) {
+        platform::QueueSound(notes.voice, notes.words[static_cast<size_t>(w)].sound);
     }
-    platform::QueueSound(loaded.voice, loaded.voice);
-    const int32_t start = coDriver.voiceFreeTick - now > 0 ? coDriver.voiceFreeTick : now;
-    coDriver.voiceFreeTick = start + paceNotes[static_cast<size_t>(k)].spokenMs + kBreathMs;
-    coDriver.lastCalled = k;
-    coDriver.lastCallTick = now;
-    ++coDriver.callCount;
-    for (int i = std::min(iconCount, kMaxNoteIcons - 1); i > 0; --i) {
-        icons[i] = icons[i - 1];
+    platform::QueueSound(notes.voice, notes.voice);
+    const int32_t start =
+        notes.coDriver.voiceFreeTick - now > 0 ? notes.coDriver.voiceFreeTick : now;
+    notes.coDriver.voiceFreeTick =
+        start + notes.paceNotes[static_cast<size_t>(k)].spokenMs + kBreathMs;
+    notes.coDriver.lastCalled = k;
+    notes.coDriver.lastCallTick = now;
+    ++notes.coDriver.callCount;
+    for (int i = std::min(notes.iconCount, kMaxNoteIcons - 1); i > 0; --i) {
+        notes.iconNote[i] = notes.iconNote[i - 1];
+        notes.iconEnd[i] = notes.iconEnd[i - 1];
     }
-    icons[0] = Icon{k, coDriver.noteLap * static_cast<double>(coDriver.routeLength) +
-                           paceNotes[static_cast<size_t>(k)].end};
-    iconCount = std::min(iconCount + 1, kMaxNoteIcons);
+    notes.iconNote[0] = k;
+    notes.iconEnd[0] = notes.coDriver.noteLap * static_cast<double>(notes.coDriver.routeLength) +
+                       notes.paceNotes[static_cast<size_t>(k)].end;
+    notes.iconCount = std::min(notes.iconCount + 1, kMaxNoteIcons);
 }
 
 // The first note at or after the car's progress becomes the next one.
-void SeekNextNote() {
-    const double length = coDriver.routeLength;
-    const double lap = std::floor(coDriver.progress / length);
-    const double within = coDriver.progress - lap * length;
-    coDriver.noteLap = static_cast<int32_t>(lap);
-    coDriver.nextNote = 0;
-    while (coDriver.nextNote < static_cast<int32_t>(paceNotes.size()) &&
-           paceNotes[static_cast<size_t>(coDriver.nextNote)].start < within) {
-        ++coDriver.nextNote;
+void SeekNextNote(CoDriverNotes& notes) {
+    const double length = notes.coDriver.routeLength;
+    const double lap = std::floor(notes.coDriver.progress / length);
+    const double within = notes.coDriver.progress - lap * length;
+    notes.coDriver.noteLap = static_cast<int32_t>(lap);
+    notes.coDriver.nextNote = 0;
+    while (notes.coDriver.nextNote < static_cast<int32_t>(notes.paceNotes.size()) &&
+           notes.paceNotes[static_cast<size_t>(notes.coDriver.nextNote)].start < within) {
+        ++notes.coDriver.nextNote;
     }
-    if (coDriver.nextNote == static_cast<int32_t>(paceNotes.size())) {
-        coDriver.nextNote = 0;
-        ++coDriver.noteLap;
+    if (notes.coDriver.nextNote == static_cast<int32_t>(notes.paceNotes.size())) {
+        notes.coDriver.nextNote = 0;
+        ++notes.coDriver.noteLap;
     }
 }
 
@@ -238,15 +213,16 @@ float Reach(float speed, float seconds) {
 }
 
 // Where the car is on the route, forward only.
-void TrackProgress() {
-    const float spacing = coDriver.routeLength / static_cast<float>(loaded.routeS.size());
-    const RoutePoint local =
-        NearestOnSegments(car.x, car.z, RouteIndex(WrappedS(coDriver.progress - kSearchBehind)),
-                          static_cast<int>((kSearchBehind + kSearchAhead) / spacing) + 2);
-    const bool acquired = coDriver.acquired != 0;
+void TrackProgress(CoDriverNotes& notes, const CarState& car) {
+    const float spacing = notes.coDriver.routeLength / static_cast<float>(notes.routeS.size());
+    const RoutePoint local = NearestOnSegments(
+        notes, car.x, car.z,
+        RouteIndex(notes, WrappedS(notes, notes.coDriver.progress - kSearchBehind)),
+        static_cast<int>((kSearchBehind + kSearchAhead) / spacing) + 2);
+    const bool acquired = notes.coDriver.acquired != 0;
     if (!acquired || local.distance > kOnRouteDistance) {
         const RoutePoint anywhere =
-            NearestOnSegments(car.x, car.z, 0, static_cast<int>(loaded.routeS.size()));
+            NearestOnSegments(notes, car.x, car.z, 0, static_cast<int>(notes.routeS.size()));
         float off = std::fmod(car.heading - anywhere.heading + 540.0f, 360.0f) - 180.0f;
         if (car.speed < 0.0f) {
             off = std::fmod(off + 360.0f, 360.0f) - 180.0f;
@@ -255,62 +231,62 @@ void TrackProgress() {
             double s = anywhere.s;
             if (!acquired) {
                 // Before the start line on the first lap the route distance is negative.
-                if (s > coDriver.routeLength / 2.0f) {
-                    s -= coDriver.routeLength;
+                if (s > notes.coDriver.routeLength / 2.0f) {
+                    s -= notes.coDriver.routeLength;
                 }
-                coDriver.progress = s;
-                coDriver.acquired = 1;
-                coDriver.onRoute = 1;
+                notes.coDriver.progress = s;
+                notes.coDriver.acquired = 1;
+                notes.coDriver.onRoute = 1;
                 return;
             }
-            double step = WrappedS(s - coDriver.progress);
-            if (step > coDriver.routeLength / 2.0f) {
-                step -= coDriver.routeLength;
+            double step = WrappedS(notes, s - notes.coDriver.progress);
+            if (step > notes.coDriver.routeLength / 2.0f) {
+                step -= notes.coDriver.routeLength;
             }
             if (step > 0.0) {
                 // Ahead (a short cut, checkpoints in another order): the notes between are
                 // passed unsaid.
-                coDriver.progress += step;
-                coDriver.onRoute = 1;
+                notes.coDriver.progress += step;
+                notes.coDriver.onRoute = 1;
             } else if (step > -kSearchAhead) {
                 // A little behind (after reversing): silent until the car is back where it was.
-                coDriver.onRoute = 0;
+                notes.coDriver.onRoute = 0;
             } else {
                 // Far behind, driving on again: the notes start again from there.
-                coDriver.progress += step;
-                SeekNextNote();
-                coDriver.onRoute = 1;
+                notes.coDriver.progress += step;
+                SeekNextNote(notes);
+                notes.coDriver.onRoute = 1;
             }
             return;
         }
-        coDriver.onRoute = 0;
+        notes.coDriver.onRoute = 0;
         return;
     }
-    coDriver.onRoute = 1;
+    notes.coDriver.onRoute = 1;
     // Forward only: the local stretch is short, so the wrapped step tells ahead from behind.
-    double step = WrappedS(local.s - coDriver.progress);
-    if (step > coDriver.routeLength / 2.0f) {
-        step -= coDriver.routeLength;
+    double step = WrappedS(notes, local.s - notes.coDriver.progress);
+    if (step > notes.coDriver.routeLength / 2.0f) {
+        step -= notes.coDriver.routeLength;
     }
     if (step > 0.0) {
-        coDriver.progress += step;
+        notes.coDriver.progress += step;
     }
 }
 
 // Calls every note that is due now, in route order.
-void CallNotes(int32_t now) {
+void CallNotes(CoDriverNotes& notes, const CarState& car, int32_t now) {
     const float speed = std::fabs(car.speed);
-    const int count = static_cast<int>(paceNotes.size());
+    const int count = static_cast<int>(notes.paceNotes.size());
     for (int guard = 0; guard < count; ++guard) {
-        const int k = coDriver.nextNote;
-        const double ahead = NoteStart(k) - coDriver.progress;
-        const float busy = std::max(0, coDriver.voiceFreeTick - now) / 1000.0f;
-        const PaceNote& note = paceNotes[static_cast<size_t>(k)];
+        const int k = notes.coDriver.nextNote;
+        const double ahead = NoteStart(notes, k) - notes.coDriver.progress;
+        const float busy = std::max(0, notes.coDriver.voiceFreeTick - now) / 1000.0f;
+        const PaceNote& note = notes.paceNotes[static_cast<size_t>(k)];
         const float spoken = note.spokenMs / 1000.0f;
         if (ahead < 0.0 || ahead < speed * kUnitsPerSecondPerSpeed * (busy + spoken)) {
             // Passed, or too late to end before the spot at this speed (the car came back onto
             // the route near it): left out.
-            AdvanceNote();
+            AdvanceNote(notes);
             continue;
         }
         bool due =
@@ -323,53 +299,44 @@ void CallNotes(int32_t now) {
             double lapOffset = 0.0;
             if (m >= count) {
                 m -= count;
-                lapOffset = coDriver.routeLength;
+                lapOffset = notes.coDriver.routeLength;
             }
-            const PaceNote& later = paceNotes[static_cast<size_t>(m)];
+            const PaceNote& later = notes.paceNotes[static_cast<size_t>(m)];
             said += (later.spokenMs + kBreathMs) / 1000.0f;
-            const double laterAhead = NoteStart(m) + lapOffset - coDriver.progress;
+            const double laterAhead = NoteStart(notes, m) + lapOffset - notes.coDriver.progress;
             due = laterAhead <= Reach(speed, said + kLeadMarginSeconds);
         }
         if (!due) {
             return;
         }
         if (play.coDriver == 1) {
-            Speak(k, now);
+            Speak(notes, k, now);
         }
-        AdvanceNote();
+        AdvanceNote(notes);
     }
 }
 
 }  // namespace
 
-std::vector<PaceNote> paceNotes;
-
-void UnloadPaceNotes() {
+void UnloadPaceNotes(CoDriverNotes& notes) {
     // The voice first: it lets go of the clips it has queued.
-    platform::FreeSound(loaded.voice);
-    for (const Word& word : loaded.words) {
+    platform::FreeSound(notes.voice);
+    for (const NoteWord& word : notes.words) {
         platform::FreeSound(word.sound);
     }
-    loaded = Loaded{};
-    paceNotes.clear();
-    coDriver = CoDriver{};
-    iconCount = 0;
-    voiceVolume = -1;  // a new voice has not been given its volume yet
+    notes = CoDriverNotes{};  // a new voice has not been given its volume yet
 }
 
-bool LoadPaceNotes(const std::string& gamePath, const std::string& clipFolder) {
-    loaded = Loaded{};
-    paceNotes.clear();
-    coDriver = CoDriver{};
-    iconCount = 0;
-    voiceVolume = -1;  // a new voice has not been given its volume yet
+bool LoadPaceNotes(CoDriverNotes& notes, const std::string& gamePath,
+                   const std::string& clipFolder) {
+    notes = CoDriverNotes{};  // a new voice has not been given its volume yet
     std::string text;
     if (!platform::ReadTextFile(gamePath, text)) {
         return false;  // the platform's warning line names the file
     }
     std::istringstream in(text);
-    Loaded read;
-    std::vector<PaceNote> notes;
+    CoDriverNotes read;
+    std::vector<PaceNote> readNotes;
     float length = 0.0f;
     std::string line;
     int lineNumber = 0;
@@ -395,7 +362,7 @@ bool LoadPaceNotes(const std::string& gamePath, const std::string& clipFolder) {
                 why = "bad length";
             }
         } else if (kind == "word") {
-            Word word;
+            NoteWord word;
             if (!(fields >> word.name >> word.ms)) {
                 why = "not \"word <name> <ms>\"";
             } else if (!IsWordName(word.name)) {
@@ -419,7 +386,7 @@ bool LoadPaceNotes(const std::string& gamePath, const std::string& clipFolder) {
             std::vector<std::string> words;
             std::vector<int> indexes;
             if (!(fields >> note.start >> note.end) || note.end < note.start ||
-                (!notes.empty() && note.start < notes.back().start)) {
+                (!readNotes.empty() && note.start < readNotes.back().start)) {
                 why = "bad note place";
             }
             for (std::string w; why.empty() && fields >> w;) {
@@ -444,7 +411,7 @@ bool LoadPaceNotes(const std::string& gamePath, const std::string& clipFolder) {
                 why = "a note without words";
             }
             ChooseIcon(note, words);
-            notes.push_back(note);
+            readNotes.push_back(note);
             read.noteWords.push_back(indexes);
         } else {
             why = "unknown line \"" + kind.substr(0, 32) + "\"";
@@ -458,12 +425,12 @@ bool LoadPaceNotes(const std::string& gamePath, const std::string& clipFolder) {
         } else if (read.routeS.size() < 3) {
             why = "fewer than 3 route points";
             lineNumber = lastRouteLine;
-        } else if (notes.empty()) {
+        } else if (readNotes.empty()) {
             why = "no notes";
         } else if (read.routeS.back() >= length) {
             why = "route beyond the length";
             lineNumber = std::max(lastRouteLine, lengthLine);
-        } else if (notes.back().start > length) {
+        } else if (readNotes.back().start > length) {
             why = "note beyond the length";
             lineNumber = std::max(lastNoteLine, lengthLine);
         }
@@ -482,60 +449,59 @@ bool LoadPaceNotes(const std::string& gamePath, const std::string& clipFolder) {
         !clipFolder.empty() ? clipFolder
                             : gamePath.substr(0, gamePath.find_last_of("\\/") + 1) + "notes\\";
     read.voice = platform::LoadSound(folder + "pause.wav");
-    for (Word& word : read.words) {
+    for (NoteWord& word : read.words) {
         word.sound = platform::LoadSound(folder + word.name + ".wav");
     }
-    loaded = std::move(read);
-    paceNotes = std::move(notes);
-    coDriver.loaded = 1;
-    coDriver.routeLength = length;
+    notes = std::move(read);
+    notes.paceNotes = std::move(readNotes);
+    notes.coDriver.loaded = 1;
+    notes.coDriver.routeLength = length;
     return true;
 }
 
-void RestartPaceNotes() {
-    if (coDriver.loaded == 0) {
+void RestartPaceNotes(CoDriverNotes& notes, int32_t now) {
+    if (notes.coDriver.loaded == 0) {
         return;
     }
-    StopVoice(platform::Ticks());
-    const float length = coDriver.routeLength;
-    coDriver = CoDriver{};
-    coDriver.loaded = 1;
-    coDriver.routeLength = length;
-    iconCount = 0;
+    StopVoice(notes, now);
+    const float length = notes.coDriver.routeLength;
+    notes.coDriver = CoDriver{};
+    notes.coDriver.loaded = 1;
+    notes.coDriver.routeLength = length;
+    notes.iconCount = 0;
 }
 
-void ToggleCoDriver() {
+void ToggleCoDriver(CoDriverNotes& notes, int32_t now) {
     play.coDriver = 1 - play.coDriver;
-    if (play.coDriver == 0 && coDriver.loaded == 1) {
-        StopVoice(platform::Ticks());
-        iconCount = 0;
+    if (play.coDriver == 0 && notes.coDriver.loaded == 1) {
+        StopVoice(notes, now);
+        notes.iconCount = 0;
     }
 }
 
-void UpdatePaceNotes() {
-    if (coDriver.loaded == 0) {
+void UpdatePaceNotes(CoDriverNotes& notes, const CarState& car, int32_t now) {
+    if (notes.coDriver.loaded == 0) {
         return;
     }
-    const int32_t now = platform::Ticks();
     if (play.paused == 1 || play.menuOpen == 1) {
         // Silence while the race stands still; what was being said is not said again.
-        StopVoice(now);
+        StopVoice(notes, now);
         return;
     }
-    TrackProgress();
-    if (coDriver.onRoute == 1) {
-        CallNotes(now);
+    TrackProgress(notes, car);
+    if (notes.coDriver.onRoute == 1) {
+        CallNotes(notes, car, now);
     }
 }
 
-int PaceNoteIcons(NoteIcon out[kMaxNoteIcons]) {
-    if (coDriver.loaded == 0 || play.coDriver == 0) {
+int PaceNoteIcons(const CoDriverNotes& notes, NoteIcon out[kMaxNoteIcons]) {
+    if (notes.coDriver.loaded == 0 || play.coDriver == 0) {
         return 0;
     }
     int shown = 0;
-    for (int i = 0; i < iconCount; ++i) {
-        const PaceNote& note = paceNotes[static_cast<size_t>(icons[i].note)];
-        const double past = coDriver.progress - icons[i].end;
+    for (int i = 0; i < notes.iconCount; ++i) {
+        const PaceNote& note = notes.paceNotes[static_cast<size_t>(notes.iconNote[i])];
+        const double past = notes.coDriver.progress - notes.iconEnd[i];
         const float fade = past <= 0.0 ? 1.0f : 1.0f - static_cast<float>(past) / kIconFadeDistance;
         if (fade <= 0.0f || note.icon < 0) {
             continue;

@@ -17,7 +17,7 @@
 namespace race {
 
 // ---------------------------------------------------------------------------------------------
-// Track records: filled once by the placement-map scan at start-up.
+// Track records: filled by the placement-map scan when a course is loaded; a part of its world.
 
 struct Checkpoint {
     float x = 0.0f;
@@ -28,17 +28,17 @@ struct Checkpoint {
 // A circle on the ground the car cannot enter (centre, radius); the chase camera keeps out too.
 using Obstacle = view::Blocker;
 
-extern std::vector<Checkpoint> checkpointList;  // cyan pixels in scan order (while scanning)
-extern std::vector<Checkpoint> checkpoints;     // entry 0 the start line, then checkpointList
-extern int32_t checkpointCount;                 // number of checkpoint markers
-extern std::vector<Obstacle> obstacles;         // palms, gate posts, houses in scan order
 struct StartPosition {
     float x = 0.0f, z = 0.0f;
 };
-extern StartPosition startPosition;
 
-// Empties the track records: start-up and tests.
-void ResetTrack();
+struct Track {
+    std::vector<Checkpoint> checkpointList;  // cyan pixels in scan order (while scanning)
+    std::vector<Checkpoint> checkpoints;     // entry 0 the start line, then checkpointList
+    int32_t checkpointCount = 0;             // number of checkpoint markers
+    std::vector<Obstacle> obstacles;         // palms, gate posts, houses in scan order
+    StartPosition startPosition;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Car and play state. Only the race code writes CarState; the HUD reads it. PlayState is also
@@ -57,15 +57,15 @@ struct CarState {
     float prevSpeed = 0.0f;        // speed at the start of this frame's driving update
     float shakePhase = 0.0f;       // [0, 360)
     float grip = 0.66f;
-    float slopeAngle = 0.0f;       // along the heading, positive downhill ahead
-    float sideSlope = 0.0f;        // across, positive when the right is higher
-    float terrainPitch = 0.0f;     // slopeAngle followed at a limited rate
-    int32_t airborne = 0;          // 1 over a crest the car cannot follow
-    float pitch = 0.0f;            // body pitch, camera 0's pitch
-    float roll = 0.0f;             // body roll, camera 0's roll is its negative
-    float bounce = 0.0f;           // smoothed pitch velocity, moves the cockpit
-    int32_t lowSpeed = 0;          // engine idle flag with hysteresis
-    int32_t engineFrequency = 0;   // engine playback rate in Hz
+    float slopeAngle = 0.0f;      // along the heading, positive downhill ahead
+    float sideSlope = 0.0f;       // across, positive when the right is higher
+    float terrainPitch = 0.0f;    // slopeAngle followed at a limited rate
+    int32_t airborne = 0;         // 1 over a crest the car cannot follow
+    float pitch = 0.0f;           // body pitch, camera 0's pitch
+    float roll = 0.0f;            // body roll, camera 0's roll is its negative
+    float bounce = 0.0f;          // smoothed pitch velocity, moves the cockpit
+    int32_t lowSpeed = 0;         // engine idle flag with hysteresis
+    int32_t engineFrequency = 0;  // engine playback rate in Hz
 };
 extern CarState car;
 
@@ -78,22 +78,22 @@ enum class CameraView : int32_t { Cockpit, Chase, Bumper };
 enum class GhostMode : int32_t { Off, Map, Car };
 
 struct PlayState {
-    int32_t paused = 0;            // P or focus loss
-    int32_t menuOpen = 0;          // the pause menu is shown
-    int32_t menuSelection = 1;     // 1..4
-    int32_t quitRequested = 0;     // the main loop ends after this frame
-    int32_t restartRequested = 0;  // the main loop restarts the race after this frame
-    int32_t debugOverlay = 0;      // F10 counters shown
+    int32_t paused = 0;               // P or focus loss
+    int32_t menuOpen = 0;             // the pause menu is shown
+    int32_t menuSelection = 1;        // 1..4
+    int32_t quitRequested = 0;        // the main loop ends after this frame
+    int32_t restartRequested = 0;     // the main loop restarts the race after this frame
+    int32_t debugOverlay = 0;         // F10 counters shown
     int32_t screenshotRequested = 0;  // F12 released this frame; the HUD saves the shot
-    float orbitAngle = 0.0f;       // [0, 360)
-    int32_t masterVolume = 75;     // 0..100
-    int32_t viewRange = 50;        // 30..100; camera range = viewRange * 500
-    int32_t coDriver = 1;          // 1: co-driver voice and icons on (C); kept in the settings
+    float orbitAngle = 0.0f;          // [0, 360)
+    int32_t masterVolume = 75;        // 0..100
+    int32_t viewRange = 50;           // 30..100; camera range = viewRange * 500
+    int32_t coDriver = 1;             // 1: co-driver voice and icons on (C); kept in the settings
     MenuScreen menuScreen = MenuScreen::Main;  // the screen the open menu shows
-    int32_t courseChosen = -1;     // the course screen's entry to load after this frame, or -1
+    int32_t courseChosen = -1;  // the course screen's entry to load after this frame, or -1
     CameraView cameraView = CameraView::Cockpit;
     GhostMode ghostMode = GhostMode::Car;
-    view::ChaseState chase;        // the chase camera's motion
+    view::ChaseState chase;  // the chase camera's motion
 };
 extern PlayState play;
 
@@ -101,8 +101,8 @@ extern PlayState play;
 struct LapTimer {
     int32_t raceStarted = 0;
     int32_t lapStartTick = 0;
-    int32_t lastLapMs = -1;   // -1 while there is none
-    int32_t bestLapMs = -1;   // -1 while there is none
+    int32_t lastLapMs = -1;  // -1 while there is none
+    int32_t bestLapMs = -1;  // -1 while there is none
     int32_t pauseStartTick = 0;
     int32_t pausedMs = 0;
 };
@@ -116,7 +116,7 @@ struct SoundSet {
 };
 extern SoundSet sounds;
 
-// Puts every car, play, lap and dust field back to its start-up value (not the track).
+// Puts every car, play, lap and dust field back to its start-up value (not the world).
 void ResetRaceState();
 
 // ---------------------------------------------------------------------------------------------
@@ -128,39 +128,42 @@ struct DrivingWorld {
     const scene::TerrainGrid& terrain;
     const std::vector<Obstacle>& obstacles;
     int32_t worldSize = 51200;  // the car is kept 300 inside 0..worldSize on x and z
+    Track* track = nullptr;     // the checkpoints the timed car passes; nullptr: none
 };
 
 // What happened to a car in one step; the caller plays the sounds and rumbles for them.
 constexpr int kMaxCrashesPerStep = 8;
 struct CarEvents {
-    int32_t crashes = 0;                          // hits of obstacles or the world's edge
-    float crashSpeeds[kMaxCrashesPerStep] = {};   // speed at each hit, capped at +-100
-    int32_t landed = 0;                           // 1: down on the ground after a jump
-    float landingSpeed = 0.0f;                    // speed on landing
-    int32_t checkpointsPassed = 0;                // checkpoints passed (timed car only)
-    int32_t lapEnded = 0;                         // 1: a lap was completed (timed car only)
-    int32_t lapMs = -1;                           // its time
+    int32_t crashes = 0;                         // hits of obstacles or the world's edge
+    float crashSpeeds[kMaxCrashesPerStep] = {};  // speed at each hit, capped at +-100
+    int32_t landed = 0;                          // 1: down on the ground after a jump
+    float landingSpeed = 0.0f;                   // speed on landing
+    int32_t checkpointsPassed = 0;               // checkpoints passed (timed car only)
+    int32_t lapEnded = 0;                        // 1: a lap was completed (timed car only)
+    int32_t lapMs = -1;                          // its time
 };
 
 // Advances a car by one frame of driving: pedals and steering from the command, grip and
 // slide, the motion over the ground, obstacles, body attitude and the heading. f is the frame
 // factor, now the tick of this frame. lap is the lap clock of the timed car (the player's:
-// checkpoints, lap times and the course record are kept for it); nullptr for another car. Reads
+// the world's checkpoints, lap times and the course record are kept for it); nullptr for
+// another car. Reads
 // no keys, clock or camera; a car not timed touches nothing but itself.
 CarEvents StepCar(CarState& car, const input::DriveCommand& command, const DrivingWorld& world,
                   float f, int32_t now, LapTimer* lap);
 // The ground under a car, every frame whether it drives or not (after the car sounds): the
 // slopes and the airborne flag (a landing), then the world's edge (a crash).
 CarEvents SettleCar(CarState& car, const DrivingWorld& world, float f);
-// The world the player's car drives on: today's terrain and track records.
-DrivingWorld CurrentDrivingWorld();
+struct World;
+// What a car drives on in a course's world; the player's car is timed on its checkpoints.
+DrivingWorld DrivingWorldOf(World& world);
 // What the cameras follow of a car: its place and angles, and this frame's shake.
 view::CarPose PoseOf(const CarState& car);
 // Plays a car's events as the player's car: a crash sound and rumble per hit, a rumble for a
 // hard landing.
 void PlayCarEvents(const CarEvents& events);
 // The main loop's SettleCar for the player's car, with its events played.
-void SettlePlayerCar(float f);
+void SettlePlayerCar(World& world, float f);
 
 // The view after this one in V's cycle: cockpit, chase, bumper, cockpit.
 CameraView NextCameraView(CameraView view);
@@ -172,8 +175,8 @@ void AimPlayerCamera(view::Camera& camera, CameraView view, view::ChaseState& ch
 // The player's frame: the menu, pause, screenshot, debug and co-driver actions; while driving
 // the player's drive command steps the car (timed) and the cockpit rig aims the camera at it,
 // else the orbit rig circles; then the car sounds and the co-driver. f is the frame factor,
-// now the tick, camera the player's (the shell owns it).
-void UpdateCar(float f, int32_t now, view::Camera& camera);
+// now the tick, camera the player's (the shell owns it), world the course being played.
+void UpdateCar(World& world, float f, int32_t now, view::Camera& camera);
 // Keeps the menu's keys that are held now from acting in the menu when they are let go (the
 // menu opens while Up is still held for the throttle); called as the menu opens.
 void IgnoreHeldMenuKeys();
@@ -191,7 +194,8 @@ void UpdateAttitude(CarState& car);
 // Checkpoints and laps
 
 // The timed car's checkpoints and lap clock at tick now (StepCar calls it).
-void UpdateCheckpoints(const CarState& car, LapTimer& lap, int32_t now, CarEvents& events);
+void UpdateCheckpoints(const CarState& car, Track& track, LapTimer& lap, int32_t now,
+                       CarEvents& events);
 // Running time of the current lap at tick now, for the HUD.
 int32_t CurrentLapMs(int32_t now);
 
@@ -204,10 +208,10 @@ int32_t CurrentLapMs(int32_t now);
 // What the one message at the top of the view says. A newer message replaces the older one.
 enum class MessageKind : int32_t {
     None,
-    Split,      // deltaMs at a checkpoint against the record's split there
-    Lap,        // deltaMs of a whole lap that did not beat the record
-    NewRecord,  // the lap beat the record by -deltaMs (hasDelta 0: there was no record)
-    Missed,     // count checkpoints still unpassed on arrival at the start line
+    Split,           // deltaMs at a checkpoint against the record's split there
+    Lap,             // deltaMs of a whole lap that did not beat the record
+    NewRecord,       // the lap beat the record by -deltaMs (hasDelta 0: there was no record)
+    Missed,          // count checkpoints still unpassed on arrival at the start line
     RecordNotSaved,  // the new record could not be written (said once a run)
 };
 
@@ -244,11 +248,11 @@ struct LapRecording {
 extern LapRecording recording;
 
 // Takes the course record of the course with this key (from the save module); an empty key
-// keeps records in memory only. Start-up, after the checkpoints are built.
-void OpenCourseRecord(const std::string& courseKey);
+// keeps records in memory only. Start-up, after the track's checkpoints are built.
+void OpenCourseRecord(const std::string& courseKey, const Track& track);
 // Forgets the current lap's splits, path, message and blink (race start and restart); the
 // course record stays.
-void ResetLapRecording();
+void ResetLapRecording(const Track& track);
 // Where the record lap's car was at a lap time (interpolated); false without a record path.
 bool GhostAt(int32_t lapMs, float* x, float* z);
 // A car's place on a recorded path at a lap time.
@@ -271,16 +275,16 @@ scene::CarModelPose GroundedPose(const PathPose& pose, const scene::TerrainGrid&
 constexpr float kGhostTransparency = 110.0f;
 float GhostTransparency(float distance);
 
-// Number of checkpoints passed in the current lap.
-int32_t PassedCheckpoints();
 // Puts a message at the top of the view (the replay's splits).
 void PostRaceMessage(MessageKind kind, int32_t deltaMs, int32_t hasDelta, int32_t now);
+// Number of the track's checkpoints passed in the current lap.
+int32_t PassedCheckpoints(const Track& track);
 
 // Called by the lap timing (laps.cpp) only.
-void RecordLapStart();
+void RecordLapStart(const Track& track);
 void RecordCheckpoint(size_t index, int32_t lapMs, int32_t now);
-void RecordLapEnd(int32_t lapMs, int32_t now);
-void RecordMissedCheckpoints(int32_t now);
+void RecordLapEnd(const Track& track, int32_t lapMs, int32_t now);
+void RecordMissedCheckpoints(const Track& track, int32_t now);
 void RecordPathSample(const CarState& car, int32_t lapMs, int32_t now);
 // Posts RecordNotSaved (at tick now) once a run when the last record save failed
 // (RecordPathSample calls it).
@@ -358,7 +362,7 @@ void StepReplay(ReplayState& state, int32_t now);
 // The replay screen's frame: its keys (P, Left/Right, Up/Down, V, Return, Escape), the lap
 // time, the camera aimed at the replayed car, the engine note from its speed and the split
 // messages. Called by the shell instead of the driving update while the screen is open.
-void UpdateReplay(float f, int32_t now, view::Camera& camera);
+void UpdateReplay(World& world, float f, int32_t now, view::Camera& camera);
 
 // ---------------------------------------------------------------------------------------------
 // Dust trail
@@ -375,9 +379,9 @@ extern DustParticle dust[kDustCount];
 extern int32_t dustRingIndex;  // slot filled last
 extern int32_t lastDustTick;   // tick of the last emission test that passed
 
-// Adds the 51 dust billboards to the scene and parks the particles (start-up).
-void CreateDustTrail();
-void UpdateDustTrail();
+// Adds the 51 dust billboards to the scene and parks the particles (loading).
+void CreateDustTrail(scene::Scene& scene);
+void UpdateDustTrail(scene::Scene& scene);
 
 // ---------------------------------------------------------------------------------------------
 // Car sounds
@@ -390,7 +394,7 @@ void PlayCrashSound(float speed);
 // Co-driver: pace notes called ahead of their spots on the route, with icons for the HUD. Only
 // pace_notes.cpp writes these records; tests and the HUD read them.
 
-// One note of files\notes.txt, as read at start-up.
+// One note of a course's notes file, as read when it is loaded.
 struct PaceNote {
     float start = 0.0f;  // route distance of the spot the call is for
     float end = 0.0f;    // route distance where it has been passed
@@ -399,10 +403,9 @@ struct PaceNote {
     int sign = -1;       // cell of its modifier sign (-1: none)
     std::string text;    // the words, for tests and messages
 };
-extern std::vector<PaceNote> paceNotes;  // in route order; empty without a notes file
 
 struct CoDriver {
-    int32_t loaded = 0;         // 1 when the notes were read at start-up
+    int32_t loaded = 0;         // 1 when the notes were read
     float routeLength = 0.0f;   // units once round the route
     int32_t acquired = 0;       // 1 once the car has been found on the route since the start
     int32_t onRoute = 0;        // 1 while the car is near the route; calls need it
@@ -415,22 +418,6 @@ struct CoDriver {
     int32_t callCount = 0;      // calls made since the start
     int32_t voiceFreeTick = 0;  // tick at which the voice has said everything queued
 };
-extern CoDriver coDriver;
-
-// Reads the notes file (game path, e.g. "files\\courses\\desert\\notes.txt") and loads its
-// clips from clipFolder (a game path ending in a separator; empty: the folder "notes" beside it). Without a readable file: one warning on stderr, false, and the
-// co-driver stays silent and invisible. Start-up, after the car sounds.
-bool LoadPaceNotes(const std::string& gamePath, const std::string& clipFolder = "");
-// Frees the voice and the clips and forgets the notes: the co-driver is silent until loaded
-// again (a course dropped).
-void UnloadPaceNotes();
-// Race start: the notes start again from the first one; the voice stops.
-void RestartPaceNotes();
-// C: voice and icons on or off (play.coDriver).
-void ToggleCoDriver();
-// Last step of UpdateCar, every frame: follows the car along the route and calls the notes
-// that are due; silent while paused or in the menu.
-void UpdatePaceNotes();
 
 constexpr int kMaxNoteIcons = 3;
 struct NoteIcon {
@@ -438,7 +425,51 @@ struct NoteIcon {
     int sign = -1;    // cell of the modifier sign, -1 none
     int alpha = 255;  // fades as the car passes the note's end
 };
+
+// A word of the notes and its clip.
+struct NoteWord {
+    std::string name;
+    int ms = 0;
+    int sound = -1;  // platform::kNoSound when missing
+};
+
+// The co-driver of one course: the notes and clips read when it was loaded (not changed
+// afterwards) and where the car is on the route. Only pace_notes.cpp writes it.
+struct CoDriverNotes {
+    std::vector<PaceNote> paceNotes;  // in route order; empty without a notes file
+    CoDriver coDriver;
+    std::vector<NoteWord> words;
+    std::vector<float> routeS;  // route points: distance along the route, x, z
+    std::vector<float> routeX;
+    std::vector<float> routeZ;
+    std::vector<std::vector<int>> noteWords;  // word indexes of each note
+    int voice = -1;                           // the channel, loaded from the pause clip
+    // Called notes kept for the icons, newest first: the note and the absolute route distance
+    // of its end when it was called.
+    int iconNote[kMaxNoteIcons] = {-1, -1, -1};
+    double iconEnd[kMaxNoteIcons] = {};
+    int iconCount = 0;
+    int32_t voiceVolume = -1;  // volume last given to the voice channel
+};
+
+// Reads the notes file (game path, e.g. "files\\courses\\desert\\notes.txt") into notes and
+// loads its clips from clipFolder (a game path ending in a separator; empty: the folder "notes"
+// beside it). Without a readable file: one warning on stderr, false, and the co-driver stays
+// silent and invisible.
+bool LoadPaceNotes(CoDriverNotes& notes, const std::string& gamePath,
+                   const std::string& clipFolder = "");
+// Frees the voice and the clips and forgets the notes: the co-driver is silent until loaded
+// again (the course's world dropped).
+void UnloadPaceNotes(CoDriverNotes& notes);
+// Race start at tick now: the notes start again from the first one; the voice stops.
+void RestartPaceNotes(CoDriverNotes& notes, int32_t now);
+// C at tick now: voice and icons on or off (play.coDriver).
+void ToggleCoDriver(CoDriverNotes& notes, int32_t now);
+// Last step of UpdateCar, every frame: follows the car along the route and calls the notes
+// that are due at tick now; silent while paused or in the menu.
+void UpdatePaceNotes(CoDriverNotes& notes, const CarState& car, int32_t now);
+
 // The icons to show now, newest first; 0 while the co-driver is off or missing.
-int PaceNoteIcons(NoteIcon out[kMaxNoteIcons]);
+int PaceNoteIcons(const CoDriverNotes& notes, NoteIcon out[kMaxNoteIcons]);
 
 }  // namespace race

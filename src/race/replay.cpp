@@ -256,10 +256,11 @@ void AnnounceSplits(ReplayState& state, int32_t now) {
 
 }  // namespace
 
-void UpdateReplay(float f, int32_t now, view::Camera& camera) {
+void UpdateReplay(World& course, float f, int32_t now, view::Camera& camera) {
     input::Sample();
     ReplayState& state = replay;
-    const DrivingWorld world = CurrentDrivingWorld();
+    DrivingWorld world = DrivingWorldOf(course);
+    world.track = nullptr;  // the replayed car passes no checkpoints
     if (input::ActionReleased(Action::Screenshot)) {
         play.screenshotRequested = 1;
     }

@@ -1,5 +1,6 @@
 target_sources(sabulor_core PRIVATE
     race/track_records.cpp
+    race/world.cpp
     race/vehicle.cpp
     race/terrain_follow.cpp
     race/laps.cpp

@@ -11,6 +11,7 @@
 #include "input/input.h"
 #include "platform/platform.h"
 #include "race/race.h"
+#include "race/world.h"
 #include "scene/scene.h"
 #include "view/view.h"
 
@@ -250,8 +251,8 @@ CarEvents StepCar(CarState& car, const input::DriveCommand& command, const Drivi
     UpdateAttitude(car);
     car.x = static_cast<float>(car.workX);
     car.z = static_cast<float>(car.workZ);
-    if (lap != nullptr) {
-        UpdateCheckpoints(car, *lap, now, events);
+    if (lap != nullptr && world.track != nullptr) {
+        UpdateCheckpoints(car, *world.track, *lap, now, events);
     }
     // In the air the car keeps its heading; on the ground the slide adds to the turn.
     if (car.airborne == 0) {
@@ -281,12 +282,13 @@ view::CarPose PoseOf(const CarState& car) {
     return pose;
 }
 
-DrivingWorld CurrentDrivingWorld() {
-    return DrivingWorld{scene::terrain, obstacles, course::kWorldSize};
+DrivingWorld DrivingWorldOf(World& world) {
+    return DrivingWorld{world.scene.terrain, world.track.obstacles, course::kWorldSize,
+                        &world.track};
 }
 
-void SettlePlayerCar(float f) {
-    PlayCarEvents(SettleCar(car, CurrentDrivingWorld(), f));
+void SettlePlayerCar(World& world, float f) {
+    PlayCarEvents(SettleCar(car, DrivingWorldOf(world), f));
 }
 
 void IgnoreHeldMenuKeys() {
@@ -325,7 +327,7 @@ void AimPlayerCamera(view::Camera& camera, CameraView view, view::ChaseState& ch
     }
 }
 
-void UpdateCar(float f, int32_t now, view::Camera& camera) {
+void UpdateCar(World& world, float f, int32_t now, view::Camera& camera) {
     input::Sample();
 
     // Escape is the menu's own key while the menu is open; released while paused it is used up.
@@ -348,7 +350,7 @@ void UpdateCar(float f, int32_t now, view::Camera& camera) {
         play.debugOverlay = 1 - play.debugOverlay;
     }
     if (input::ActionReleased(Action::CoDriver)) {
-        ToggleCoDriver();
+        ToggleCoDriver(world.notes, platform::Ticks());
     }
     // A controller unplugged while driving pauses, as the focus loss does; plugging one in
     // again leaves the pause to the player.
@@ -372,15 +374,15 @@ void UpdateCar(float f, int32_t now, view::Camera& camera) {
     }
     if (driving) {
         const CarEvents events =
-            StepCar(car, input::SampleDriveCommand(), CurrentDrivingWorld(), f, now, &lapTimer);
+            StepCar(car, input::SampleDriveCommand(), DrivingWorldOf(world), f, now, &lapTimer);
         PlayCarEvents(events);
-        AimPlayerCamera(camera, play.cameraView, play.chase, PoseOf(car), CurrentDrivingWorld(),
+        AimPlayerCamera(camera, play.cameraView, play.chase, PoseOf(car), DrivingWorldOf(world),
                         f);
     } else {
         OrbitCamera(camera, f);
     }
     UpdateCarSounds();
-    UpdatePaceNotes();
+    UpdatePaceNotes(world.notes, car, platform::Ticks());
 }
 
 }  // namespace race

@@ -486,7 +486,7 @@ void DrawFaces(const view::Camera& camera, const scene::RenderArrays& arrays, in
 
 void RenderScene(const view::Camera& camera, const DrawList& list) {
     facesDrawn = 0;
-    scene::RenderArrays& arrays = list.world;
+    scene::RenderArrays& arrays = list.world.arrays;
     // Bounds from the counters, never past what the arrays hold.
     int vertexCount = arrays.lastVertexIndex + 1;
     if (vertexCount < 0) {
@@ -596,11 +596,11 @@ void RenderScene(const view::Camera& camera, const DrawList& list) {
 }
 
 void RenderFrame(const view::Camera& camera, const DrawList& list) {
-    if (list.world.sceneCompiled != 1) {
-        scene::CompileScene();
+    if (list.world.arrays.sceneCompiled != 1) {
+        scene::CompileScene(list.world);
     }
     frame::CountFrame();
-    scene::CenterSkyBoxOnCamera(camera);
+    scene::CenterSkyBoxOnCamera(list.world, camera);
     facesDrawn = 0;
     RenderScene(camera, list);
     platform::BeginQuads();

@@ -7,13 +7,9 @@
 #include <vector>
 
 #include "scene/scene.h"
-#include "scene/scene_local.h"
 #include "view/view.h"
 
 namespace scene {
-
-int32_t builtFacesBegin = 0;
-int32_t builtFacesEnd = 0;
 
 namespace {
 
@@ -29,18 +25,11 @@ bool operator==(const IntPosition& a, const IntPosition& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
-// Open addressing with linear probing; the capacity is a power of two, at most half full.
-struct VertexIndex {
-    struct Slot {
-        IntPosition key;
-        int32_t vertex = -1;  // -1: empty
-    };
-    std::vector<Slot> slots;
-    int32_t used = 0;
-    int32_t indexedCount = 0;  // store vertices 0 .. indexedCount - 1 are in the table
-};
-
-VertexIndex vertexIndex;
+// The index (in the scene) is open addressing with linear probing; the capacity is a power of
+// two, at most half full.
+IntPosition KeyOf(const VertexIndex::Slot& slot) {
+    return IntPosition{slot.x, slot.y, slot.z};
+}
 
 IntPosition StoredKey(const SceneVertex& v) {
     return IntPosition{view::Truncate(v.x), view::Truncate(v.y), view::Truncate(v.z)};
@@ -66,34 +55,34 @@ size_t HashOf(const IntPosition& key) {
 
 // Stores vertex as the latest vertex at key. Vertices arrive in increasing index order, so
 // overwriting keeps the last one.
-void Insert(const IntPosition& key, int32_t vertex) {
-    VertexIndex& index = vertexIndex;
+void Insert(VertexIndex& index, const IntPosition& key, int32_t vertex) {
     const size_t mask = index.slots.size() - 1;
     size_t slot = HashOf(key) & mask;
-    while (index.slots[slot].vertex >= 0 && !(index.slots[slot].key == key)) {
+    while (index.slots[slot].vertex >= 0 && !(KeyOf(index.slots[slot]) == key)) {
         slot = (slot + 1) & mask;
     }
     if (index.slots[slot].vertex < 0) {
         ++index.used;
     }
-    index.slots[slot].key = key;
-    index.slots[slot].vertex = vertex;
+    index.slots[slot] = VertexIndex::Slot{key.x, key.y, key.z, vertex};
 }
 
-void Grow(size_t capacity) {
+void Grow(VertexIndex& vertexIndex, size_t capacity) {
     std::vector<VertexIndex::Slot> old;
     old.swap(vertexIndex.slots);
     vertexIndex.slots.assign(capacity, VertexIndex::Slot{});
     vertexIndex.used = 0;
     for (const VertexIndex::Slot& slot : old) {
         if (slot.vertex >= 0) {
-            Insert(slot.key, slot.vertex);
+            Insert(vertexIndex, KeyOf(slot), slot.vertex);
         }
     }
 }
 
 // Brings the index up to date with every vertex in the store, whoever appended it.
-void CatchUpIndex() {
+void CatchUpIndex(Scene& scene) {
+    const SceneStore& store = scene.store;
+    VertexIndex& vertexIndex = scene.vertexIndex;
     const int32_t count = static_cast<int32_t>(store.sceneVertices.size());
     if (count < vertexIndex.indexedCount) {
         // The store was emptied behind our back: start again.
@@ -107,16 +96,16 @@ void CatchUpIndex() {
         capacity *= 2;
     }
     if (capacity != vertexIndex.slots.size()) {
-        Grow(capacity);
+        Grow(vertexIndex, capacity);
     }
     for (int32_t i = vertexIndex.indexedCount; i < count; ++i) {
-        Insert(StoredKey(store.sceneVertices[i]), i);
+        Insert(vertexIndex, StoredKey(store.sceneVertices[i]), i);
     }
     vertexIndex.indexedCount = count;
 }
 
 // The last stored vertex matching the point, or -1.
-int32_t FindMatch(float x, float y, float z) {
+int32_t FindMatch(const VertexIndex& vertexIndex, float x, float y, float z) {
     if (vertexIndex.slots.empty()) {
         return -1;
     }
@@ -124,7 +113,7 @@ int32_t FindMatch(float x, float y, float z) {
     const size_t mask = vertexIndex.slots.size() - 1;
     size_t slot = HashOf(key) & mask;
     while (vertexIndex.slots[slot].vertex >= 0) {
-        if (vertexIndex.slots[slot].key == key) {
+        if (KeyOf(vertexIndex.slots[slot]) == key) {
             return vertexIndex.slots[slot].vertex;
         }
         slot = (slot + 1) & mask;
@@ -148,40 +137,37 @@ int64_t CeilHalf(int value) {
 
 }  // namespace
 
-void ResetVertexIndex() {
-    vertexIndex = VertexIndex{};
-}
-
-int FindOrAddVertex(float x, float y, float z) {
-    CatchUpIndex();
-    const int32_t match = FindMatch(x, y, z);
+int FindOrAddVertex(Scene& scene, float x, float y, float z) {
+    CatchUpIndex(scene);
+    const int32_t match = FindMatch(scene.vertexIndex, x, y, z);
     if (match >= 0) {
         return match;
     }
-    return AddVertex(x, y, z);
+    return AddVertex(scene, x, y, z);
 }
 
-int AddFaceByCorners(Point3 p1, Point3 p2, Point3 p3, Point3 p4, int quadId, int faceType,
-                     int transparency) {
+int AddFaceByCorners(Scene& scene, Point3 p1, Point3 p2, Point3 p3, Point3 p4, int quadId,
+                     int faceType, int transparency) {
     // All four are looked up before any is appended: two unmatched corners at one integer
     // position get two vertices.
-    CatchUpIndex();
+    CatchUpIndex(scene);
     const Point3 points[4] = {p1, p2, p3, p4};
     int corners[4] = {-1, -1, -1, -1};
     for (int i = 0; i < 4; ++i) {
-        corners[i] = FindMatch(points[i].x, points[i].y, points[i].z);
+        corners[i] = FindMatch(scene.vertexIndex, points[i].x, points[i].y, points[i].z);
     }
     for (int i = 0; i < 4; ++i) {
         if (corners[i] < 0) {
-            corners[i] = AddVertex(points[i].x, points[i].y, points[i].z);
+            corners[i] = AddVertex(scene, points[i].x, points[i].y, points[i].z);
         }
     }
-    return AddFace(corners[0], corners[1], corners[2], corners[3], quadId, faceType,
+    return AddFace(scene, corners[0], corners[1], corners[2], corners[3], quadId, faceType,
                    transparency);
 }
 
-void BuildPanel(Point3 k1, Point3 k2, Point3 k3, Point3 k4, int quadId, int columns, int rows) {
-    builtFacesBegin = static_cast<int32_t>(store.sceneFaces.size());
+void BuildPanel(Scene& scene, Point3 k1, Point3 k2, Point3 k3, Point3 k4, int quadId, int columns,
+                int rows) {
+    scene.builtFacesBegin = static_cast<int32_t>(scene.store.sceneFaces.size());
     for (int i = 1; i <= rows; ++i) {
         const Point3 p = LerpPoint(k1, k4, rows, i - 1);
         const Point3 q = LerpPoint(k2, k3, rows, i - 1);
@@ -195,22 +181,24 @@ void BuildPanel(Point3 k1, Point3 k2, Point3 k3, Point3 k4, int quadId, int colu
             const Point3 c3 = LerpPoint(pFar, qFar, columns, j);
             const Point3 c4 = LerpPoint(pFar, qFar, columns, j - 1);
             // Looked up from corner 4 back to corner 1: this fixes the new vertices' indices.
-            const int i4 = FindOrAddVertex(c4.x, c4.y, c4.z);
-            const int i3 = FindOrAddVertex(c3.x, c3.y, c3.z);
-            const int i2 = FindOrAddVertex(c2.x, c2.y, c2.z);
-            const int i1 = FindOrAddVertex(c1.x, c1.y, c1.z);
-            AddFace(i1, i2, i3, i4, quadId, QuadFace, 0);
+            const int i4 = FindOrAddVertex(scene, c4.x, c4.y, c4.z);
+            const int i3 = FindOrAddVertex(scene, c3.x, c3.y, c3.z);
+            const int i2 = FindOrAddVertex(scene, c2.x, c2.y, c2.z);
+            const int i1 = FindOrAddVertex(scene, c1.x, c1.y, c1.z);
+            AddFace(scene, i1, i2, i3, i4, quadId, QuadFace, 0);
             const float u0 = static_cast<float>(j - 1) / static_cast<float>(columns);
             const float u1 = static_cast<float>(j) / static_cast<float>(columns);
-            SetFaceTexCoords(u0, v0, u1, v0, u1, v1, u0, v1);
+            SetFaceTexCoords(scene, u0, v0, u1, v0, u1, v1, u0, v1);
         }
     }
-    builtFacesEnd = static_cast<int32_t>(store.sceneFaces.size());
+    scene.builtFacesEnd = static_cast<int32_t>(scene.store.sceneFaces.size());
 }
 
-void TransformBuiltTexCoords(float a, float b, float c, float d) {
-    const int32_t end = std::min(builtFacesEnd, static_cast<int32_t>(store.sceneFaces.size()));
-    const int32_t begin = std::max(builtFacesBegin, 0);
+void TransformBuiltTexCoords(Scene& scene, float a, float b, float c, float d) {
+    SceneStore& store = scene.store;
+    const int32_t end =
+        std::min(scene.builtFacesEnd, static_cast<int32_t>(store.sceneFaces.size()));
+    const int32_t begin = std::max(scene.builtFacesBegin, 0);
     for (int32_t k = begin; k < end; ++k) {
         float* coords = store.sceneFaces[k].texCoords;
         for (int pair = 0; pair < 4; ++pair) {
@@ -221,7 +209,9 @@ void TransformBuiltTexCoords(float a, float b, float c, float d) {
     }
 }
 
-void BuildPalmTree(int x, int y, int z, int width, int height, int quadId, int sways) {
+void BuildPalmTree(Scene& scene, int x, int y, int z, int width, int height, int quadId,
+                   int sways) {
+    SceneStore& store = scene.store;
     // Whole numbers, as 64-bit so that no input overflows.
     const int64_t half = CeilHalf(height);
     const int64_t middle = y + half;
@@ -229,9 +219,8 @@ void BuildPalmTree(int x, int y, int z, int width, int height, int quadId, int s
     const int64_t r = CeilHalf(width);
     const int firstVertex = static_cast<int>(store.sceneVertices.size());
     const int firstRestVertex = static_cast<int>(store.restVertices.size());
-    store.palmObjects.push_back(PalmObject{firstVertex, sways,
-                                           static_cast<float>(height) / 4000.0f,
-                                           firstRestVertex});
+    store.palmObjects.push_back(
+        PalmObject{firstVertex, sways, static_cast<float>(height) / 4000.0f, firstRestVertex});
 
     // k = 0..2 the axis, then the four fin edges of the ground, middle and top storeys.
     const float fx = static_cast<float>(x);
@@ -250,10 +239,10 @@ void BuildPalmTree(int x, int y, int z, int width, int height, int quadId, int s
         ring[3] = SceneVertex{fx, h, fz - fr};
     }
     for (const SceneVertex& point : points) {
-        AddVertex(point.x, point.y, point.z);
+        AddVertex(scene, point.x, point.y, point.z);
     }
     for (const SceneVertex& point : points) {
-        AddRestVertex(point.x, point.y, point.z);
+        AddRestVertex(scene, point.x, point.y, point.z);
     }
 
     struct FinFace {
@@ -269,10 +258,10 @@ void BuildPalmTree(int x, int y, int z, int width, int height, int quadId, int s
         {{12, 2, 1, 8}, 0, 0},
     };
     for (const FinFace& face : kFaces) {
-        AddFace(firstVertex + face.corners[0], firstVertex + face.corners[1],
+        AddFace(scene, firstVertex + face.corners[0], firstVertex + face.corners[1],
                 firstVertex + face.corners[2], firstVertex + face.corners[3], quadId,
                 DoubleSidedFace, 0);
-        SetFaceTextureRect(face.rx, face.ry, 128, 128);
+        SetFaceTextureRect(scene, face.rx, face.ry, 128, 128);
     }
 }
 

@@ -1,14 +1,10 @@
 // The palm sway: once per frame, before the render, leans the middle and top storeys of every
 // swaying palm along the x-z diagonal, in a wave across the desert. The main loop calls it; it
 // writes only the compiled vertex positions and allocates nothing.
-#include "frame/frame.h"
 #include "scene/scene.h"
 #include "view/view.h"
 
 namespace scene {
-
-float swayPhase = 0.0f;
-int32_t swayStrength = 30;
 
 namespace {
 
@@ -18,15 +14,16 @@ constexpr double kPhaseSpread = 20.0;
 
 }  // namespace
 
-void SwayPalms() {
-    swayPhase = swayPhase + frame::FrameTimeFactor(60) * 2.0f;
-    if (swayPhase > 359.0f) {
-        swayPhase -= 360.0f;
+void SwayPalms(Scene& scene, float f) {
+    scene.swayPhase = scene.swayPhase + f * 2.0f;
+    if (scene.swayPhase > 359.0f) {
+        scene.swayPhase -= 360.0f;
     }
+    RenderArrays& arrays = scene.arrays;
 
     const size_t vertexCount = arrays.worldVertices.size();
     const size_t restCount = arrays.restPositions.size();
-    for (const PalmObject& palm : store.palmObjects) {
+    for (const PalmObject& palm : scene.store.palmObjects) {
         // A palm outside the compiled arrays (built after compiling) cannot move.
         if (palm.sways != 1 || palm.firstVertex < 0 || palm.firstRestVertex < 0 ||
             static_cast<size_t>(palm.firstVertex) + kPalmVertices > vertexCount ||
@@ -37,9 +34,9 @@ void SwayPalms() {
         const SceneVertex* rest = &arrays.restPositions[palm.firstRestVertex];
         const SceneVertex& base = vertices[0];  // the ground centre never moves
         const float angle = static_cast<float>(
-            swayPhase + (static_cast<double>(base.x) + base.z) / kPhaseSpread);
+            scene.swayPhase + (static_cast<double>(base.x) + base.z) / kPhaseSpread);
         const float d = static_cast<float>(static_cast<double>(view::SinDeg(angle)) *
-                                           palm.swayScale * swayStrength);
+                                           palm.swayScale * scene.swayStrength);
         const float d2 = 2.0f * d;
         // Middle storey by d, top storey by 2d, on x and z; k = 1 and 2 are the axis.
         for (int k = 7; k <= 10; ++k) {
@@ -55,8 +52,8 @@ void SwayPalms() {
     }
 }
 
-void SetSwayStrength(int strength) {
-    swayStrength = strength;
+void SetSwayStrength(Scene& scene, int strength) {
+    scene.swayStrength = strength;
 }
 
 }  // namespace scene

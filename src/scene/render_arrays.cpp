@@ -5,9 +5,9 @@
 
 namespace scene {
 
-RenderArrays arrays;
-
-void CompileScene() {
+void CompileScene(Scene& scene) {
+    const SceneStore& store = scene.store;
+    RenderArrays& arrays = scene.arrays;
     const size_t vertexCount = store.sceneVertices.size();
     const size_t faceCount = store.sceneFaces.size();
     arrays.lastVertexIndex = static_cast<int32_t>(vertexCount) - 1;

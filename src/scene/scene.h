@@ -1,7 +1,8 @@
-// The scene: the append-only store the world is built into at start-up, the geometry builders,
-// the heightmap terrain and its walls, the sky box, the compiled render arrays and the palm
-// sway. Start-up and the track layout build; the render pass, the dust trail and the sway read
-// and write the compiled arrays. Nothing here talks to the keyboard or the sound.
+// The scene: the append-only store a course's world is built into, the geometry builders, the
+// heightmap terrain and its walls, the sky box, the compiled render arrays and the palm sway.
+// All of it is one value, Scene, that the course's world holds; every operation is handed the
+// scene it works on. Loading and the track layout build; the render pass, the dust trail and
+// the sway read and write the compiled arrays. Nothing here talks to the keyboard or the sound.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +41,7 @@ struct SceneFace {
     uint8_t faceType = QuadFace;
     float transparency = 0.0f;  // 0 opaque .. 255 invisible
     int32_t hasTexCoords = 0;
-    float texCoords[8] = {};    // (u, v) of corners 1, 4, 2, 3 in this order
+    float texCoords[8] = {};  // (u, v) of corners 1, 4, 2, 3 in this order
     int32_t hasTextureRect = 0;
     int32_t textureRect[4] = {};  // x, y, width, height in texture pixels
 };
@@ -66,28 +67,23 @@ struct SceneStore {
     std::vector<Billboard> billboards;
     int32_t currentFace = -1;  // index of the most recently appended face
 };
-extern SceneStore store;
 
-// Empties the store, the compiled arrays, the terrain grid, the sky box, the builders' range
-// and the sway state: a fresh world, for start-up and tests.
-void ResetScene();
-// Frees the textures the terrain and the sky box loaded, then ResetScene: a course dropped.
-void DropScene();
+struct Scene;
 
-int AddVertex(float x, float y, float z);
-int AddFace(int corner1, int corner2, int corner3, int corner4, int quadId, int faceType,
-            int transparency);
-void SetFaceTextureRect(int x, int y, int width, int height);
+int AddVertex(Scene& scene, float x, float y, float z);
+int AddFace(Scene& scene, int corner1, int corner2, int corner3, int corner4, int quadId,
+            int faceType, int transparency);
+void SetFaceTextureRect(Scene& scene, int x, int y, int width, int height);
 // Pairs for corners 1, 2, 3, 4; stored in the order 1, 4, 2, 3.
-void SetFaceTexCoords(float u1, float v1, float u2, float v2, float u3, float v3, float u4,
-                      float v4);
-void AddRestVertex(float x, float y, float z);
-int AddBillboard(int id, float x, float y, float z, int width, int height, int quadId,
+void SetFaceTexCoords(Scene& scene, float u1, float v1, float u2, float v2, float u3, float v3,
+                      float u4, float v4);
+void AddRestVertex(Scene& scene, float x, float y, float z);
+int AddBillboard(Scene& scene, int id, float x, float y, float z, int width, int height, int quadId,
                  int transparency);
 // The three setters write the compiled arrays; call them only after CompileScene.
-void SetBillboardTransparency(int id, int transparency);
-void SetBillboardPosition(int id, float x, float y, float z);
-void SetBillboardSize(int id, int width, int height);
+void SetBillboardTransparency(Scene& scene, int id, int transparency);
+void SetBillboardPosition(Scene& scene, int id, float x, float y, float z);
+void SetBillboardSize(Scene& scene, int id, int width, int height);
 
 // ---------------------------------------------------------------------------------------------
 // Builders
@@ -96,35 +92,44 @@ struct Point3 {
     float x = 0.0f, y = 0.0f, z = 0.0f;
 };
 
-extern int32_t builtFacesBegin;  // face count before the most recent BuildPanel / LoadTerrain
-extern int32_t builtFacesEnd;    // face count after it
+int FindOrAddVertex(Scene& scene, float x, float y, float z);
+int AddFaceByCorners(Scene& scene, Point3 p1, Point3 p2, Point3 p3, Point3 p4, int quadId,
+                     int faceType, int transparency);
+void BuildPanel(Scene& scene, Point3 k1, Point3 k2, Point3 k3, Point3 k4, int quadId, int columns,
+                int rows);
+void TransformBuiltTexCoords(Scene& scene, float a, float b, float c, float d);
+void BuildPalmTree(Scene& scene, int x, int y, int z, int width, int height, int quadId, int sways);
 
-int FindOrAddVertex(float x, float y, float z);
-int AddFaceByCorners(Point3 p1, Point3 p2, Point3 p3, Point3 p4, int quadId, int faceType,
-                     int transparency);
-void BuildPanel(Point3 k1, Point3 k2, Point3 k3, Point3 k4, int quadId, int columns, int rows);
-void TransformBuiltTexCoords(float a, float b, float c, float d);
-void BuildPalmTree(int x, int y, int z, int width, int height, int quadId, int sways);
+// The builders' index of the store's vertices by integer position (see builders.cpp).
+struct VertexIndex {
+    struct Slot {
+        int32_t x = 0, y = 0, z = 0;
+        int32_t vertex = -1;  // -1: empty
+    };
+    std::vector<Slot> slots;
+    int32_t used = 0;
+    int32_t indexedCount = 0;  // store vertices 0 .. indexedCount - 1 are in the table
+};
 
 // ---------------------------------------------------------------------------------------------
 // Terrain
 
 struct TerrainGrid {
-    int32_t loaded = 0;    // 1 once a heightmap was read
-    int32_t cellSize = 0;  // cell edge in world units
-    int32_t cells = 0;     // cells per side
-    int32_t originX = 0;   // world x of grid point (0, 0)
-    int32_t originZ = 0;   // world z of grid point (0, 0)
+    int32_t loaded = 0;            // 1 once a heightmap was read
+    int32_t cellSize = 0;          // cell edge in world units
+    int32_t cells = 0;             // cells per side
+    int32_t originX = 0;           // world x of grid point (0, 0)
+    int32_t originZ = 0;           // world z of grid point (0, 0)
     std::vector<int32_t> heights;  // (cells + 1)^2 samples, index xi * (cells + 1) + zi
 };
-extern TerrainGrid terrain;
 
-void LoadTerrain(const std::string& heightmapPath, const std::string& texturePath,
+void LoadTerrain(Scene& scene, const std::string& heightmapPath, const std::string& texturePath,
                  int heightScale, int worldSize, int originX, int originZ);
-float TerrainHeightAt(int x, int z);
-// The same on a given grid: 0 outside it or when it is not loaded.
+// The ground height under (x, z) on a grid: 0 outside it or when it is not loaded.
 float TerrainHeightAt(const TerrainGrid& grid, int x, int z);
-void BuildBoundaryWalls(int segments);
+void BuildBoundaryWalls(Scene& scene, int segments);
+// Frees the textures the terrain and the sky box loaded: the scene's course is dropped.
+void DropScene(const Scene& scene);
 
 // ---------------------------------------------------------------------------------------------
 // Sky box
@@ -135,15 +140,14 @@ struct SkyBox {
     int32_t firstTextureId = 0;  // 2100
     int32_t firstVertex = 0;     // first of the 26 sky vertices
 };
-extern SkyBox skyBox;
-extern SceneVertex skyOffsets[26];
 
-void LoadSkyBox(const std::string& folderPath);
+void LoadSkyBox(Scene& scene, const std::string& folderPath);
 // The picture files LoadSkyBox reads from a folder, in its order (the bottom may be missing).
 std::vector<std::string> SkyBoxFiles(const std::string& folderPath);
-void AddSkyFace(int a, int b, int c, int d, int quadId, int quarter, int textureWidth);
+void AddSkyFace(Scene& scene, int a, int b, int c, int d, int quadId, int quarter,
+                int textureWidth);
 // Moves the 26 compiled sky vertices around the camera.
-void CenterSkyBoxOnCamera(const view::Camera& camera);
+void CenterSkyBoxOnCamera(Scene& scene, const view::Camera& camera);
 
 // ---------------------------------------------------------------------------------------------
 // Render arrays: the flat copies the per-frame code works on.
@@ -168,9 +172,8 @@ struct RenderArrays {
     int32_t lastFaceIndex = -1;
     int32_t sceneCompiled = 0;
 };
-extern RenderArrays arrays;
 
-void CompileScene();
+void CompileScene(Scene& scene);
 
 // ---------------------------------------------------------------------------------------------
 // Moving things: geometry placed anew each frame (cars), handed to the render pass beside the
@@ -222,10 +225,24 @@ void PoseCarModel(const CarModel& model, const CarModelPose& pose, int quadId, M
 // ---------------------------------------------------------------------------------------------
 // Palm sway
 
-extern float swayPhase;       // degrees, runs for the whole run
-extern int32_t swayStrength;  // 30 by default, 40 after start-up
+// Advances the sway by frame factor f and leans the swaying palms.
+void SwayPalms(Scene& scene, float f);
+void SetSwayStrength(Scene& scene, int strength);
 
-void SwayPalms();
-void SetSwayStrength(int strength);
+// ---------------------------------------------------------------------------------------------
+// The scene of one course: everything above, built by its loading and dropped with it.
+
+struct Scene {
+    SceneStore store;
+    RenderArrays arrays;
+    TerrainGrid terrain;
+    SkyBox skyBox;
+    SceneVertex skyOffsets[26] = {};
+    int32_t builtFacesBegin = 0;  // face count before the most recent BuildPanel / LoadTerrain
+    int32_t builtFacesEnd = 0;    // face count after it
+    float swayPhase = 0.0f;       // degrees, runs for the whole run
+    int32_t swayStrength = 30;    // 30 by default, 40 after loading
+    VertexIndex vertexIndex;
+};
 
 }  // namespace scene

@@ -9,9 +9,6 @@
 
 namespace scene {
 
-SkyBox skyBox;
-SceneVertex skyOffsets[26];
-
 namespace {
 
 constexpr int kSkyScale = 500000;
@@ -20,11 +17,10 @@ constexpr int kSkyTextureOffset = 100;  // sky ids follow kTextureIdOffset + 100
 // Unit points of the cube: the top ring, the middle ring, the bottom ring, then the centres of
 // top and bottom.
 constexpr int kUnitPoints[26][3] = {
-    {-1, 1, 1},   {0, 1, 1},   {1, 1, 1},   {1, 1, 0},   {1, 1, -1},  {0, 1, -1},
-    {-1, 1, -1},  {-1, 1, 0},  {-1, 0, 1},  {0, 0, 1},   {1, 0, 1},   {1, 0, 0},
-    {1, 0, -1},   {0, 0, -1},  {-1, 0, -1}, {-1, 0, 0},  {-1, -1, 1}, {0, -1, 1},
-    {1, -1, 1},   {1, -1, 0},  {1, -1, -1}, {0, -1, -1}, {-1, -1, -1}, {-1, -1, 0},
-    {0, 1, 0},    {0, -1, 0},
+    {-1, 1, 1},  {0, 1, 1},    {1, 1, 1},   {1, 1, 0},  {1, 1, -1}, {0, 1, -1}, {-1, 1, -1},
+    {-1, 1, 0},  {-1, 0, 1},   {0, 0, 1},   {1, 0, 1},  {1, 0, 0},  {1, 0, -1}, {0, 0, -1},
+    {-1, 0, -1}, {-1, 0, 0},   {-1, -1, 1}, {0, -1, 1}, {1, -1, 1}, {1, -1, 0}, {1, -1, -1},
+    {0, -1, -1}, {-1, -1, -1}, {-1, -1, 0}, {0, 1, 0},  {0, -1, 0},
 };
 
 // One sky face: four sky vertex numbers and the texture quarter it shows.
@@ -47,28 +43,29 @@ constexpr SkyQuarter kBottomFaces[4] = {
 const char* const kSideNames[5] = {"\\front.jpg", "\\right.jpg", "\\back.jpg", "\\left.jpg",
                                    "\\top.jpg"};
 
-void AddSideFaces(const SkyQuarter (&faces)[4], int quadId) {
+void AddSideFaces(Scene& scene, const SkyQuarter (&faces)[4], int quadId) {
     for (const SkyQuarter& face : faces) {
-        AddSkyFace(face.a, face.b, face.c, face.d, quadId, face.quarter,
+        AddSkyFace(scene, face.a, face.b, face.c, face.d, quadId, face.quarter,
                    platform::SpriteWidth(quadId));
     }
 }
 
 }  // namespace
 
-void LoadSkyBox(const std::string& folderPath) {
+void LoadSkyBox(Scene& scene, const std::string& folderPath) {
+    SkyBox& skyBox = scene.skyBox;
     skyBox.loaded = 1;
     skyBox.firstTextureId = kTextureIdOffset + kSkyTextureOffset;
-    skyBox.firstVertex = static_cast<int32_t>(store.sceneVertices.size());
+    skyBox.firstVertex = static_cast<int32_t>(scene.store.sceneVertices.size());
     skyBox.scale = kSkyScale;
     for (int k = 0; k < 26; ++k) {
-        skyOffsets[k] = SceneVertex{static_cast<float>(kUnitPoints[k][0] * kSkyScale),
-                                    static_cast<float>(kUnitPoints[k][1] * kSkyScale),
-                                    static_cast<float>(kUnitPoints[k][2] * kSkyScale)};
+        scene.skyOffsets[k] = SceneVertex{static_cast<float>(kUnitPoints[k][0] * kSkyScale),
+                                          static_cast<float>(kUnitPoints[k][1] * kSkyScale),
+                                          static_cast<float>(kUnitPoints[k][2] * kSkyScale)};
     }
     // Stored at the origin; only the compiled copies follow the camera.
     for (int k = 0; k < 26; ++k) {
-        AddVertex(0.0f, 0.0f, 0.0f);
+        AddVertex(scene, 0.0f, 0.0f, 0.0f);
     }
 
     const int firstId = skyBox.firstTextureId;
@@ -77,7 +74,7 @@ void LoadSkyBox(const std::string& folderPath) {
         platform::CreateQuad(firstId + side, firstId + side);
     }
     for (int side = 0; side < 5; ++side) {
-        AddSideFaces(kSideFaces[side], firstId + side);
+        AddSideFaces(scene, kSideFaces[side], firstId + side);
     }
 
     // The bottom is optional; without it the terrain fills the view downwards.
@@ -85,7 +82,7 @@ void LoadSkyBox(const std::string& folderPath) {
         const int bottomId = firstId + 5;
         platform::LoadTexture(bottomId, folderPath + "\\bottom.jpg");
         platform::CreateQuad(bottomId, bottomId);
-        AddSideFaces(kBottomFaces, bottomId);
+        AddSideFaces(scene, kBottomFaces, bottomId);
     }
 }
 
@@ -98,29 +95,33 @@ std::vector<std::string> SkyBoxFiles(const std::string& folderPath) {
     return files;
 }
 
-void AddSkyFace(int a, int b, int c, int d, int quadId, int quarter, int textureWidth) {
-    const int first = skyBox.firstVertex;
-    AddFace(first + a, first + b, first + c, first + d, quadId, SkyFace, 0);
+void AddSkyFace(Scene& scene, int a, int b, int c, int d, int quadId, int quarter,
+                int textureWidth) {
+    const int first = scene.skyBox.firstVertex;
+    AddFace(scene, first + a, first + b, first + c, first + d, quadId, SkyFace, 0);
     const int m = textureWidth / 2;
     switch (quarter) {
-    case 1:
-        SetFaceTextureRect(0, 0, m, m);
-        break;
-    case 2:
-        SetFaceTextureRect(m, 0, m, m);
-        break;
-    case 3:
-        SetFaceTextureRect(0, m, m, m);
-        break;
-    case 4:
-        SetFaceTextureRect(m, m, m, m);
-        break;
-    default:
-        break;
+        case 1:
+            SetFaceTextureRect(scene, 0, 0, m, m);
+            break;
+        case 2:
+            SetFaceTextureRect(scene, m, 0, m, m);
+            break;
+        case 3:
+            SetFaceTextureRect(scene, 0, m, m, m);
+            break;
+        case 4:
+            SetFaceTextureRect(scene, m, m, m, m);
+            break;
+        default:
+            break;
     }
 }
 
-void CenterSkyBoxOnCamera(const view::Camera& camera) {
+void CenterSkyBoxOnCamera(Scene& scene, const view::Camera& camera) {
+    const SkyBox& skyBox = scene.skyBox;
+    const SceneVertex* skyOffsets = scene.skyOffsets;
+    RenderArrays& arrays = scene.arrays;
     // Nothing before the sky exists in the compiled arrays.
     if (skyBox.loaded != 1 || skyBox.firstVertex < 0 ||
         static_cast<size_t>(skyBox.firstVertex) + 26 > arrays.worldVertices.size()) {

@@ -2,17 +2,14 @@
 // mapping setters and the billboards. Builders, the track layout and start-up append; the
 // billboard setters write the compiled arrays for the dust trail.
 #include "scene/scene.h"
-#include "scene/scene_local.h"
 
 namespace scene {
-
-SceneStore store;
 
 namespace {
 
 // The first billboard with this id, or nullptr. Linear: there are only a few dozen.
-const Billboard* FindBillboard(int id) {
-    for (const Billboard& billboard : store.billboards) {
+const Billboard* FindBillboard(const Scene& scene, int id) {
+    for (const Billboard& billboard : scene.store.billboards) {
         if (billboard.id == id) {
             return &billboard;
         }
@@ -22,8 +19,9 @@ const Billboard* FindBillboard(int id) {
 
 // The compiled face of the first billboard with this id, or nullptr (unknown id, or the
 // arrays are not compiled yet).
-SceneFace* CompiledBillboardFace(int id) {
-    const Billboard* billboard = FindBillboard(id);
+SceneFace* CompiledBillboardFace(Scene& scene, int id) {
+    RenderArrays& arrays = scene.arrays;
+    const Billboard* billboard = FindBillboard(scene, id);
     if (billboard == nullptr || billboard->faceIndex < 0 ||
         billboard->faceIndex >= static_cast<int>(arrays.faces.size())) {
         return nullptr;
@@ -31,7 +29,8 @@ SceneFace* CompiledBillboardFace(int id) {
     return &arrays.faces[billboard->faceIndex];
 }
 
-SceneFace* CurrentFace() {
+SceneFace* CurrentFace(Scene& scene) {
+    SceneStore& store = scene.store;
     if (store.currentFace < 0 || store.currentFace >= static_cast<int>(store.sceneFaces.size())) {
         return nullptr;
     }
@@ -40,28 +39,14 @@ SceneFace* CurrentFace() {
 
 }  // namespace
 
-void ResetScene() {
-    store = SceneStore{};
-    arrays = RenderArrays{};
-    terrain = TerrainGrid{};
-    skyBox = SkyBox{};
-    for (SceneVertex& offset : skyOffsets) {
-        offset = SceneVertex{};
-    }
-    builtFacesBegin = 0;
-    builtFacesEnd = 0;
-    swayPhase = 0.0f;
-    swayStrength = 30;
-    ResetVertexIndex();
+int AddVertex(Scene& scene, float x, float y, float z) {
+    scene.store.sceneVertices.push_back(SceneVertex{x, y, z});
+    return static_cast<int>(scene.store.sceneVertices.size()) - 1;
 }
 
-int AddVertex(float x, float y, float z) {
-    store.sceneVertices.push_back(SceneVertex{x, y, z});
-    return static_cast<int>(store.sceneVertices.size()) - 1;
-}
-
-int AddFace(int corner1, int corner2, int corner3, int corner4, int quadId, int faceType,
-            int transparency) {
+int AddFace(Scene& scene, int corner1, int corner2, int corner3, int corner4, int quadId,
+            int faceType, int transparency) {
+    SceneStore& store = scene.store;
     SceneFace face;
     face.corner1 = corner1;
     face.corner2 = corner2;
@@ -75,8 +60,8 @@ int AddFace(int corner1, int corner2, int corner3, int corner4, int quadId, int 
     return store.currentFace;
 }
 
-void SetFaceTextureRect(int x, int y, int width, int height) {
-    SceneFace* face = CurrentFace();
+void SetFaceTextureRect(Scene& scene, int x, int y, int width, int height) {
+    SceneFace* face = CurrentFace(scene);
     if (face == nullptr) {
         return;
     }
@@ -87,9 +72,9 @@ void SetFaceTextureRect(int x, int y, int width, int height) {
     face->hasTextureRect = 1;
 }
 
-void SetFaceTexCoords(float u1, float v1, float u2, float v2, float u3, float v3, float u4,
-                      float v4) {
-    SceneFace* face = CurrentFace();
+void SetFaceTexCoords(Scene& scene, float u1, float v1, float u2, float v2, float u3, float v3,
+                      float u4, float v4) {
+    SceneFace* face = CurrentFace(scene);
     if (face == nullptr) {
         return;
     }
@@ -101,36 +86,37 @@ void SetFaceTexCoords(float u1, float v1, float u2, float v2, float u3, float v3
     face->hasTexCoords = 1;
 }
 
-void AddRestVertex(float x, float y, float z) {
-    store.restVertices.push_back(SceneVertex{x, y, z});
+void AddRestVertex(Scene& scene, float x, float y, float z) {
+    scene.store.restVertices.push_back(SceneVertex{x, y, z});
 }
 
-int AddBillboard(int id, float x, float y, float z, int width, int height, int quadId,
+int AddBillboard(Scene& scene, int id, float x, float y, float z, int width, int height, int quadId,
                  int transparency) {
-    store.billboards.push_back(Billboard{id, static_cast<int32_t>(store.sceneFaces.size())});
-    const int centre = AddVertex(x, y, z);
-    AddFace(centre, width, height, 0, quadId, BillboardFace, transparency);
+    scene.store.billboards.push_back(
+        Billboard{id, static_cast<int32_t>(scene.store.sceneFaces.size())});
+    const int centre = AddVertex(scene, x, y, z);
+    AddFace(scene, centre, width, height, 0, quadId, BillboardFace, transparency);
     return 0;
 }
 
-void SetBillboardTransparency(int id, int transparency) {
-    SceneFace* face = CompiledBillboardFace(id);
+void SetBillboardTransparency(Scene& scene, int id, int transparency) {
+    SceneFace* face = CompiledBillboardFace(scene, id);
     if (face != nullptr) {
         face->transparency = static_cast<float>(transparency);
     }
 }
 
-void SetBillboardPosition(int id, float x, float y, float z) {
-    const SceneFace* face = CompiledBillboardFace(id);
+void SetBillboardPosition(Scene& scene, int id, float x, float y, float z) {
+    const SceneFace* face = CompiledBillboardFace(scene, id);
     if (face == nullptr || face->corner1 < 0 ||
-        face->corner1 >= static_cast<int>(arrays.worldVertices.size())) {
+        face->corner1 >= static_cast<int>(scene.arrays.worldVertices.size())) {
         return;
     }
-    arrays.worldVertices[face->corner1] = SceneVertex{x, y, z};
+    scene.arrays.worldVertices[face->corner1] = SceneVertex{x, y, z};
 }
 
-void SetBillboardSize(int id, int width, int height) {
-    SceneFace* face = CompiledBillboardFace(id);
+void SetBillboardSize(Scene& scene, int id, int width, int height) {
+    SceneFace* face = CompiledBillboardFace(scene, id);
     if (face != nullptr) {
         face->corner2 = width;
         face->corner3 = height;

@@ -12,8 +12,6 @@
 
 namespace scene {
 
-TerrainGrid terrain;
-
 namespace {
 
 // The heightmap's sprite, then the terrain texture and its quad.
@@ -37,7 +35,7 @@ int TerrainId() {
 // Reads the grid from the sprite. The image must be at least 2 pixels wide and at least as
 // tall as wide (rows beyond the width are not used); anything else is treated as a failed load
 // so that no pixel outside the image is ever asked for.
-bool ReadHeightmap(int spriteId, int heightScale, int worldSize) {
+bool ReadHeightmap(TerrainGrid& terrain, int spriteId, int heightScale, int worldSize) {
     const int width = platform::SpriteWidth(spriteId);
     const int height = platform::SpriteHeight(spriteId);
     if (width < 2 || height < width || width > kMaxHeightmapWidth) {
@@ -81,9 +79,11 @@ float WallTop(float bottom) {
 
 }  // namespace
 
-void LoadTerrain(const std::string& heightmapPath, const std::string& texturePath,
+void LoadTerrain(Scene& scene, const std::string& heightmapPath, const std::string& texturePath,
                  int heightScale, int worldSize, int originX, int originZ) {
-    builtFacesBegin = static_cast<int32_t>(store.sceneFaces.size());
+    SceneStore& store = scene.store;
+    TerrainGrid& terrain = scene.terrain;
+    scene.builtFacesBegin = static_cast<int32_t>(store.sceneFaces.size());
     const int id = TerrainId();
 
     terrain = TerrainGrid{};
@@ -91,7 +91,7 @@ void LoadTerrain(const std::string& heightmapPath, const std::string& texturePat
     terrain.originZ = originZ;
     bool loaded = false;
     if (platform::LoadSprite(id, heightmapPath)) {
-        loaded = ReadHeightmap(id, heightScale, worldSize);
+        loaded = ReadHeightmap(terrain, id, heightScale, worldSize);
     }
     if (!loaded) {
         terrain = TerrainGrid{};
@@ -109,7 +109,7 @@ void LoadTerrain(const std::string& heightmapPath, const std::string& texturePat
                                     static_cast<size_t>(points) * points + kHeadroom);
         for (int zi = 0; zi <= cells; ++zi) {
             for (int xi = 0; xi <= cells; ++xi) {
-                AddVertex(static_cast<float>(originX + xi * cellSize),
+                AddVertex(scene, static_cast<float>(originX + xi * cellSize),
                           static_cast<float>(HeightSample(terrain, xi, zi)),
                           static_cast<float>(originZ + zi * cellSize));
             }
@@ -121,17 +121,13 @@ void LoadTerrain(const std::string& heightmapPath, const std::string& texturePat
                                  kHeadroom);
         for (int zi = 0; zi < cells; ++zi) {
             for (int xi = 0; xi < cells; ++xi) {
-                AddFace(vertexAt(xi, zi + 1), vertexAt(xi + 1, zi + 1), vertexAt(xi + 1, zi),
+                AddFace(scene, vertexAt(xi, zi + 1), vertexAt(xi + 1, zi + 1), vertexAt(xi + 1, zi),
                         vertexAt(xi, zi), id, DoubleSidedFace, 0);
-                SetFaceTextureRect(f * xi, f * (cells - 1 - zi), f, f);
+                SetFaceTextureRect(scene, f * xi, f * (cells - 1 - zi), f, f);
             }
         }
     }
-    builtFacesEnd = static_cast<int32_t>(store.sceneFaces.size());
-}
-
-float TerrainHeightAt(int x, int z) {
-    return TerrainHeightAt(terrain, x, z);
+    scene.builtFacesEnd = static_cast<int32_t>(store.sceneFaces.size());
 }
 
 float TerrainHeightAt(const TerrainGrid& terrain, int x, int z) {
@@ -162,7 +158,8 @@ float TerrainHeightAt(const TerrainGrid& terrain, int x, int z) {
     return static_cast<float>(a + (static_cast<double>(b) - a) / cellSize * fz);
 }
 
-void BuildBoundaryWalls(int segments) {
+void BuildBoundaryWalls(Scene& scene, int segments) {
+    const TerrainGrid& terrain = scene.terrain;
     if (segments < 1) {
         return;
     }
@@ -177,61 +174,60 @@ void BuildBoundaryWalls(int segments) {
         const int edge = course::kWorldSize;
 
         // South, z = 0.
-        float bottom0 = TerrainHeightAt(r0, 0) - kWallSink;
-        float bottom1 = TerrainHeightAt(r1, 0) - kWallSink;
+        float bottom0 = TerrainHeightAt(terrain, r0, 0) - kWallSink;
+        float bottom1 = TerrainHeightAt(terrain, r1, 0) - kWallSink;
         float top0 = WallTop(bottom0);
         float top1 = WallTop(bottom1);
-        AddFaceByCorners({s1, top1, 0.0f}, {s0, top0, 0.0f}, {s0, bottom0, 0.0f},
+        AddFaceByCorners(scene, {s1, top1, 0.0f}, {s0, top0, 0.0f}, {s0, bottom0, 0.0f},
                          {s1, bottom1, 0.0f}, kWallQuad, QuadFace, 0);
-        AddFaceByCorners({s1, top1, -kWallTopWidth}, {s0, top0, -kWallTopWidth}, {s0, top0, 0.0f},
-                         {s1, top1, 0.0f}, kWallTopQuad, QuadFace, 0);
-        SetFaceTextureRect(0, 128, 256, 128);
+        AddFaceByCorners(scene, {s1, top1, -kWallTopWidth}, {s0, top0, -kWallTopWidth},
+                         {s0, top0, 0.0f}, {s1, top1, 0.0f}, kWallTopQuad, QuadFace, 0);
+        SetFaceTextureRect(scene, 0, 128, 256, 128);
 
         // North, z = W.
-        bottom0 = TerrainHeightAt(r0, edge) - kWallSink;
-        bottom1 = TerrainHeightAt(r1, edge) - kWallSink;
+        bottom0 = TerrainHeightAt(terrain, r0, edge) - kWallSink;
+        bottom1 = TerrainHeightAt(terrain, r1, edge) - kWallSink;
         top0 = WallTop(bottom0);
         top1 = WallTop(bottom1);
-        AddFaceByCorners({s0, top0, w}, {s1, top1, w}, {s1, bottom1, w}, {s0, bottom0, w},
+        AddFaceByCorners(scene, {s0, top0, w}, {s1, top1, w}, {s1, bottom1, w}, {s0, bottom0, w},
                          kWallQuad, QuadFace, 0);
-        AddFaceByCorners({s1, top1, w}, {s0, top0, w}, {s0, top0, outer}, {s1, top1, outer},
+        AddFaceByCorners(scene, {s1, top1, w}, {s0, top0, w}, {s0, top0, outer}, {s1, top1, outer},
                          kWallTopQuad, QuadFace, 0);
-        SetFaceTextureRect(0, 128, 256, 128);
+        SetFaceTextureRect(scene, 0, 128, 256, 128);
 
         // West, x = 0.
-        bottom0 = TerrainHeightAt(0, r0) - kWallSink;
-        bottom1 = TerrainHeightAt(0, r1) - kWallSink;
+        bottom0 = TerrainHeightAt(terrain, 0, r0) - kWallSink;
+        bottom1 = TerrainHeightAt(terrain, 0, r1) - kWallSink;
         top0 = WallTop(bottom0);
         top1 = WallTop(bottom1);
-        AddFaceByCorners({0.0f, top0, s0}, {0.0f, top1, s1}, {0.0f, bottom1, s1},
+        AddFaceByCorners(scene, {0.0f, top0, s0}, {0.0f, top1, s1}, {0.0f, bottom1, s1},
                          {0.0f, bottom0, s0}, kWallQuad, QuadFace, 0);
-        AddFaceByCorners({-kWallTopWidth, top0, s0}, {-kWallTopWidth, top1, s1}, {0.0f, top1, s1},
-                         {0.0f, top0, s0}, kWallTopQuad, QuadFace, 0);
-        SetFaceTextureRect(0, 128, 256, 128);
+        AddFaceByCorners(scene, {-kWallTopWidth, top0, s0}, {-kWallTopWidth, top1, s1},
+                         {0.0f, top1, s1}, {0.0f, top0, s0}, kWallTopQuad, QuadFace, 0);
+        SetFaceTextureRect(scene, 0, 128, 256, 128);
 
         // East, x = W.
-        bottom0 = TerrainHeightAt(edge, r0) - kWallSink;
-        bottom1 = TerrainHeightAt(edge, r1) - kWallSink;
+        bottom0 = TerrainHeightAt(terrain, edge, r0) - kWallSink;
+        bottom1 = TerrainHeightAt(terrain, edge, r1) - kWallSink;
         top0 = WallTop(bottom0);
         top1 = WallTop(bottom1);
-        AddFaceByCorners({w, top1, s1}, {w, top0, s0}, {w, bottom0, s0}, {w, bottom1, s1},
+        AddFaceByCorners(scene, {w, top1, s1}, {w, top0, s0}, {w, bottom0, s0}, {w, bottom1, s1},
                          kWallQuad, QuadFace, 0);
-        AddFaceByCorners({outer, top1, s1}, {outer, top0, s0}, {w, top0, s0}, {w, top1, s1},
+        AddFaceByCorners(scene, {outer, top1, s1}, {outer, top0, s0}, {w, top0, s0}, {w, top1, s1},
                          kWallTopQuad, QuadFace, 0);
-        SetFaceTextureRect(0, 128, 256, 128);
+        SetFaceTextureRect(scene, 0, 128, 256, 128);
     }
 }
 
-void DropScene() {
-    if (terrain.loaded == 1) {
+void DropScene(const Scene& scene) {
+    if (scene.terrain.loaded == 1) {
         platform::FreeTexture(TerrainId());
     }
-    if (skyBox.loaded == 1) {
+    if (scene.skyBox.loaded == 1) {
         for (int side = 0; side < 6; ++side) {
-            platform::FreeTexture(skyBox.firstTextureId + side);
+            platform::FreeTexture(scene.skyBox.firstTextureId + side);
         }
     }
-    ResetScene();
 }
 
 }  // namespace scene

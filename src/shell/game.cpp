@@ -7,12 +7,13 @@
 #include <cstdio>
 #include <string>
 
-#include "frame/frame.h"
 #include "course/course.h"
+#include "frame/frame.h"
 #include "hud/hud.h"
 #include "input/input.h"
 #include "platform/platform.h"
 #include "race/race.h"
+#include "race/world.h"
 #include "render/render.h"
 #include "save/save.h"
 #include "scene/scene.h"
@@ -25,7 +26,7 @@ namespace {
 constexpr int kMagenta = 255 + 255 * 65536;
 constexpr int kBlack = 0;
 constexpr int kStartPictureSprite = 98;
-constexpr int kNoteIconQuad = 195;  // the co-driver's icon sheet (the HUD draws it)
+constexpr int kNoteIconQuad = 195;   // the co-driver's icon sheet (the HUD draws it)
 constexpr int kCourseMapQuad = 134;  // the course map of the HUD
 constexpr int kFadeQuad = 999;       // the fade overlay, its texture of the same id
 constexpr int kCarQuad = 140;        // the rally car's sheet, every face of the car model
@@ -34,15 +35,21 @@ constexpr int kCockpitQuad = 193;
 constexpr long long kMaxCarModelBytes = 1LL << 20;
 constexpr const char* kNoteClips = "files\\notes\\";  // the co-driver's words, every course's
 constexpr int kStartScreenTimeoutMs = 15000;
-constexpr int kStartScreenPollMs = 10;  // the start screen waits without drawing
-constexpr int kRangeUnit = 500;         // camera range per step of the view range
+constexpr int kStartScreenPollMs = 10;                 // the start screen waits without drawing
+constexpr int kRangeUnit = 500;                        // camera range per step of the view range
 constexpr long long kMaxCourseFileBytes = 64LL << 20;  // the placement map and the heightmap
 
 // The player's camera: aimed by the player's update, handed to the render pass.
 view::Camera playerCamera;
 
-// The course the world was built from.
-course::CourseInfo currentCourse;
+// The world being played: built by BuildGame, dropped by DropCourse or the next BuildGame. Never
+// freed at exit on its own: the platform it gives its pictures and sounds back to is gone then.
+race::World* currentWorld = nullptr;
+
+void SetCurrentWorld(std::unique_ptr<race::World> world) {
+    delete currentWorld;
+    currentWorld = world.release();
+}
 
 // Set once the saved settings are in the play state: only then are changes saved.
 bool settingsApplied = false;
@@ -82,12 +89,18 @@ struct AssetEntry {
 };
 
 constexpr AssetEntry kAssetTable[] = {
-    {130, "files\\haus.jpg", kBlack},      {132, "files\\pfosten.jpg", kBlack},
-    {133, "files\\startflag.bmp", kBlack}, {kCourseMapQuad, nullptr, kMagenta},
-    {4, "files\\palme.bmp", kBlack},       {5, "files\\palme2.bmp", kBlack},
-    {15, "files\\mauer2.jpg", kBlack},     {16, "files\\mauer.jpg", kBlack},
-    {17, "files\\staub.bmp", kBlack},      {188, "files\\font.bmp", kBlack},
-    {192, "files\\lenkrad.bmp", kMagenta}, {193, "files\\cockpit.bmp", kMagenta},
+    {130, "files\\haus.jpg", kBlack},
+    {132, "files\\pfosten.jpg", kBlack},
+    {133, "files\\startflag.bmp", kBlack},
+    {kCourseMapQuad, nullptr, kMagenta},
+    {4, "files\\palme.bmp", kBlack},
+    {5, "files\\palme2.bmp", kBlack},
+    {15, "files\\mauer2.jpg", kBlack},
+    {16, "files\\mauer.jpg", kBlack},
+    {17, "files\\staub.bmp", kBlack},
+    {188, "files\\font.bmp", kBlack},
+    {192, "files\\lenkrad.bmp", kMagenta},
+    {193, "files\\cockpit.bmp", kMagenta},
     {194, "files\\nadel.bmp", kBlack},
     {189, "files\\msgfont.bmp", kBlack},  // record line, checkpoint counter, messages
     {kCarQuad, "files\\car.bmp", kMagenta},
@@ -190,7 +203,12 @@ course::CourseInfo CourseOrFallback(const std::string& id, bool warn) {
 }
 
 const course::CourseInfo& CurrentCourse() {
-    return currentCourse;
+    static const course::CourseInfo kNone;
+    return currentWorld != nullptr ? currentWorld->course : kNone;
+}
+
+race::World& CurrentWorld() {
+    return *currentWorld;
 }
 
 std::vector<std::string> PlayerCourseFolders() {
@@ -326,27 +344,22 @@ void BuildGame() {
     BuildGame(StartingCourse());
 }
 
-void BuildGame(const course::CourseInfo& chosen) {
-    // Start values of the engine's state.
-    scene::ResetScene();
-    view::ResetCameras();
-    render::clearColor = 0;
-    frame::screenFade = frame::ScreenFade{};
-    race::ResetRaceState();
-    race::ResetTrack();
+std::unique_ptr<race::World> LoadWorld(const course::CourseInfo& info) {
+    auto world = std::make_unique<race::World>();
+    world->course = info;
+    scene::Scene& scene = world->scene;
     SeedRandom(16);
-    currentCourse = chosen;
-    const course::CourseInfo& info = currentCourse;
 
-    scene::LoadTerrain(info.heightmap, info.terrain, course::kTerrainHeightScale,
+    scene::LoadTerrain(scene, info.heightmap, info.terrain, course::kTerrainHeightScale,
                        course::kWorldSize, 0, 0);
-    scene::LoadSkyBox(info.sky);
+    scene::LoadSkyBox(scene, info.sky);
     for (const AssetEntry& entry : kAssetTable) {
         if (!EntryPath(entry, info).empty()) {
             LoadTextureQuad(entry.quadId, EntryPath(entry, info), entry.colorKey);
         }
+        world->textures.push_back(entry.quadId + scene::kTextureIdOffset);
     }
-    scene::BuildBoundaryWalls(40);
+    scene::BuildBoundaryWalls(scene, 40);
     LoadCarModel();
     platform::CreateQuad(kGaugeQuad, kCockpitQuad + scene::kTextureIdOffset);
     platform::PumpWindowEvents();
@@ -354,25 +367,39 @@ void BuildGame(const course::CourseInfo& chosen) {
     race::sounds.engineSound = platform::LoadSound("files\\eng.wav");
     race::sounds.skidSound = platform::LoadSound("files\\skd.wav");
     race::sounds.crashSound = platform::LoadSound("files\\crs.wav");
-    if (!info.notes.empty() && race::LoadPaceNotes(info.notes, kNoteClips)) {
+    world->sounds = {race::sounds.engineSound, race::sounds.skidSound, race::sounds.crashSound};
+    if (!info.notes.empty() && race::LoadPaceNotes(world->notes, info.notes, kNoteClips)) {
         LoadTextureQuad(kNoteIconQuad, "files\\notes.bmp", kBlack);
     }
+    world->textures.push_back(kNoteIconQuad + scene::kTextureIdOffset);
 
-    ScanPlacementMap(info.placement);
+    ScanPlacementMap(*world, info.placement);
     platform::PumpWindowEvents();
-    race::CreateDustTrail();
-    scene::CompileScene();
+    race::CreateDustTrail(scene);
+    scene::CompileScene(scene);
+    scene::SetSwayStrength(scene, 40);
+    BuildCheckpointArray(world->track);
+    return world;
+}
+
+void BuildGame(const course::CourseInfo& chosen) {
+    // Start values of the engine's state.
+    view::ResetCameras();
+    render::clearColor = 0;
+    frame::screenFade = frame::ScreenFade{};
+    race::ResetRaceState();
+    SetCurrentWorld(nullptr);  // the world's pictures and sounds go before the next one's come
+    SetCurrentWorld(LoadWorld(chosen));
 
     playerCamera = view::Camera{};
     playerCamera.range = race::play.viewRange * kRangeUnit;
     frame::CreateFadeOverlay(kFadeQuad, 1280, 1024, 1 + 1 * 256 + 1 * 65536);
+    currentWorld->textures.push_back(kFadeQuad);
     frame::StartFadeIn();
     platform::SetSoundVolume(race::sounds.skidSound, 0);
-    scene::SetSwayStrength(40);
     platform::PumpWindowEvents();
     view::TurnCamera(playerCamera, -90.0f, 0.0f, 0.0f);
     platform::PumpWindowEvents();
-    BuildCheckpointArray();
 
     // The race scene is first shown under the pause menu with its first entry selected.
     race::play.menuSelection = 1;
@@ -410,10 +437,11 @@ bool StartScreen() {
 }
 
 void RestartRace() {
+    race::World& world = *currentWorld;
     race::CarState& car = race::car;
-    car.x = race::startPosition.x - 2500.0f;
-    car.z = race::startPosition.z;
-    view::CockpitRig{}.Start(playerCamera, car.x, car.z, scene::terrain);
+    car.x = world.track.startPosition.x - 2500.0f;
+    car.z = world.track.startPosition.z;
+    view::CockpitRig{}.Start(playerCamera, car.x, car.z, world.scene.terrain);
 
     car.heading = 90.0f;
     car.speed = car.throttle = car.brake = car.steer = car.slideAngle = 0.0f;
@@ -424,16 +452,16 @@ void RestartRace() {
     race::play.paused = 0;
     race::lapTimer = race::LapTimer{};
 
-    for (race::Checkpoint& checkpoint : race::checkpoints) {
+    for (race::Checkpoint& checkpoint : world.track.checkpoints) {
         checkpoint.passed = 0;
     }
-    race::ResetLapRecording();  // the course record itself stays
+    race::ResetLapRecording(world.track);  // the course record itself stays
     for (race::DustParticle& particle : race::dust) {
         particle.y = -10000.0f;
         particle.transparency = 0.0f;
     }
     race::dustRingIndex = 0;
-    race::RestartPaceNotes();
+    race::RestartPaceNotes(world.notes, platform::Ticks());
 }
 
 view::Camera& PlayerCamera() {
@@ -441,21 +469,8 @@ view::Camera& PlayerCamera() {
 }
 
 void DropCourse() {
-    platform::StopAllSounds();
-    race::UnloadPaceNotes();
-    for (int sound : {race::sounds.engineSound, race::sounds.skidSound, race::sounds.crashSound}) {
-        platform::FreeSound(sound);
-    }
-    for (const AssetEntry& entry : kAssetTable) {
-        platform::FreeTexture(entry.quadId + scene::kTextureIdOffset);
-    }
-    platform::FreeTexture(kNoteIconQuad + scene::kTextureIdOffset);
-    platform::FreeTexture(kFadeQuad);
-    scene::DropScene();
-    race::ResetTrack();
-    race::ResetRaceState();
-    view::ResetCameras();
-    currentCourse = course::CourseInfo{};
+    SetCurrentWorld(nullptr);
+    race::ResetRaceState();  // the race on it is over: no sound handle of it is kept
     DropCourseScreenMap();
 }
 
@@ -504,7 +519,7 @@ void FillCourseScreen() {
                 card.record = hud::FormatLapTime(record.lapMs);
             }
         }
-        if (entry.id == currentCourse.id) {
+        if (entry.id == CurrentCourse().id) {
             screen.selected = static_cast<int>(screen.cards.size());
         }
         screen.cards.push_back(card);
@@ -572,7 +587,8 @@ namespace {
 
 // The player's car when the camera is outside it, and the record lap's car, for this frame.
 // Fills movers; returns how many it filled.
-int PlaceCars(const view::Camera& camera, const scene::Mover* movers[2]) {
+int PlaceCars(const race::World& world, const view::Camera& camera,
+              const scene::Mover* movers[2]) {
     int count = 0;
     if (!carLook.loaded) {
         return 0;
@@ -590,7 +606,8 @@ int PlaceCars(const view::Camera& camera, const scene::Mover* movers[2]) {
         scene::CarModelPose pose;
         pose.x = car.x;
         pose.z = car.z;
-        pose.y = scene::TerrainHeightAt(scene::terrain, view::Round(car.x), view::Round(car.z));
+        pose.y = scene::TerrainHeightAt(world.scene.terrain, view::Round(car.x),
+                                        view::Round(car.z));
         pose.heading = car.heading;
         pose.pitch = car.pitch;
         pose.roll = car.roll;
@@ -602,7 +619,7 @@ int PlaceCars(const view::Camera& camera, const scene::Mover* movers[2]) {
     race::PathPose ghost;
     if (race::play.ghostMode == race::GhostMode::Car && race::lapTimer.raceStarted == 1 &&
         race::GhostPoseAt(race::CurrentLapMs(platform::Ticks()), &ghost)) {
-        scene::CarModelPose pose = race::GroundedPose(ghost, scene::terrain);
+        scene::CarModelPose pose = race::GroundedPose(ghost, world.scene.terrain);
         const float dy = pose.y + 80.0f - camera.y;
         pose.transparency = race::GhostTransparency(
             std::sqrt((pose.x - camera.x) * (pose.x - camera.x) + dy * dy +
@@ -616,14 +633,14 @@ int PlaceCars(const view::Camera& camera, const scene::Mover* movers[2]) {
 }
 
 // The replayed car, unless the replay looks from its cockpit.
-int PlaceReplayCar(const scene::Mover* movers[2]) {
+int PlaceReplayCar(const race::World& world, const scene::Mover* movers[2]) {
     race::ReplayState& state = race::replay;
     race::ReplayCar shown;
     if (!carLook.loaded || state.active == 0 || state.camera == race::ReplayCamera::Cockpit ||
         !race::ReplayCarAt(state.lap, state.timeMs, &shown)) {
         return 0;
     }
-    scene::CarModelPose pose = race::GroundedPose(shown.pose, scene::terrain);
+    scene::CarModelPose pose = race::GroundedPose(shown.pose, world.scene.terrain);
     if (!state.lap.replay.empty()) {
         pose.pitch = shown.state.pitch;
         pose.roll = shown.state.roll;
@@ -678,7 +695,7 @@ void ApplySettings() {
 }
 
 void OpenCourseRecord() {
-    race::OpenCourseRecord(CourseKey(currentCourse));
+    race::OpenCourseRecord(CourseKey(currentWorld->course), currentWorld->track);
 }
 
 void SaveChangedSettings() {
@@ -707,27 +724,28 @@ bool RunFrame() {
     }
     race::car.workX = view::Round(race::car.x);
     race::car.workZ = view::Round(race::car.z);
+    race::World& world = *currentWorld;
     const bool replayScreen =
         race::play.menuOpen == 1 && race::play.menuScreen == race::MenuScreen::Replay;
     if (replayScreen) {
-        race::UpdateReplay(frame::frameFactor, platform::Ticks(), playerCamera);
+        race::UpdateReplay(world, frame::frameFactor, platform::Ticks(), playerCamera);
     } else {
-        race::UpdateCar(frame::frameFactor, platform::Ticks(), playerCamera);
+        race::UpdateCar(world, frame::frameFactor, platform::Ticks(), playerCamera);
     }
     hud::TakeRequestedScreenshot();
-    race::SettlePlayerCar(frame::frameFactor);
-    scene::SwayPalms();
+    race::SettlePlayerCar(world, frame::frameFactor);
+    scene::SwayPalms(world.scene, frame::frameFactor);
     // The view range the menu sets reaches the camera before the frame is drawn.
     playerCamera.range = race::play.viewRange * kRangeUnit;
     const scene::Mover* movers[2] = {};
-    const int moverCount =
-        replayScreen ? PlaceReplayCar(movers) : PlaceCars(playerCamera, movers);
+    const int moverCount = replayScreen ? PlaceReplayCar(world, movers)
+                                        : PlaceCars(world, playerCamera, movers);
     render::RenderFrame(playerCamera,
-                        render::DrawList{scene::arrays, std::span<const scene::Mover* const>(
-                                                            movers, static_cast<size_t>(moverCount))});
-    race::UpdateDustTrail();
+                        render::DrawList{world.scene, std::span<const scene::Mover* const>(
+                                                          movers, static_cast<size_t>(moverCount))});
+    race::UpdateDustTrail(world.scene);
     PrepareCourseScreen();
-    hud::DrawHud();
+    hud::DrawHud(world, platform::Ticks());
     platform::FlipBuffers();
     LoadChosenCourse();
     SaveChangedSettings();
@@ -750,7 +768,7 @@ void MainLoop() {
 
 void Shutdown() {
     save::FinishWrites();  // a save still on its way reaches the disk
-    platform::CloseAll();
+    platform::CloseAll();  // takes back every picture and sound; the world stays to be looked at
 }
 
 int StartGame() {
@@ -798,7 +816,9 @@ int RunGame() {
     const int signal = platform::QuitSignal();
     if (signal != 0) {
         std::fprintf(stderr, "sabulor: %s received; quit with every save written\n",
-                     signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP");
+                     signal == SIGTERM  ? "SIGTERM"
+                     : signal == SIGINT ? "SIGINT"
+                                        : "SIGHUP");
     }
     return 0;
 }

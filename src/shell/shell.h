@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "course/course.h"
+#include "race/world.h"
 #include "view/view.h"
 
 namespace shell {
@@ -20,14 +22,14 @@ struct PlacementCode {
     char text[4] = {'_', '_', '_', '\0'};
 };
 
-// Reads a course's placement map (a game path) and builds the track's objects, obstacles,
-// checkpoints and start.
-void ScanPlacementMap(const std::string& path);
-// Builds race::checkpoints from the start line and the checkpoint list.
-void BuildCheckpointArray();
+// Reads a course's placement map (a game path) and builds the track's objects into the world's
+// scene and its obstacles, checkpoints and start into the world's track.
+void ScanPlacementMap(race::World& world, const std::string& path);
+// Builds the track's checkpoints from its start line and checkpoint list.
+void BuildCheckpointArray(race::Track& track);
 // Code of a pixel of the map being scanned; "___" outside the image.
 PlacementCode PixelCode(int column, int row);
-void BuildTrackBanner(int x, int z, int angle);
+void BuildTrackBanner(race::World& world, int x, int z, int angle);
 void SeedRandom(uint32_t seed);
 // Uniform integer 0..n inclusive.
 int RandomInt(int n);
@@ -37,11 +39,11 @@ int RandomInt(int n);
 
 // What the command line asked for; main() fills it before RunGame. Empty or -1: not given.
 struct Options {
-    std::string dataDir;   // --data: the folder holding files/
-    std::string renderer;  // --renderer: "auto", "gl" or "cpu"
-    int windowMode = -1;   // --window 0, --fullscreen 1
-    bool help = false;     // --help
-    bool version = false;  // --version
+    std::string dataDir;      // --data: the folder holding files/
+    std::string renderer;     // --renderer: "auto", "gl" or "cpu"
+    int windowMode = -1;      // --window 0, --fullscreen 1
+    bool help = false;        // --help
+    bool version = false;     // --version
     std::string course;       // --course ID: the course of this run
     std::string checkCourse;  // --check-course DIR: check a course folder and quit
 };
@@ -107,10 +109,14 @@ void PrefetchStartUpPictures();
 // 0 when the window, the screen and the platform services are ready, 1 otherwise.
 int OpenGameScreen(int width, int height, int colorDepth, const std::string& title);
 bool LoadTextureQuad(int quadId, const std::string& path, int colorKey);
+// Loads a course folder (already read and checked) into a world of its own: the terrain, the
+// sky, the pictures and sounds, the walls, the pace notes, the track from the placement map and
+// the dust billboards, compiled and ready to draw. Everything it loaded goes with the value.
+std::unique_ptr<race::World> LoadWorld(const course::CourseInfo& info);
 // Start-up steps 1 and 3..21: everything between opening the screen and the start screen, for
 // the course the game starts on (course::kDefaultCourse).
 void BuildGame();
-// The same for a course already read (and checked).
+// The same for a course already read (and checked): its world becomes the one played.
 void BuildGame(const course::CourseInfo& info);
 // The folders the player's own courses are in: $XDG_DATA_HOME/sabulor/courses and, with
 // --data DIR, DIR/courses.
@@ -134,11 +140,14 @@ int CheckCourseCommand(const std::string& dir);
 // file names, so the game still starts, and (with warn) one warning line for a course.ini that
 // was read but refused (an unreadable one the platform has already named).
 course::CourseInfo CourseOrFallback(const std::string& id, bool warn);
-// Lets go of everything BuildGame built and loaded (pictures, sounds, the world, the track, the
-// race): after it, BuildGame builds the next course from nothing carried over.
+// Drops the world being played, with everything it loaded: after it, BuildGame builds the next
+// course from nothing carried over.
 void DropCourse();
-// The course BuildGame built (tests).
+// The course BuildGame built (tests); an empty one while no world is loaded.
 const course::CourseInfo& CurrentCourse();
+// The world being played, which the shell owns (tests and benchmarks drive it); BuildGame must
+// have run.
+race::World& CurrentWorld();
 bool StartScreen();
 void RestartRace();
 // The player's camera, which the shell owns (tests read and aim it).

@@ -8,6 +8,7 @@
 #include "course/course.h"
 #include "platform/platform.h"
 #include "race/race.h"
+#include "race/world.h"
 #include "scene/scene.h"
 #include "shell/shell.h"
 #include "view/view.h"
@@ -21,7 +22,7 @@ using view::Round;
 
 constexpr int kMapSprite = 55;
 constexpr int kMapSize = course::kPlacementSize;  // pixels per side the scan reads at most
-constexpr int kChannelThreshold = 240;  // a channel counts from 241 up
+constexpr int kChannelThreshold = 240;            // a channel counts from 241 up
 
 constexpr int kPalmQuad = 4;
 constexpr int kSmallPalmQuad = 5;
@@ -76,7 +77,7 @@ constexpr Neighbour kBannerNeighbours[15] = {
 };
 
 // A roadside banner turned towards a yellow neighbour, with a random jitter of +-10 degrees.
-void PlaceBanner(int c, int r, float wx, float wz) {
+void PlaceBanner(race::World& world, int c, int r, float wx, float wz) {
     int angle = 0;
     for (const Neighbour& n : kBannerNeighbours) {
         if (IsCode(PixelCode(c + n.dc, r + n.dr), "RG_")) {
@@ -84,12 +85,12 @@ void PlaceBanner(int c, int r, float wx, float wz) {
         }
     }
     angle = angle + RandomInt(20) - 10;
-    BuildTrackBanner(Round(wx), Round(wz), angle);
+    BuildTrackBanner(world, Round(wx), Round(wz), angle);
 }
 
 // A swaying palm: always on low ground, higher up by chance.
-void PlacePalm(float wx, float wz) {
-    const int y = Round(scene::TerrainHeightAt(Round(wx), Round(wz)) - 20.0f);
+void PlacePalm(race::World& world, float wx, float wz) {
+    const int y = Round(scene::TerrainHeightAt(world.scene.terrain, Round(wx), Round(wz)) - 20.0f);
     if (y < 0) {
         return;  // no random number is drawn
     }
@@ -104,15 +105,15 @@ void PlacePalm(float wx, float wz) {
         quad = kSmallPalmQuad;
         width = width * 2.0f;
     }
-    scene::BuildPalmTree(Round(wx), y, Round(wz), Round(width * 100.0f), Round(height * 100.0f),
-                         quad, 1);
-    race::obstacles.push_back(race::Obstacle{wx, wz, kPalmRadius});
+    scene::BuildPalmTree(world.scene, Round(wx), y, Round(wz), Round(width * 100.0f),
+                         Round(height * 100.0f), quad, 1);
+    world.track.obstacles.push_back(race::Obstacle{wx, wz, kPalmRadius});
 }
 
-void Panel(Point3 k1, Point3 k2, Point3 k3, Point3 k4, int quad, int columns, int rows, float a,
-           float b, float c, float d) {
-    scene::BuildPanel(k1, k2, k3, k4, quad, columns, rows);
-    scene::TransformBuiltTexCoords(a, b, c, d);
+void Panel(scene::Scene& scene, Point3 k1, Point3 k2, Point3 k3, Point3 k4, int quad, int columns,
+           int rows, float a, float b, float c, float d) {
+    scene::BuildPanel(scene, k1, k2, k3, k4, quad, columns, rows);
+    scene::TransformBuiltTexCoords(scene, a, b, c, d);
 }
 
 Point3 P(float x, float y, float z) {
@@ -121,26 +122,27 @@ Point3 P(float x, float y, float z) {
 
 // A gate post 50 x 50 wide and 1000 high; from the second post on, the start banner between
 // the first post and this one.
-void PlaceGatePost(float wx, float wz) {
+void PlaceGatePost(race::World& world, float wx, float wz) {
+    scene::Scene& scene = world.scene;
     const int px = Round(wx);
     const int pz = Round(wz);
-    const int y = Round(scene::TerrainHeightAt(px, pz) - 20.0f);
+    const int y = Round(scene::TerrainHeightAt(scene.terrain, px, pz) - 20.0f);
     const float x0 = static_cast<float>(px);
     const float x1 = static_cast<float>(px - 50);
     const float z0 = static_cast<float>(pz);
     const float z1 = static_cast<float>(pz + 50);
     const float bottom = static_cast<float>(y);
     const float top = static_cast<float>(y + 1000);
-    Panel(P(x0, top, z0), P(x0, top, z1), P(x0, bottom, z1), P(x0, bottom, z0), kPostQuad, 1, 3,
-          0.5f, 0.0f, 0.5f, 1.0f);
-    Panel(P(x0, top, z1), P(x1, top, z1), P(x1, bottom, z1), P(x0, bottom, z1), kPostQuad, 1, 3,
-          0.5f, 0.0f, 0.5f, 1.0f);
-    Panel(P(x1, top, z0), P(x0, top, z0), P(x0, bottom, z0), P(x1, bottom, z0), kPostQuad, 1, 3,
-          0.0f, 0.0f, 0.5f, 1.0f);
-    Panel(P(x1, top, z1), P(x1, top, z0), P(x1, bottom, z0), P(x1, bottom, z1), kPostQuad, 1, 3,
-          0.0f, 0.0f, 0.5f, 1.0f);
+    Panel(scene, P(x0, top, z0), P(x0, top, z1), P(x0, bottom, z1), P(x0, bottom, z0), kPostQuad, 1,
+          3, 0.5f, 0.0f, 0.5f, 1.0f);
+    Panel(scene, P(x0, top, z1), P(x1, top, z1), P(x1, bottom, z1), P(x0, bottom, z1), kPostQuad, 1,
+          3, 0.5f, 0.0f, 0.5f, 1.0f);
+    Panel(scene, P(x1, top, z0), P(x0, top, z0), P(x0, bottom, z0), P(x1, bottom, z0), kPostQuad, 1,
+          3, 0.0f, 0.0f, 0.5f, 1.0f);
+    Panel(scene, P(x1, top, z1), P(x1, top, z0), P(x1, bottom, z0), P(x1, bottom, z1), kPostQuad, 1,
+          3, 0.0f, 0.0f, 0.5f, 1.0f);
     // The obstacle is centred on the post's corner.
-    race::obstacles.push_back(race::Obstacle{x0, z0, kPostRadius});
+    world.track.obstacles.push_back(race::Obstacle{x0, z0, kPostRadius});
 
     if (!firstGatePost.found) {
         firstGatePost = GatePost{true, px, y, pz - 25};
@@ -153,54 +155,55 @@ void PlaceGatePost(float wx, float wz) {
     const float gz = static_cast<float>(firstGatePost.z);
     const Point3 g = P(gx, static_cast<float>(firstGatePost.y + 1000), gz);
     const Point3 gLow = P(gx, static_cast<float>(firstGatePost.y + 700), gz);
-    Panel(a, g, gLow, aLow, kFlagQuad, 2, 1, 0.0f, 0.0f, 1.0f, 0.33f);
-    Panel(g, a, aLow, gLow, kFlagQuad, 2, 1, 0.0f, 0.0f, 1.0f, 0.33f);
+    Panel(scene, a, g, gLow, aLow, kFlagQuad, 2, 1, 0.0f, 0.0f, 1.0f, 0.33f);
+    Panel(scene, g, a, aLow, gLow, kFlagQuad, 2, 1, 0.0f, 0.0f, 1.0f, 0.33f);
 }
 
 // A house 1200 x 1200 wide and 800 high with a flat roof, standing on the ground at its middle.
-void PlaceHouse(float wx, float wz) {
+void PlaceHouse(race::World& world, float wx, float wz) {
+    scene::Scene& scene = world.scene;
     const int px = Round(wx);
     const int pz = Round(wz);
-    const int y = Round(scene::TerrainHeightAt(px - 600, pz + 600) - 50.0f);
+    const int y = Round(scene::TerrainHeightAt(scene.terrain, px - 600, pz + 600) - 50.0f);
     const float x0 = static_cast<float>(px);
     const float x1 = static_cast<float>(px - 1200);
     const float z0 = static_cast<float>(pz);
     const float z1 = static_cast<float>(pz + 1200);
     const float bottom = static_cast<float>(y);
     const float top = static_cast<float>(y + 800);
-    Panel(P(x0, top, z0), P(x0, top, z1), P(x0, bottom, z1), P(x0, bottom, z0), kHouseQuad, 4, 3,
-          0.5f, 0.0f, 0.5f, 0.5f);
-    Panel(P(x0, top, z1), P(x1, top, z1), P(x1, bottom, z1), P(x0, bottom, z1), kHouseQuad, 4, 3,
-          0.5f, 0.0f, 0.5f, 0.5f);
-    Panel(P(x1, top, z0), P(x0, top, z0), P(x0, bottom, z0), P(x1, bottom, z0), kHouseQuad, 4, 3,
-          0.0f, 0.5f, 0.5f, 0.5f);
-    Panel(P(x1, top, z1), P(x1, top, z0), P(x1, bottom, z0), P(x1, bottom, z1), kHouseQuad, 4, 3,
-          0.0f, 0.5f, 0.5f, 0.5f);
-    Panel(P(x1, top, z0), P(x1, top, z1), P(x0, top, z1), P(x0, top, z0), kHouseQuad, 3, 3, 0.25f,
-          0.0f, 0.25f, 0.25f);
-    race::obstacles.push_back(
+    Panel(scene, P(x0, top, z0), P(x0, top, z1), P(x0, bottom, z1), P(x0, bottom, z0), kHouseQuad,
+          4, 3, 0.5f, 0.0f, 0.5f, 0.5f);
+    Panel(scene, P(x0, top, z1), P(x1, top, z1), P(x1, bottom, z1), P(x0, bottom, z1), kHouseQuad,
+          4, 3, 0.5f, 0.0f, 0.5f, 0.5f);
+    Panel(scene, P(x1, top, z0), P(x0, top, z0), P(x0, bottom, z0), P(x1, bottom, z0), kHouseQuad,
+          4, 3, 0.0f, 0.5f, 0.5f, 0.5f);
+    Panel(scene, P(x1, top, z1), P(x1, top, z0), P(x1, bottom, z0), P(x1, bottom, z1), kHouseQuad,
+          4, 3, 0.0f, 0.5f, 0.5f, 0.5f);
+    Panel(scene, P(x1, top, z0), P(x1, top, z1), P(x0, top, z1), P(x0, top, z0), kHouseQuad, 3, 3,
+          0.25f, 0.0f, 0.25f, 0.25f);
+    world.track.obstacles.push_back(
         race::Obstacle{static_cast<float>(px - 600), static_cast<float>(pz + 600), kHouseRadius});
 }
 
-void PlacePixel(int c, int r) {
+void PlacePixel(race::World& world, int c, int r) {
     // Pixel centres spread over the world: column 0 at x = -100.39, row 0 at z = 51099.61.
     const float s = static_cast<float>(course::kWorldSize) / 255.0f;
     const float wx = (static_cast<float>(c) - 0.5f) * s;
     const float wz = (254.5f - static_cast<float>(r)) * s;
     const PlacementCode code = PixelCode(c, r);
     if (IsCode(code, "RGB")) {
-        race::startPosition = race::StartPosition{wx + 1000.0f, wz};  // the last one wins
+        world.track.startPosition = race::StartPosition{wx + 1000.0f, wz};  // the last one wins
     } else if (IsCode(code, "_GB")) {
-        race::checkpointList.push_back(race::Checkpoint{wx, wz, 0});
-        race::checkpointCount += 1;
+        world.track.checkpointList.push_back(race::Checkpoint{wx, wz, 0});
+        world.track.checkpointCount += 1;
     } else if (IsCode(code, "R_B")) {
-        PlaceBanner(c, r, wx, wz);
+        PlaceBanner(world, c, r, wx, wz);
     } else if (IsCode(code, "R__")) {
-        PlacePalm(wx, wz);
+        PlacePalm(world, wx, wz);
     } else if (IsCode(code, "__B")) {
-        PlaceGatePost(wx, wz);
+        PlaceGatePost(world, wx, wz);
     } else if (IsCode(code, "_G_")) {
-        PlaceHouse(wx, wz);
+        PlaceHouse(world, wx, wz);
     }
 }
 
@@ -242,9 +245,9 @@ PlacementCode PixelCode(int column, int row) {
     return code;
 }
 
-void ScanPlacementMap(const std::string& path) {
-    race::checkpointList.clear();
-    race::checkpointCount = 0;
+void ScanPlacementMap(race::World& world, const std::string& path) {
+    world.track.checkpointList.clear();
+    world.track.checkpointCount = 0;
     firstGatePost = GatePost{};
     if (!platform::LoadSprite(kMapSprite, path)) {
         return;  // no map: no track objects, the start stays at (0, 0)
@@ -257,7 +260,7 @@ void ScanPlacementMap(const std::string& path) {
     for (int r = 0; r < scanHeight; ++r) {
         platform::PumpWindowEvents();
         for (int c = 0; c < scanWidth; ++c) {
-            PlacePixel(c, r);
+            PlacePixel(world, c, r);
         }
     }
     platform::EndDrawing();
@@ -266,28 +269,29 @@ void ScanPlacementMap(const std::string& path) {
     scanHeight = 0;
 }
 
-void BuildCheckpointArray() {
-    race::checkpoints.clear();
-    race::checkpoints.push_back(race::Checkpoint{race::startPosition.x, race::startPosition.z, 0});
-    for (const race::Checkpoint& entry : race::checkpointList) {
-        race::checkpoints.push_back(race::Checkpoint{entry.x, entry.z, 0});
+void BuildCheckpointArray(race::Track& track) {
+    track.checkpoints.clear();
+    track.checkpoints.push_back(race::Checkpoint{track.startPosition.x, track.startPosition.z, 0});
+    for (const race::Checkpoint& entry : track.checkpointList) {
+        track.checkpoints.push_back(race::Checkpoint{entry.x, entry.z, 0});
     }
 }
 
-void BuildTrackBanner(int x, int z, int angle) {
+void BuildTrackBanner(race::World& world, int x, int z, int angle) {
+    scene::Scene& scene = world.scene;
     const float sinA = view::SinDeg(static_cast<float>(angle));
     const float cosA = view::CosDeg(static_cast<float>(angle));
     const float ax = static_cast<float>(x) + sinA * 500.0f;
     const float az = static_cast<float>(z) + cosA * 500.0f;
     const float bx = static_cast<float>(x) - sinA * 500.0f;
     const float bz = static_cast<float>(z) - cosA * 500.0f;
-    const float hA = scene::TerrainHeightAt(Round(ax), Round(az)) + 20.0f;
-    const float hB = scene::TerrainHeightAt(Round(bx), Round(bz)) + 20.0f;
+    const float hA = scene::TerrainHeightAt(scene.terrain, Round(ax), Round(az)) + 20.0f;
+    const float hB = scene::TerrainHeightAt(scene.terrain, Round(bx), Round(bz)) + 20.0f;
     // 1000 long, 300 high, seen from both sides: the bottom strip of the flag picture.
-    Panel(P(ax, hA + 300.0f, az), P(bx, hB + 300.0f, bz), P(bx, hB, bz), P(ax, hA, az), kFlagQuad,
-          7, 2, 0.0f, 0.776f, 1.0f, 0.224f);
-    Panel(P(bx, hB + 300.0f, bz), P(ax, hA + 300.0f, az), P(ax, hA, az), P(bx, hB, bz), kFlagQuad,
-          7, 2, 0.0f, 0.776f, 1.0f, 0.224f);
+    Panel(scene, P(ax, hA + 300.0f, az), P(bx, hB + 300.0f, bz), P(bx, hB, bz), P(ax, hA, az),
+          kFlagQuad, 7, 2, 0.0f, 0.776f, 1.0f, 0.224f);
+    Panel(scene, P(bx, hB + 300.0f, bz), P(ax, hA + 300.0f, az), P(ax, hA, az), P(bx, hB, bz),
+          kFlagQuad, 7, 2, 0.0f, 0.776f, 1.0f, 0.224f);
 }
 
 }  // namespace shell

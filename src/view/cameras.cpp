@@ -137,8 +137,8 @@ void SetCameraZ(int id, int z) {
     }
 }
 
-float SetCameraAboveTerrain(int id, int offset, int raiseOnly) {
-    if (scene::terrain.loaded != 1) {
+float SetCameraAboveTerrain(int id, const scene::TerrainGrid& terrain, int offset, int raiseOnly) {
+    if (terrain.loaded != 1) {
         return 0.0f;
     }
     Camera* camera = FindCamera(id);
@@ -147,7 +147,7 @@ float SetCameraAboveTerrain(int id, int offset, int raiseOnly) {
     }
     viewChanged = 1;
     const float y = camera->y;
-    const float height = SetCameraAboveTerrain(*camera, scene::terrain, offset, raiseOnly);
+    const float height = SetCameraAboveTerrain(*camera, terrain, offset, raiseOnly);
     if (raiseOnly == 1 && !(height > y)) {
         return height;
     }

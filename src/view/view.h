@@ -33,12 +33,12 @@ void SetDisplay(int width, int height, int colorDepth);
 struct Camera {
     int32_t id = 0;
     float x = 0.0f, y = 0.0f, z = 0.0f;  // world units, y up
-    float yaw = 0.0f;     // degrees; 0 looks along +z, 90 along +x
-    float pitch = 0.0f;   // degrees; positive looks down
-    float twist = 0.0f;   // degrees about the world z axis, 0 in the game
-    float roll = 0.0f;    // degrees; turns the projected image counter-clockwise
-    int32_t focalLength = 125;  // projection factor
-    int32_t range = 10000;      // view distance in world units
+    float yaw = 0.0f;                    // degrees; 0 looks along +z, 90 along +x
+    float pitch = 0.0f;                  // degrees; positive looks down
+    float twist = 0.0f;                  // degrees about the world z axis, 0 in the game
+    float roll = 0.0f;                   // degrees; turns the projected image counter-clockwise
+    int32_t focalLength = 125;           // projection factor
+    int32_t range = 10000;               // view distance in world units
 };
 
 extern std::vector<Camera> cameras;  // only added to, never removed
@@ -53,7 +53,7 @@ void PlaceCamera(int id, int x, int y, int z);
 void SetCameraX(int id, int x);
 void SetCameraZ(int id, int z);
 // Returns the height it computed; 0 when no terrain is loaded or the camera is not found.
-float SetCameraAboveTerrain(int id, int offset, int raiseOnly);
+float SetCameraAboveTerrain(int id, const scene::TerrainGrid& terrain, int offset, int raiseOnly);
 void SetCameraRange(int id, int range);
 void PointCameraAt(int id, int tx, int ty, int tz);
 void TurnCamera(int id, float dYaw, float dPitch, float dTwist);

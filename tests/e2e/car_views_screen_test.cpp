@@ -15,6 +15,7 @@
 #include "hud/hud.h"
 #include "platform/platform.h"
 #include "race/race.h"
+#include "race/world.h"
 #include "shell/shell.h"
 
 namespace {
@@ -82,7 +83,7 @@ protected:
 
     // A record lap along the planned way at an even pace, with its replay.
     static void MakeRecord() {
-        const lapdriver::Plan plan = lapdriver::PlanLap();
+        const lapdriver::Plan plan = lapdriver::PlanLap(shell::CurrentWorld());
         save::CourseRecord& record = race::recording.record;
         record = save::CourseRecord{};
         record.intervalMs = race::kPathIntervalMs;
@@ -116,7 +117,7 @@ protected:
             }
         }
         record.lapMs = static_cast<int32_t>(record.path.size() - 1) * record.intervalMs;
-        record.splitMs.assign(race::checkpoints.size(), 0);
+        record.splitMs.assign(shell::CurrentWorld().track.checkpoints.size(), 0);
         record.splitMs[0] = -1;
     }
 

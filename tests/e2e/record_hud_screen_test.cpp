@@ -89,8 +89,9 @@ protected:
     // A record whose path runs through the checkpoints in list order and back to the start
     // line at an even pace over the lap.
     static void MakeRecord() {
-        std::vector<race::Checkpoint> points(race::checkpoints.begin(), race::checkpoints.end());
-        points.push_back(race::checkpoints[0]);
+        std::vector<race::Checkpoint> points(shell::CurrentWorld().track.checkpoints.begin(),
+                                             shell::CurrentWorld().track.checkpoints.end());
+        points.push_back(shell::CurrentWorld().track.checkpoints[0]);
         std::vector<float> along(1, 0.0f);
         for (size_t i = 1; i < points.size(); ++i) {
             along.push_back(along.back() + std::hypot(points[i].x - points[i - 1].x,
@@ -99,8 +100,8 @@ protected:
         save::CourseRecord& record = race::recording.record;
         record.lapMs = kRecordLapMs;
         record.intervalMs = race::kPathIntervalMs;
-        record.splitMs.assign(race::checkpoints.size(), -1);
-        for (size_t i = 1; i < race::checkpoints.size(); ++i) {
+        record.splitMs.assign(shell::CurrentWorld().track.checkpoints.size(), -1);
+        for (size_t i = 1; i < shell::CurrentWorld().track.checkpoints.size(); ++i) {
             record.splitMs[i] = static_cast<int32_t>(along[i] / along.back() * kRecordLapMs);
         }
         record.path.clear();
@@ -122,8 +123,8 @@ protected:
         race::lapTimer.raceStarted = 1;
         race::lapTimer.lapStartTick = platform::Ticks() - kLapSoFarMs;
         race::lapTimer.pausedMs = 0;
-        for (size_t i = 1; i < race::checkpoints.size(); ++i) {
-            race::checkpoints[i].passed = i <= 3 ? 1 : 0;
+        for (size_t i = 1; i < shell::CurrentWorld().track.checkpoints.size(); ++i) {
+            shell::CurrentWorld().track.checkpoints[i].passed = i <= 3 ? 1 : 0;
         }
     }
 
@@ -173,7 +174,7 @@ TEST_F(RecordHudScreen, SplitAheadIsGreenAndBehindIsRed) {
     LapInProgress();
     Show(race::MessageKind::Split, -1300, 1, 0);
     Keep("split_ahead");
-    EXPECT_EQ(hud::MessageText(), "-00:01.3");
+    EXPECT_EQ(hud::MessageText(platform::Ticks()), "-00:01.3");
     EXPECT_GT(Count(kBand, Green), 300);
     EXPECT_LT(Count(kBand, Red), 30);
 
@@ -195,7 +196,7 @@ TEST_F(RecordHudScreen, RecordLineCounterDotsAndGhostAreDrawn) {
     LapInProgress();
     Show(race::MessageKind::Missed, 0, 0, 9);
     Keep("missed_dots_ghost_counter");
-    EXPECT_EQ(hud::MessageText(), "9 CHECKPOINTS MISSED");
+    EXPECT_EQ(hud::MessageText(platform::Ticks()), "9 CHECKPOINTS MISSED");
     EXPECT_GT(Count(kBand, Red), 300);
     EXPECT_EQ(hud::recordText, "R 01:35.0");
     EXPECT_GT(Count(kRecordLine, Cyan), 300);

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/recorder.h"
 #include "race/race.h"
+#include "race/world.h"
 #include "render/render.h"
 #include "scene/scene.h"
 #include "shell/shell.h"
@@ -39,36 +40,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     namespace rec = platform::recorder;
     rec::Reset();
-    rec::AddImage("files\\courses\\desert\\trrndesert.bmp", hw, hh, Picture(pixels, pixelBytes, &cursor, hw, hh));
-    rec::AddImage("files\\courses\\desert\\trees.bmp", pw, ph, Picture(pixels, pixelBytes, &cursor, pw, ph));
-    rec::AddImage("files\\courses\\desert\\trrndesert.jpg", 64, 64, std::vector<uint8_t>(64 * 64 * 4, 200));
+    rec::AddImage("files\\courses\\desert\\trrndesert.bmp", hw, hh,
+                  Picture(pixels, pixelBytes, &cursor, hw, hh));
+    rec::AddImage("files\\courses\\desert\\trees.bmp", pw, ph,
+                  Picture(pixels, pixelBytes, &cursor, pw, ph));
+    rec::AddImage("files\\courses\\desert\\trrndesert.jpg", 64, 64,
+                  std::vector<uint8_t>(64 * 64 * 4, 200));
     rec::AddImage("files\\palme.bmp", 16, 16, std::vector<uint8_t>(16 * 16 * 4, 90));
     platform::OpenDisplay(1024, 768, "fuzz");
     view::SetDisplay(1024, 768, 32);
 
-    scene::ResetScene();
+    race::World world;  // the course built from the fuzzed pictures, dropped at the end
     view::ResetCameras();
-    race::ResetTrack();
     race::ResetRaceState();
     shell::SeedRandom(16);
-    scene::LoadTerrain("files\\courses\\desert\\trrndesert.bmp", "files\\courses\\desert\\trrndesert.jpg", 6250, 51200, 0, 0);
+    scene::LoadTerrain(world.scene, "files\\courses\\desert\\trrndesert.bmp",
+                       "files\\courses\\desert\\trrndesert.jpg", 6250, 51200, 0, 0);
     platform::LoadTexture(2004, "files\\palme.bmp");
     platform::CreateQuad(4, 2004);
-    scene::BuildBoundaryWalls(40);
-    shell::ScanPlacementMap("files\\courses\\desert\\trees.bmp");
-    race::CreateDustTrail();
-    scene::CompileScene();
-    shell::BuildCheckpointArray();
+    scene::BuildBoundaryWalls(world.scene, 40);
+    shell::ScanPlacementMap(world, "files\\courses\\desert\\trees.bmp");
+    race::CreateDustTrail(world.scene);
+    scene::CompileScene(world.scene);
+    shell::BuildCheckpointArray(world.track);
 
     view::CreateCamera(0);
     view::SetCameraRange(0, 50000);
     const int poses[][3] = {{25600, 2000, 25600}, {300, 100, 300}, {51000, 7000, 100}};
     for (const auto& pose : poses) {
         view::PlaceCamera(0, pose[0], pose[1], pose[2]);
-        view::SetCameraAboveTerrain(0, 150, 0);
+        view::SetCameraAboveTerrain(0, world.scene.terrain, 150, 0);
         view::TurnCamera(0, 37.0f, 5.0f, 0.0f);
         rec::ClearLog();
-        render::RenderScene(view::currentCamera, render::DrawList{scene::arrays});
+        render::RenderScene(view::currentCamera, render::DrawList{world.scene});
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "hud/hud.h"
 #include "hud_test_setup.h"
 #include "race/race.h"
+#include "race/world.h"
 #include "render/render.h"
 #include "scene/scene.h"
 
@@ -61,8 +62,10 @@ protected:
 
     void DrawFrame() {
         platform::recorder::ClearLog();
-        hud::DrawHud();
+        hud::DrawHud(world, platform::Ticks());
     }
+
+    race::World world;  // an empty course: no checkpoints, no notes
 
     static std::vector<int> DrawnIds() {
         std::vector<int> ids;
@@ -329,7 +332,7 @@ TEST_F(HudTest, MapMarkerIsAYellowPlusOverItsShadow) {
 
 TEST_F(HudTest, DebugCountersShowInEveryState) {
     race::play.debugOverlay = 1;
-    scene::store.sceneFaces.resize(3);
+    world.scene.store.sceneFaces.resize(3);
     render::facesDrawn = 7;
     const std::string fps = "FPS: " + std::to_string(frame::CurrentFps());
     const std::string shown = "Dspld: " + std::to_string(render::FacesDrawn());
@@ -343,8 +346,10 @@ TEST_F(HudTest, DebugCountersShowInEveryState) {
         const struct {
             int x, y;
             std::string text;
-        } expected[] = {{964, 10, fps},   {10, 10, "Txtrs: 3"},
-                        {10, 30, shown},  {10, 50, fps},
+        } expected[] = {{964, 10, fps},
+                        {10, 10, "Txtrs: 3"},
+                        {10, 30, shown},
+                        {10, 50, fps},
                         {10, 70, "Renderer: " + platform::RendererName()}};
         for (int i = 0; i < 5; ++i) {
             EXPECT_EQ(texts[i].x, expected[i].x);
@@ -353,7 +358,7 @@ TEST_F(HudTest, DebugCountersShowInEveryState) {
             EXPECT_EQ(texts[i].colour, 0u);
         }
     }
-    scene::store.sceneFaces.clear();
+    world.scene.store.sceneFaces.clear();
 
     race::play.debugOverlay = 0;
     DrawFrame();

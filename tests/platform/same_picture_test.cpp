@@ -26,6 +26,7 @@
 #include "platform/scripted_keys.h"
 #include "platform/sdl/sdl_internal.h"
 #include "race/race.h"
+#include "race/world.h"
 #include "render/render.h"
 #include "scene/scene.h"
 #include "shell/shell.h"
@@ -246,7 +247,7 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
             view::SetCameraYaw(0, yaw, 1);
             view::SetCameraPitch(0, pitch, 1);
             view::SetCameraRoll(0, 0.0f);
-            render::RenderFrame(view::currentCamera, render::DrawList{scene::arrays});
+            render::RenderFrame(view::currentCamera, render::DrawList{shell::CurrentWorld().scene});
             platform::FlipBuffers();
             const Difference d = ExpectSamePicture(name);
             worst.mean = std::max(worst.mean, d.mean);
@@ -264,7 +265,8 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
             // At the cockpit's height over the sand, looking up a slope past the dune tops.
             const int lx = centre + static_cast<int>(4000.0f * s);
             const int lz = centre + static_cast<int>(4000.0f * c);
-            const int ground = static_cast<int>(scene::TerrainHeightAt(lx, lz));
+            const int ground = static_cast<int>(
+                scene::TerrainHeightAt(shell::CurrentWorld().scene.terrain, lx, lz));
             view("low_" + std::to_string(yaw), lx, ground + 170, lz, static_cast<float>(yaw),
                  -10.0f);
             // High above, looking steeply down.
@@ -287,12 +289,12 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
     // nose against the boundary wall.
     {
         race::play.menuOpen = 0;
-        const scene::TerrainGrid& grid = scene::terrain;
+        const scene::TerrainGrid& grid = shell::CurrentWorld().scene.terrain;
         int bestX = 0, bestZ = 0;
         float bestY = -1.0e9f;
         for (int x = 2000; x < course::kWorldSize - 2000; x += 250) {
             for (int z = 2000; z < course::kWorldSize - 2000; z += 250) {
-                const float y = scene::TerrainHeightAt(x, z);
+                const float y = scene::TerrainHeightAt(shell::CurrentWorld().scene.terrain, x, z);
                 if (y > bestY) {
                     bestY = y;
                     bestX = x;
@@ -306,8 +308,8 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
             view::SetCameraYaw(0, yaw, 1);
             view::SetCameraPitch(0, pitch, 1);
             view::SetCameraRoll(0, 0.0f);
-            render::RenderFrame(view::currentCamera, render::DrawList{scene::arrays});
-            hud::DrawHud();
+            render::RenderFrame(view::currentCamera, render::DrawList{shell::CurrentWorld().scene});
+            hud::DrawHud(shell::CurrentWorld(), platform::Ticks());
             platform::FlipBuffers();
             ExpectSamePicture(name);
         };
@@ -317,7 +319,8 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
         }
         cockpit("jump_top", bestX, static_cast<int>(bestY) + 1500, bestZ, 45.0f, 15.0f);
         const int middle = course::kWorldSize / 2;
-        const int ground = static_cast<int>(scene::TerrainHeightAt(300, middle));
+        const int ground = static_cast<int>(
+            scene::TerrainHeightAt(shell::CurrentWorld().scene.terrain, 300, middle));
         cockpit("nose_to_wall", 300, ground + 170, middle, -90.0f, 0.0f);
         race::play.menuOpen = 1;
     }
@@ -341,7 +344,7 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
         save::CourseRecord& record = race::recording.record;
         record.lapMs = 600000;
         record.intervalMs = race::kPathIntervalMs;
-        record.splitMs.assign(race::checkpoints.size(), 1);
+        record.splitMs.assign(shell::CurrentWorld().track.checkpoints.size(), 1);
         record.path.assign(static_cast<size_t>(record.lapMs / record.intervalMs) + 1,
                            save::PathSample{car.x + view::SinDeg(car.heading) * 1500.0f,
                                             car.z + view::CosDeg(car.heading) * 1500.0f,
@@ -542,10 +545,11 @@ TEST(SamePicture, QuadsWithExtremeCornersCoverWhatOpenGlCovers) {
             if (inFront) {
                 EXPECT_LE(fromExact, 1024) << c.name << ": differs from the exact coverage";
             }
-            std::printf("%-46s exact %6ld, OpenGL %6ld, CPU %6ld: CPU differs from OpenGL %ld, "
-                        "from exact %ld\n",
-                        c.name, inFront ? Count(exact) : -1L, Count(gl), Count(cpu), fromGl,
-                        inFront ? fromExact : -1L);
+            std::printf(
+                "%-46s exact %6ld, OpenGL %6ld, CPU %6ld: CPU differs from OpenGL %ld, "
+                "from exact %ld\n",
+                c.name, inFront ? Count(exact) : -1L, Count(gl), Count(cpu), fromGl,
+                inFront ? fromExact : -1L);
         }
     }
     platform::CloseAll();

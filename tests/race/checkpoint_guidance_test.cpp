@@ -26,7 +26,7 @@ protected:
                 {"files\\courses\\desert\\trees.bmp", "files\\msgfont.bmp"})) {
             FAIL() << "the game's files are not there yet";
         }
-        count_ = race::checkpoints.size() - 1;
+        count_ = racetest::Track().checkpoints.size() - 1;
         ASSERT_GE(count_, 3u);
         away_ = FarFromEveryCheckpoint();
     }
@@ -38,7 +38,7 @@ protected:
         for (float x = 3000.0f; x < 50000.0f; x += 1000.0f) {
             for (float z = 3000.0f; z < 50000.0f; z += 1000.0f) {
                 float nearest = 1e9f;
-                for (const race::Checkpoint& cp : race::checkpoints) {
+                for (const race::Checkpoint& cp : racetest::Track().checkpoints) {
                     nearest = std::min(nearest, std::hypot(cp.x - x, cp.z - z));
                 }
                 if (nearest > bestDistance) {
@@ -65,12 +65,12 @@ protected:
 
     void Visit(size_t index) {
         FrameAt(away_.x, away_.z);
-        FrameAt(race::checkpoints[index].x, race::checkpoints[index].z);
+        FrameAt(racetest::Track().checkpoints[index].x, racetest::Track().checkpoints[index].z);
     }
 
     static void DrawHud() {
         rec::ClearLog();
-        hud::DrawHud();
+        hud::DrawHud(racetest::World(), platform::Ticks());
     }
 
     static std::vector<rec::Drawn2D> Dots() {
@@ -151,7 +151,7 @@ TEST_F(GuidanceTest, MissedCheckpointsAreCalledOutAtTheStartLineAndTheirDotsBlin
         }
         Visit(0);
         DrawHud();
-        EXPECT_EQ(hud::MessageText(), message);
+        EXPECT_EQ(hud::MessageText(platform::Ticks()), message);
         EXPECT_EQ(race::lapTimer.lastLapMs, -1) << "the lap ended";
         EXPECT_EQ(race::lapTimer.lapStartTick, lapStart);
 
@@ -159,13 +159,13 @@ TEST_F(GuidanceTest, MissedCheckpointsAreCalledOutAtTheStartLineAndTheirDotsBlin
         std::vector<rec::Drawn2D> dots = Dots();
         ASSERT_EQ(dots.size(), skipped.size());
         for (size_t k = 0; k < skipped.size(); ++k) {
-            const race::Checkpoint& cp = race::checkpoints[skipped[k]];
+            const race::Checkpoint& cp = racetest::Track().checkpoints[skipped[k]];
             EXPECT_EQ(dots[k].x + 2, view::Round(cp.x / 400.0f + 20.0f)) << "checkpoint " << k;
             EXPECT_EQ(dots[k].y + 2, view::Round(148.0f - cp.z / 400.0f)) << "checkpoint " << k;
         }
         // Staying on the start line says nothing more; the dots blink for about three seconds.
         const int32_t serial = race::recording.message.serial;
-        FrameAt(race::checkpoints[0].x, race::checkpoints[0].z);
+        FrameAt(racetest::Track().checkpoints[0].x, racetest::Track().checkpoints[0].z);
         EXPECT_EQ(race::recording.message.serial, serial);
         int shown = 0;
         int hidden = 0;
@@ -178,7 +178,7 @@ TEST_F(GuidanceTest, MissedCheckpointsAreCalledOutAtTheStartLineAndTheirDotsBlin
         EXPECT_GT(hidden, 10);
         rec::AdvanceTicks(500);
         DrawHud();
-        EXPECT_EQ(hud::MessageText(), "");
+        EXPECT_EQ(hud::MessageText(platform::Ticks()), "");
         EXPECT_EQ(Dots().size(), skipped.size());
 
         // Passing the missed ones and coming back ends the lap, and every dot is back.

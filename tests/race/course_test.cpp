@@ -25,8 +25,8 @@ using namespace lapdriver;
 class CourseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!racetest::StartOnRealCourse({"files\\courses\\desert\\trees.bmp",
-                                          "files\\courses\\desert\\trrndesert.bmp"})) {
+        if (!racetest::StartOnRealCourse(
+                {"files\\courses\\desert\\trees.bmp", "files\\courses\\desert\\trrndesert.bmp"})) {
             FAIL() << "the game's files are not there yet";
         }
     }
@@ -40,19 +40,19 @@ protected:
         racetest::UpdateCar();
         racetest::FollowTerrain();
         racetest::ClampToWorld();
-        race::UpdateDustTrail();
+        race::UpdateDustTrail(racetest::World().scene);
         rec::AdvanceTicks(frameMs > 0 ? frameMs : (index % 3 == 0 ? 16 : 17));
     }
 };
 
 // Drives one lap of the course built and checks every checkpoint was passed.
 void DriveLapThroughEveryCheckpoint(void (*frameStep)(int, int32_t)) {
-    const size_t count = race::checkpoints.size() - 1;
+    const size_t count = racetest::Track().checkpoints.size() - 1;
     ASSERT_GT(count, 0u) << "the placement map holds no checkpoint";
-    const Plan plan = PlanLap();
+    const Plan plan = PlanLap(racetest::World());
     std::printf("course: start line (%.0f, %.0f), %zu checkpoints, %zu obstacles, way %zu cells\n",
-                race::checkpoints[0].x, race::checkpoints[0].z, count, race::obstacles.size(),
-                plan.way.size());
+                racetest::Track().checkpoints[0].x, racetest::Track().checkpoints[0].z, count,
+                racetest::Track().obstacles.size(), plan.way.size());
     std::printf("course: driving order");
     for (int index : plan.order) {
         std::printf(" %d", index);
@@ -62,13 +62,13 @@ void DriveLapThroughEveryCheckpoint(void (*frameStep)(int, int32_t)) {
     Driver driver(plan, 1);
     const std::vector<Point>& way = driver.way;
     const size_t& nearest = driver.nearest;
-    std::vector<bool> visited(race::checkpoints.size(), false);
+    std::vector<bool> visited(racetest::Track().checkpoints.size(), false);
     int frame = 0;
     for (; frame < kMaxFrames && race::lapTimer.lastLapMs < 0; ++frame) {
         driver.Steer();
         frameStep(frame, 0);
-        for (size_t i = 1; i < race::checkpoints.size(); ++i) {
-            visited[i] = visited[i] || race::checkpoints[i].passed == 1;
+        for (size_t i = 1; i < racetest::Track().checkpoints.size(); ++i) {
+            visited[i] = visited[i] || racetest::Track().checkpoints[i].passed == 1;
         }
         // Stuck: hardly any progress for five seconds.
         if (!driver.Progressing(frame)) {
@@ -98,8 +98,12 @@ TEST_F(CourseTest, DriverCompletesATimedLapThroughEveryCheckpoint) {
 // The other built-in courses, built as the course screen loads them.
 class BuiltInCourse : public CourseTest, public ::testing::WithParamInterface<const char*> {
 protected:
-    void SetUp() override { ASSERT_TRUE(racetest::StartOnCourse(GetParam())); }
-    static void Step(int index, int32_t frameMs) { Frame(index, frameMs); }
+    void SetUp() override {
+        ASSERT_TRUE(racetest::StartOnCourse(GetParam()));
+    }
+    static void Step(int index, int32_t frameMs) {
+        Frame(index, frameMs);
+    }
 };
 
 TEST_P(BuiltInCourse, DriverCompletesATimedLapThroughEveryCheckpoint) {
@@ -129,10 +133,10 @@ protected:
     // LapLog (empty when there is no record), for the split deltas.
     static LapLog DriveLap(Driver& driver, int32_t frameMs, const std::vector<int32_t>& record) {
         LapLog log;
-        log.splits.assign(race::checkpoints.size(), -1);
+        log.splits.assign(racetest::Track().checkpoints.size(), -1);
         for (int frame = 0; frame < kMaxFrames; ++frame) {
             std::vector<uint8_t> passedBefore;
-            for (const race::Checkpoint& cp : race::checkpoints) {
+            for (const race::Checkpoint& cp : racetest::Track().checkpoints) {
                 passedBefore.push_back(cp.passed);
             }
             const int32_t now = platform::Ticks();  // the tick the frame's lap timing sees
@@ -142,15 +146,16 @@ protected:
             Frame(frame, frameMs);
             if (running && race::lapTimer.lapStartTick != lapStart) {
                 log.lapMs = now - lapStart;
-                log.endMessage = hud::MessageText();
+                log.endMessage = hud::MessageText(platform::Ticks());
                 return log;
             }
-            for (size_t i = 1; i < race::checkpoints.size(); ++i) {
-                if (passedBefore[i] == 0 && race::checkpoints[i].passed == 1 && running) {
+            for (size_t i = 1; i < racetest::Track().checkpoints.size(); ++i) {
+                if (passedBefore[i] == 0 && racetest::Track().checkpoints[i].passed == 1 &&
+                    running) {
                     log.splits[i] = now - lapStart;
                     if (!record.empty()) {
                         log.splitDeltas.push_back(log.splits[i] - record[i]);
-                        log.messages.push_back(hud::MessageText());
+                        log.messages.push_back(hud::MessageText(platform::Ticks()));
                     }
                 }
             }
@@ -182,8 +187,8 @@ TEST_F(CourseRecordTest, RecordIsKeptAcrossRunsAndReplacedOnlyByAFasterLap) {
     const std::string path = save::RecordPath(race::recording.courseKey);
     ASSERT_FALSE(path.empty());
     ASSERT_EQ(race::recording.record.lapMs, -1);
-    const size_t count = race::checkpoints.size() - 1;
-    Driver driver(PlanLap(), 3);
+    const size_t count = racetest::Track().checkpoints.size() - 1;
+    Driver driver(PlanLap(racetest::World()), 3);
 
     // Lap 1 at 60 frames per second sets the record.
     const LapLog first = DriveLap(driver, 0, {});
@@ -240,7 +245,7 @@ TEST_F(CourseRecordTest, RecordIsKeptAcrossRunsAndReplacedOnlyByAFasterLap) {
     shell::RestartRace();
     EXPECT_EQ(race::recording.record.lapMs, faster.lapMs);
     EXPECT_EQ(race::lapTimer.bestLapMs, -1);
-    hud::DrawHud();
+    hud::DrawHud(racetest::World(), platform::Ticks());
     EXPECT_EQ(hud::recordText, "R " + hud::FormatLapTime(faster.lapMs));
     for (size_t i = 1; i <= count; ++i) {
         EXPECT_EQ(race::recording.record.splitMs[i], faster.splits[i]) << "checkpoint " << i;
@@ -249,5 +254,7 @@ TEST_F(CourseRecordTest, RecordIsKeptAcrossRunsAndReplacedOnlyByAFasterLap) {
     float gx = 0.0f;
     float gz = 0.0f;
     ASSERT_TRUE(race::GhostAt(0, &gx, &gz));
-    EXPECT_LT(std::hypot(gx - race::checkpoints[0].x, gz - race::checkpoints[0].z), 2000.0f);
+    EXPECT_LT(std::hypot(gx - racetest::Track().checkpoints[0].x,
+                         gz - racetest::Track().checkpoints[0].z),
+              2000.0f);
 }

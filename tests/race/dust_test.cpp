@@ -27,7 +27,7 @@ protected:
         rec::SetTicks(tick);
         car.speed = speed;
         car.throttle = throttle;
-        race::UpdateDustTrail();
+        race::UpdateDustTrail(racetest::World().scene);
     }
 };
 

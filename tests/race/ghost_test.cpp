@@ -7,11 +7,19 @@
 #include <vector>
 
 #include "race/race.h"
+#include "race/world.h"
 #include "race_harness.h"
 #include "scene/scene.h"
 #include "view/view.h"
 
 namespace {
+
+// The made-up worlds' terrain lives in this world.
+race::World& TestWorld() {
+    static race::World world;
+    racetest::WorldPointer() = &world;
+    return world;
+}
 
 // A path round a circle of radius r, one sample per 50 ms, a quarter turn a second.
 std::vector<save::PathSample> Circle(float r, int samples) {
@@ -110,6 +118,7 @@ TEST(GhostLook, FadesOutNearTheCamera) {
 
 TEST(GhostLook, StandsOnSlopingGroundWithItsPitchAndRoll) {
     // Ground rising along +z (1 in 10) and along +x (1 in 20).
+    TestWorld();
     racetest::SetTerrain(64, 200, [](int xi, int zi) { return zi * 20 + xi * 10; });
     struct Case {
         float heading;
@@ -125,12 +134,12 @@ TEST(GhostLook, StandsOnSlopingGroundWithItsPitchAndRoll) {
     };
     for (const Case& c : cases) {
         const scene::CarModelPose pose =
-            race::GroundedPose(race::PathPose{5000.0f, 5000.0f, c.heading}, scene::terrain);
+            race::GroundedPose(race::PathPose{5000.0f, 5000.0f, c.heading}, racetest::Terrain());
         EXPECT_NEAR(pose.pitch, c.pitch, 0.2f) << c.heading;
         EXPECT_NEAR(pose.roll, c.roll, 0.2f) << c.heading;
-        EXPECT_NEAR(pose.y, scene::TerrainHeightAt(5000, 5000), 2.0f) << c.heading;
+        EXPECT_NEAR(pose.y, scene::TerrainHeightAt(racetest::Terrain(), 5000, 5000), 2.0f) << c.heading;
     }
-    scene::terrain = scene::TerrainGrid{};
+    racetest::Terrain() = scene::TerrainGrid{};
 }
 
 TEST(Cameras, VCyclesCockpitChaseBumper) {
@@ -141,6 +150,7 @@ TEST(Cameras, VCyclesCockpitChaseBumper) {
 }
 
 TEST(Cameras, ChaseSettlesBehindTheCarWithoutOvershootAndKeepsItsLimits) {
+    TestWorld();
     racetest::SetTerrain(64, 200, [](int, int) { return 0; });
     const view::ChaseRig rig;
     view::ChaseState state;
@@ -149,14 +159,14 @@ TEST(Cameras, ChaseSettlesBehindTheCarWithoutOvershootAndKeepsItsLimits) {
     pose.x = 6000.0f;
     pose.z = 6000.0f;
     pose.heading = 90.0f;  // along +x: the camera belongs at x = 6000 - distance
-    rig.Aim(camera, state, pose, 0.0f, scene::terrain, 12800, {}, 1.0f);
+    rig.Aim(camera, state, pose, 0.0f, racetest::Terrain(), 12800, {}, 1.0f);
     EXPECT_NEAR(camera.x, pose.x - rig.distance, 0.01f);
     EXPECT_NEAR(camera.y, rig.height, 0.01f);
     // The car jumps 1000 ahead: the camera follows, never past its new place behind the car.
     pose.x += 1000.0f;
     float lastX = camera.x;
     for (int frame = 0; frame < 240; ++frame) {
-        rig.Aim(camera, state, pose, 0.0f, scene::terrain, 12800, {}, 1.0f);
+        rig.Aim(camera, state, pose, 0.0f, racetest::Terrain(), 12800, {}, 1.0f);
         EXPECT_GE(camera.x, lastX - 1e-3f);
         EXPECT_LE(camera.x, pose.x - rig.distance + 0.01f);
         lastX = camera.x;
@@ -179,17 +189,18 @@ TEST(Cameras, ChaseSettlesBehindTheCarWithoutOvershootAndKeepsItsLimits) {
         {"high ground", 6000.0f, 6000.0f, 0.0f, {}, 900},
     };
     for (const Case& c : cases) {
-        racetest::SetTerrain(64, 200, [&](int, int) { return c.ground; });
+        TestWorld();
+    racetest::SetTerrain(64, 200, [&](int, int) { return c.ground; });
         state = view::ChaseState{};
         pose.x = c.carX;
         pose.z = c.carZ;
         pose.heading = c.heading;
         for (int frame = 0; frame < 60; ++frame) {
             // The car's ground is kept low, so only the limits hold the camera up.
-            rig.Aim(camera, state, pose, 0.0f, scene::terrain, 12800, c.blockers, 1.0f);
+            rig.Aim(camera, state, pose, 0.0f, racetest::Terrain(), 12800, c.blockers, 1.0f);
             EXPECT_GE(camera.x, rig.wallMargin) << c.what;
             EXPECT_GE(camera.z, rig.wallMargin) << c.what;
-            EXPECT_GE(camera.y, view::GroundTopAt(scene::terrain, camera.x, camera.z) +
+            EXPECT_GE(camera.y, view::GroundTopAt(racetest::Terrain(), camera.x, camera.z) +
                                     rig.groundClearance - 0.01f)
                 << c.what;
             for (const view::Blocker& b : c.blockers) {
@@ -197,13 +208,14 @@ TEST(Cameras, ChaseSettlesBehindTheCarWithoutOvershootAndKeepsItsLimits) {
             }
         }
     }
-    scene::terrain = scene::TerrainGrid{};
+    racetest::Terrain() = scene::TerrainGrid{};
 }
 
 TEST(Replays, TracksideCameraIsTheNearestThatSeesTheCar) {
+    TestWorld();
     racetest::SetTerrain(64, 200, [](int, int) { return 0; });
     const std::vector<race::Obstacle> houses = {{5000.0f, 5000.0f, 700.0f}};
-    const race::DrivingWorld world{scene::terrain, houses, 12800};
+    const race::DrivingWorld world{racetest::Terrain(), houses, 12800};
     const std::vector<race::TracksideCamera> cameras = {
         {6000.0f, 300.0f, 5000.0f},  // 0: east of the house
         {1000.0f, 300.0f, 7000.0f},  // 1: north-west
@@ -228,12 +240,13 @@ TEST(Replays, TracksideCameraIsTheNearestThatSeesTheCar) {
             << c.what;
     }
     // A dune between hides the car.
+    TestWorld();
     racetest::SetTerrain(64, 200, [](int xi, int) { return xi == 30 ? 2000 : 0; });
     EXPECT_FALSE(race::ClearLineOfSight(5000.0f, 300.0f, 1000.0f, 7000.0f, 90.0f, 1000.0f,
-                                        race::DrivingWorld{scene::terrain, {}, 12800}));
+                                        race::DrivingWorld{racetest::Terrain(), {}, 12800}));
     EXPECT_TRUE(race::ClearLineOfSight(1000.0f, 300.0f, 1000.0f, 3000.0f, 90.0f, 1000.0f,
-                                       race::DrivingWorld{scene::terrain, {}, 12800}));
-    scene::terrain = scene::TerrainGrid{};
+                                       race::DrivingWorld{racetest::Terrain(), {}, 12800}));
+    racetest::Terrain() = scene::TerrainGrid{};
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/recorder.h"
 #include "race/race.h"
+#include "race/world.h"
 #include "scene/scene.h"
 #include "view/view.h"
 
@@ -24,7 +25,7 @@ namespace lapdriver {
 using platform::Key;
 namespace rec = platform::recorder;
 using race::car;
-constexpr int kCells = 256;              // planning grid over the world
+constexpr int kCells = 256;  // planning grid over the world
 constexpr float kCellSize = 200.0f;
 
 struct Point {
@@ -65,12 +66,13 @@ inline Point CentreOf(int cell) {
 
 // Cost of driving through each cell per unit of way: steep or uneven ground, obstacles and
 // the edge of the world cost more.
-inline std::vector<float> CellCosts() {
+inline std::vector<float> CellCosts(const race::World& world) {
     std::vector<float> cost(kCells * kCells, 1.0f);
     for (int cell = 0; cell < kCells * kCells; ++cell) {
         const Point c = CentreOf(cell);
         const auto h = [&](float dx, float dz) {
-            return scene::TerrainHeightAt(view::Round(c.x + dx), view::Round(c.z + dz));
+            return scene::TerrainHeightAt(world.scene.terrain, view::Round(c.x + dx),
+                                          view::Round(c.z + dz));
         };
         const float gx = (h(150.0f, 0.0f) - h(-150.0f, 0.0f)) / 300.0f;
         const float gz = (h(0.0f, 150.0f) - h(0.0f, -150.0f)) / 300.0f;
@@ -79,7 +81,7 @@ inline std::vector<float> CellCosts() {
             cost[static_cast<size_t>(cell)] += 100.0f;
         }
     }
-    for (const race::Obstacle& o : race::obstacles) {
+    for (const race::Obstacle& o : world.track.obstacles) {
         const float reach = o.radius + 350.0f;
         for (int cell = 0; cell < kCells * kCells; ++cell) {
             if (Distance(CentreOf(cell), Point{o.x, o.z}) < reach) {
@@ -146,17 +148,18 @@ struct Plan {
 };
 
 // The lap's checkpoint order and the way through them.
-inline Plan PlanLap() {
-    const size_t n = race::checkpoints.size();
-    const std::vector<float> cellCost = CellCosts();
+inline Plan PlanLap(const race::World& world) {
+    const std::vector<race::Checkpoint>& checkpoints = world.track.checkpoints;
+    const size_t n = checkpoints.size();
+    const std::vector<float> cellCost = CellCosts(world);
     std::vector<Ways> ways;
-    for (const race::Checkpoint& cp : race::checkpoints) {
+    for (const race::Checkpoint& cp : checkpoints) {
         ways.push_back(WaysFrom(CellOf(Point{cp.x, cp.z}), cellCost));
     }
     std::vector<std::vector<float>> legs(n, std::vector<float>(n, 0.0f));
     for (size_t a = 0; a < n; ++a) {
         for (size_t b = 0; b < n; ++b) {
-            const race::Checkpoint& cp = race::checkpoints[b];
+            const race::Checkpoint& cp = checkpoints[b];
             legs[a][b] = ways[a].cost[static_cast<size_t>(CellOf(Point{cp.x, cp.z}))];
         }
     }
@@ -193,7 +196,7 @@ inline Plan PlanLap() {
     // Cells of each leg, walked back from its end.
     auto leg = [&](int from, int to) {
         std::vector<Point> points;
-        const race::Checkpoint& end = race::checkpoints[static_cast<size_t>(to)];
+        const race::Checkpoint& end = checkpoints[static_cast<size_t>(to)];
         for (int cell = CellOf(Point{end.x, end.z}); cell >= 0;
              cell = ways[static_cast<size_t>(from)].previous[static_cast<size_t>(cell)]) {
             points.push_back(CentreOf(cell));

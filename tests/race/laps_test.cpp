@@ -23,11 +23,11 @@ class LapsTest : public RaceTest {
 protected:
     void SetUp() override {
         RaceTest::SetUp();
-        race::startPosition = race::StartPosition{kStartX, kStartZ};
-        race::checkpointList = {race::Checkpoint{kCp1X, kCp1Z, 0},
-                                race::Checkpoint{kCp2X, kCp2Z, 0}};
-        race::checkpointCount = 2;
-        shell::BuildCheckpointArray();
+        racetest::Track().startPosition = race::StartPosition{kStartX, kStartZ};
+        racetest::Track().checkpointList = {race::Checkpoint{kCp1X, kCp1Z, 0},
+                                            race::Checkpoint{kCp2X, kCp2Z, 0}};
+        racetest::Track().checkpointCount = 2;
+        shell::BuildCheckpointArray(racetest::Track());
     }
 
     // The car stands at (x, z) in a frame at the given tick.
@@ -62,8 +62,8 @@ TEST_F(LapsTest, PauseInsideALapIsLeftOut) {
     EXPECT_EQ(lapTimer.bestLapMs, 55000);
     EXPECT_EQ(lapTimer.lapStartTick, 66000);
     EXPECT_EQ(lapTimer.pausedMs, 0);
-    EXPECT_EQ(race::checkpoints[1].passed, 0);
-    EXPECT_EQ(race::checkpoints[2].passed, 0);
+    EXPECT_EQ(racetest::Track().checkpoints[1].passed, 0);
+    EXPECT_EQ(racetest::Track().checkpoints[2].passed, 0);
 }
 
 TEST_F(LapsTest, PauseBeforeTheClockStartsDoesNotShortenTheFirstLap) {
@@ -85,12 +85,12 @@ TEST_F(LapsTest, NoLapWhileACheckpointIsMissingAndAnyOrderCounts) {
     VisitAt(9000, kStartX, kStartZ);
     EXPECT_EQ(lapTimer.lastLapMs, -1);
     EXPECT_EQ(lapTimer.lapStartTick, 1000);
-    EXPECT_EQ(race::checkpoints[2].passed, 1);
+    EXPECT_EQ(racetest::Track().checkpoints[2].passed, 1);
     // Exactly 2000 away does not reach it.
     VisitAt(11000, kCp1X, kCp1Z + 2000.0f);
-    EXPECT_EQ(race::checkpoints[1].passed, 0);
+    EXPECT_EQ(racetest::Track().checkpoints[1].passed, 0);
     VisitAt(12000, kCp1X, kCp1Z + 1999.0f);
-    EXPECT_EQ(race::checkpoints[1].passed, 1);
+    EXPECT_EQ(racetest::Track().checkpoints[1].passed, 1);
     VisitAt(15000, kStartX, kStartZ);
     EXPECT_EQ(lapTimer.lastLapMs, 14000);
 }
@@ -113,9 +113,9 @@ TEST_F(LapsTest, BestLapKeepsTheShortestAndTheFirstAlwaysCounts) {
 }
 
 TEST_F(LapsTest, WithoutCheckpointsEveryFrameAtTheStartLineIsALap) {
-    race::checkpointList.clear();
-    race::checkpointCount = 0;
-    shell::BuildCheckpointArray();
+    racetest::Track().checkpointList.clear();
+    racetest::Track().checkpointCount = 0;
+    shell::BuildCheckpointArray(racetest::Track());
     PlaceCar(kStartX, kStartZ, 90.0f);
     RunFrame();
     EXPECT_EQ(lapTimer.lastLapMs, -1);
@@ -157,10 +157,10 @@ TEST_F(LapsTest, GhostInterpolatesBetweenSamplesAndStopsAtTheEnds) {
         int32_t lapMs;
         float x, z;
     };
-    for (const Case c : {Case{0, 0.0f, 1000.0f}, Case{10, 100.0f, 1000.0f},
-                         Case{75, 500.0f, 2000.0f}, Case{99, 500.0f, 2960.0f},
-                         Case{-500, 0.0f, 1000.0f}, Case{100, 500.0f, 3000.0f},
-                         Case{INT32_MAX, 500.0f, 3000.0f}}) {
+    for (const Case c :
+         {Case{0, 0.0f, 1000.0f}, Case{10, 100.0f, 1000.0f}, Case{75, 500.0f, 2000.0f},
+          Case{99, 500.0f, 2960.0f}, Case{-500, 0.0f, 1000.0f}, Case{100, 500.0f, 3000.0f},
+          Case{INT32_MAX, 500.0f, 3000.0f}}) {
         float x = -1.0f;
         float z = -1.0f;
         ASSERT_TRUE(race::GhostAt(c.lapMs, &x, &z)) << c.lapMs;
@@ -175,16 +175,18 @@ TEST_F(LapsTest, GhostInterpolatesBetweenSamplesAndStopsAtTheEnds) {
 
 // A new record that cannot be saved says so on screen, once a run, instead of "NEW RECORD".
 TEST_F(LapsTest, ARecordThatCannotBeSavedIsToldOnce) {
-    race::OpenCourseRecord("00000000000000aa");
+    race::OpenCourseRecord("00000000000000aa", racetest::Track());
     save::SetWriteFault(save::WriteFault::DuringWrite);
     testing::internal::CaptureStderr();
     for (const int32_t lapMs : {60000, 50000}) {
-        race::RecordLapStart();
-        race::RecordLapEnd(lapMs, platform::Ticks());
-        EXPECT_EQ(hud::MessageText(), lapMs == 60000 ? "NEW RECORD" : "NEW RECORD -00:10.0");
+        race::RecordLapStart(racetest::Track());
+        race::RecordLapEnd(racetest::Track(), lapMs, platform::Ticks());
+        EXPECT_EQ(hud::MessageText(platform::Ticks()),
+                  lapMs == 60000 ? "NEW RECORD" : "NEW RECORD -00:10.0");
         save::FinishWrites();
         race::RecordPathSample(race::car, 0, platform::Ticks());
-        EXPECT_EQ(hud::MessageText(), lapMs == 60000 ? "RECORD NOT SAVED" : "NEW RECORD -00:10.0");
+        EXPECT_EQ(hud::MessageText(platform::Ticks()),
+                  lapMs == 60000 ? "RECORD NOT SAVED" : "NEW RECORD -00:10.0");
     }
     save::SetWriteFault(save::WriteFault::None);
     const std::string warning = testing::internal::GetCapturedStderr();

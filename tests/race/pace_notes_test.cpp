@@ -1,7 +1,7 @@
 // The co-driver on the real course: the world built from the game's files with its notes, the
 // car driven round the route by a simple driver that follows the notes' centre line (and, for
 // the top-speed check, carried along it at top speed). Calls are read from the recording
-// backend's queued clips and from race::coDriver.
+// backend's queued clips and from the world's co-driver.
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,8 +22,11 @@ namespace {
 using racetest::Key;
 namespace rec = platform::recorder;
 using race::car;
-using race::coDriver;
-using race::paceNotes;
+
+// The co-driver of the course the test drives on.
+race::CoDriverNotes& Notes() {
+    return racetest::World().notes;
+}
 
 constexpr int kIconQuad = 195;
 constexpr float kTopSpeed = 109.5f;  // full throttle on the flat
@@ -88,13 +91,13 @@ struct NewCall {
     int32_t endTick = 0;
 };
 std::vector<NewCall> NewCalls(int before) {
-    std::vector<NewCall> out(static_cast<size_t>(coDriver.callCount - before));
-    int note = coDriver.lastCalled;
-    int32_t end = coDriver.voiceFreeTick - 120;
+    std::vector<NewCall> out(static_cast<size_t>(Notes().coDriver.callCount - before));
+    int note = Notes().coDriver.lastCalled;
+    int32_t end = Notes().coDriver.voiceFreeTick - 120;
     for (size_t i = out.size(); i-- > 0;) {
         out[i] = NewCall{note, end};
-        end -= paceNotes[static_cast<size_t>(note)].spokenMs + 120;
-        note = note == 0 ? static_cast<int>(paceNotes.size()) - 1 : note - 1;
+        end -= Notes().paceNotes[static_cast<size_t>(note)].spokenMs + 120;
+        note = note == 0 ? static_cast<int>(Notes().paceNotes.size()) - 1 : note - 1;
     }
     return out;
 }
@@ -113,14 +116,14 @@ std::vector<rec::DrawnQuad> IconDraws() {
 class PaceNotesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!racetest::StartOnRealCourse({"files\\courses\\desert\\notes.txt",
-                                          "files\\courses\\desert\\trees.bmp"})) {
+        if (!racetest::StartOnRealCourse(
+                {"files\\courses\\desert\\notes.txt", "files\\courses\\desert\\trees.bmp"})) {
             FAIL() << "the game's files are not there yet";
         }
         route = ReadRoute();
-        ASSERT_TRUE(coDriver.loaded == 1);
+        ASSERT_TRUE(Notes().coDriver.loaded == 1);
         ASSERT_GT(route.size(), 100u);
-        ASSERT_GE(paceNotes.size(), 10u);
+        ASSERT_GE(Notes().paceNotes.size(), 10u);
     }
 
     // One main-loop frame for the car and the HUD at 60 frames per second.
@@ -132,7 +135,7 @@ protected:
         racetest::UpdateCar();
         racetest::FollowTerrain();
         racetest::ClampToWorld();
-        hud::DrawHud();
+        hud::DrawHud(racetest::World(), platform::Ticks());
         rec::AdvanceTicks(frameIndex++ % 3 == 0 ? 16 : 17);
     }
 
@@ -150,7 +153,7 @@ protected:
             }
         }
         nearest = best;
-        const float length = coDriver.routeLength;
+        const float length = Notes().coDriver.routeLength;
         const float here = route[nearest].s;
         const Place aim = PlaceAt(route, length, here + 900.0f + std::fabs(car.speed) * 10.0f);
         const float error =
@@ -177,7 +180,7 @@ protected:
 
     // Drives until the co-driver has made `calls` calls in all (or the frames run out).
     void DriveUntilCalls(int calls, int maxFrames = 60 * 120) {
-        for (int i = 0; i < maxFrames && coDriver.callCount < calls; ++i) {
+        for (int i = 0; i < maxFrames && Notes().coDriver.callCount < calls; ++i) {
             Drive();
             Frame();
         }
@@ -198,44 +201,46 @@ TEST_F(PaceNotesTest, LapCallsEveryNoteOnceInOrderAndInTime) {
         float speed = 0.0f;   // units a second then
     };
     std::vector<Call> calls;
-    std::vector<int32_t> arrivals(paceNotes.size(), 0);
+    std::vector<int32_t> arrivals(Notes().paceNotes.size(), 0);
     int frames = 0;
-    for (; frames < 60 * 60 * 5 && (calls.size() < paceNotes.size() + 1 ||
-                                    coDriver.progress < coDriver.routeLength + 500.0);
+    for (;
+         frames < 60 * 60 * 5 && (calls.size() < Notes().paceNotes.size() + 1 ||
+                                  Notes().coDriver.progress < Notes().coDriver.routeLength + 500.0);
          ++frames) {
         Drive();
-        const int before = coDriver.callCount;
+        const int before = Notes().coDriver.callCount;
         const int32_t now = platform::Ticks();
         Frame();
         int words = 0;
         for (const NewCall& made : NewCalls(before)) {
-            const race::PaceNote& note = paceNotes[static_cast<size_t>(made.note)];
+            const race::PaceNote& note = Notes().paceNotes[static_cast<size_t>(made.note)];
             words += static_cast<int>(std::count(note.text.begin(), note.text.end(), ' ')) + 2;
             Call call;
             call.note = made.note;
             call.tick = now;
             call.endTick = made.endTick;
             // The calls come in route order, so the n-th call is in lap n / number of notes.
-            const double lap = static_cast<double>(calls.size() / paceNotes.size());
-            call.ahead = lap * coDriver.routeLength + note.start - coDriver.progress;
+            const double lap = static_cast<double>(calls.size() / Notes().paceNotes.size());
+            call.ahead =
+                lap * Notes().coDriver.routeLength + note.start - Notes().coDriver.progress;
             call.speed = std::fabs(car.speed) * 60.0f * kUnitsPerFramePerSpeed;
             calls.push_back(call);
         }
         EXPECT_EQ(QueuedClips(), words) << "each call's words and a breath";
         // Arrival at each spot of the first lap.
-        for (size_t k = 0; k < paceNotes.size(); ++k) {
-            if (arrivals[k] == 0 && coDriver.progress >= paceNotes[k].start) {
+        for (size_t k = 0; k < Notes().paceNotes.size(); ++k) {
+            if (arrivals[k] == 0 && Notes().coDriver.progress >= Notes().paceNotes[k].start) {
                 arrivals[k] = now;
             }
         }
     }
-    ASSERT_GE(calls.size(), paceNotes.size())
+    ASSERT_GE(calls.size(), Notes().paceNotes.size())
         << "after " << frames << " frames the car is at (" << car.x << ", " << car.z << ")";
     EXPECT_GE(race::lapTimer.lastLapMs, 0) << "the lap along the route is complete";
     float fastest = 0.0f;
-    for (size_t c = 0; c < paceNotes.size(); ++c) {
+    for (size_t c = 0; c < Notes().paceNotes.size(); ++c) {
         const Call& call = calls[c];
-        const race::PaceNote& note = paceNotes[static_cast<size_t>(call.note)];
+        const race::PaceNote& note = Notes().paceNotes[static_cast<size_t>(call.note)];
         SCOPED_TRACE(note.text);
         EXPECT_EQ(call.note, static_cast<int>(c)) << "route order";
         // Ends before the spot at the speed of the moment, and before the car really got there.
@@ -251,16 +256,16 @@ TEST_F(PaceNotesTest, LapCallsEveryNoteOnceInOrderAndInTime) {
             (arrivals[c] - call.tick) / 1000.0, note.spokenMs / 1000.0);
     }
     // The next lap starts at the start note again.
-    EXPECT_EQ(calls[paceNotes.size()].note, 0);
+    EXPECT_EQ(calls[Notes().paceNotes.size()].note, 0);
     std::printf("pace notes: %zu notes, lap %d ms, fastest call at %.0f units a second\n",
-                paceNotes.size(), race::lapTimer.lastLapMs, fastest);
+                Notes().paceNotes.size(), race::lapTimer.lastLapMs, fastest);
 }
 
 // Carried round the route at top speed frame by frame: every call still ends before its spot.
 TEST_F(PaceNotesTest, AtTopSpeedEveryCallEndsBeforeItsSpot) {
-    const float length = coDriver.routeLength;
+    const float length = Notes().coDriver.routeLength;
     const float step = kTopSpeed * kUnitsPerFramePerSpeed;  // units a frame at 60 fps
-    std::vector<int32_t> endTicks(paceNotes.size(), 0);
+    std::vector<int32_t> endTicks(Notes().paceNotes.size(), 0);
     int called = 0;
     double s = -12000.0;
     car.speed = kTopSpeed;
@@ -270,12 +275,12 @@ TEST_F(PaceNotesTest, AtTopSpeedEveryCallEndsBeforeItsSpot) {
         car.x = p.x;
         car.z = p.z;
         car.heading = view::WrapDegrees(p.heading);
-        const int before = coDriver.callCount;
-        race::UpdatePaceNotes();
+        const int before = Notes().coDriver.callCount;
+        race::UpdatePaceNotes(racetest::World().notes, race::car, platform::Ticks());
         for (const NewCall& made : NewCalls(before)) {
-            if (called >= static_cast<int>(paceNotes.size())) {
+            if (called >= static_cast<int>(Notes().paceNotes.size())) {
                 // The next lap: its start comes right after the finish.
-                EXPECT_EQ(made.note, called - static_cast<int>(paceNotes.size()));
+                EXPECT_EQ(made.note, called - static_cast<int>(Notes().paceNotes.size()));
                 ++called;
                 continue;
             }
@@ -284,17 +289,18 @@ TEST_F(PaceNotesTest, AtTopSpeedEveryCallEndsBeforeItsSpot) {
             ++called;
         }
         // Every note whose spot the car has reached was said in full by now.
-        for (size_t k = 0; k < paceNotes.size(); ++k) {
-            if (s >= paceNotes[k].start && endTicks[k] != -1) {
-                ASSERT_NE(endTicks[k], 0) << paceNotes[k].text << " not called before its spot";
-                EXPECT_LE(endTicks[k], platform::Ticks()) << paceNotes[k].text;
+        for (size_t k = 0; k < Notes().paceNotes.size(); ++k) {
+            if (s >= Notes().paceNotes[k].start && endTicks[k] != -1) {
+                ASSERT_NE(endTicks[k], 0)
+                    << Notes().paceNotes[k].text << " not called before its spot";
+                EXPECT_LE(endTicks[k], platform::Ticks()) << Notes().paceNotes[k].text;
                 tightest = std::min(tightest, platform::Ticks() - endTicks[k]);
                 endTicks[k] = -1;
             }
         }
         rec::AdvanceTicks(frameIndex++ % 3 == 0 ? 16 : 17);
     }
-    EXPECT_GE(called, static_cast<int>(paceNotes.size()));
+    EXPECT_GE(called, static_cast<int>(Notes().paceNotes.size()));
     std::printf("pace notes: at top speed every call ends at least %d ms before its spot\n",
                 tightest);
 }
@@ -307,7 +313,7 @@ TEST_F(PaceNotesTest, SilentWhenPausedInTheMenuOrOffTheRoute) {
         Drive();
         Frame();
     }
-    ASSERT_EQ(coDriver.callCount, 0);
+    ASSERT_EQ(Notes().coDriver.callCount, 0);
     rec::SetKeyDown(Key::Up, true);
     rec::SetKeyDown(Key::P, true);
     Frame();
@@ -320,7 +326,7 @@ TEST_F(PaceNotesTest, SilentWhenPausedInTheMenuOrOffTheRoute) {
         queued += QueuedClips();
     }
     EXPECT_EQ(queued, 0) << "paused";
-    EXPECT_EQ(coDriver.callCount, 0);
+    EXPECT_EQ(Notes().coDriver.callCount, 0);
 
     race::play.paused = 0;
     race::play.menuOpen = 1;
@@ -340,7 +346,7 @@ TEST_F(PaceNotesTest, SilentWhenPausedInTheMenuOrOffTheRoute) {
         rec::SetKeyDown(Key::Up, true);
         Frame();
         queued += QueuedClips();
-        EXPECT_EQ(coDriver.onRoute, 0) << "at (" << car.x << ", " << car.z << ")";
+        EXPECT_EQ(Notes().coDriver.onRoute, 0) << "at (" << car.x << ", " << car.z << ")";
     }
     EXPECT_EQ(queued, 0) << "off the route";
 }
@@ -348,7 +354,7 @@ TEST_F(PaceNotesTest, SilentWhenPausedInTheMenuOrOffTheRoute) {
 // Reversing, a short cut and coming back far behind: progress along the route only moves
 // forward with the car, and the calls go on in route order from where the car drives.
 TEST_F(PaceNotesTest, ProgressSurvivesReversingShortCutsAndComingBack) {
-    const float length = coDriver.routeLength;
+    const float length = Notes().coDriver.routeLength;
     // Carries the car along the route from `from` by `by` units in steps of 60, facing along the
     // route, at `speed` (negative: reversing), running the co-driver each frame.
     auto carry = [&](double from, double by, float speed) {
@@ -359,64 +365,64 @@ TEST_F(PaceNotesTest, ProgressSurvivesReversingShortCutsAndComingBack) {
             car.z = p.z;
             car.heading = view::WrapDegrees(p.heading);
             car.speed = speed;
-            race::UpdatePaceNotes();
+            race::UpdatePaceNotes(racetest::World().notes, race::car, platform::Ticks());
             rec::AdvanceTicks(17);
         }
     };
     carry(-2500.0, 30000.0, 60.0);
-    const int calls = coDriver.callCount;
-    const int last = coDriver.lastCalled;
-    const double reached = coDriver.progress;
+    const int calls = Notes().coDriver.callCount;
+    const int last = Notes().coDriver.lastCalled;
+    const double reached = Notes().coDriver.progress;
     ASSERT_GE(calls, 3);
     EXPECT_NEAR(reached, 27500.0, 200.0);
 
     // Backwards along the road for 3000 units and forward again: no progress lost, nothing
     // said twice, and the next call is the next note.
     carry(reached, -3000.0, -20.0);
-    EXPECT_EQ(coDriver.progress, reached);
-    EXPECT_EQ(coDriver.callCount, calls);
+    EXPECT_EQ(Notes().coDriver.progress, reached);
+    EXPECT_EQ(Notes().coDriver.callCount, calls);
     carry(reached - 3000.0, 30000.0, 60.0);
-    ASSERT_GT(coDriver.callCount, calls);
+    ASSERT_GT(Notes().coDriver.callCount, calls);
     EXPECT_EQ(NewCalls(calls).front().note, last + 1);
 
     // A short cut 40000 ahead: the notes in between are left out, the next one is called.
-    const double here = coDriver.progress;
+    const double here = Notes().coDriver.progress;
     carry(here + 40000.0, 15000.0, 60.0);
-    const int afterCut = coDriver.callCount;
+    const int afterCut = Notes().coDriver.callCount;
     int expected = 0;
-    while (expected < static_cast<int>(paceNotes.size()) &&
-           paceNotes[static_cast<size_t>(expected)].start < here + 40000.0) {
+    while (expected < static_cast<int>(Notes().paceNotes.size()) &&
+           Notes().paceNotes[static_cast<size_t>(expected)].start < here + 40000.0) {
         ++expected;
     }
     ASSERT_GT(afterCut, 0);
-    EXPECT_GE(coDriver.lastCalled, expected);
-    EXPECT_GT(coDriver.progress, here + 50000.0);
+    EXPECT_GE(Notes().coDriver.lastCalled, expected);
+    EXPECT_GT(Notes().coDriver.progress, here + 50000.0);
 
     // Back on the route far behind (another way round): the notes start again from there.
-    const double back = coDriver.progress - 30000.0;
-    const int before = coDriver.callCount;
+    const double back = Notes().coDriver.progress - 30000.0;
+    const int before = Notes().coDriver.callCount;
     carry(back, 12000.0, 60.0);
-    ASSERT_GT(coDriver.callCount, before);
+    ASSERT_GT(Notes().coDriver.callCount, before);
     const int first = NewCalls(before).front().note;
-    EXPECT_GE(paceNotes[static_cast<size_t>(first)].start, back - 1.0);
-    EXPECT_LT(coDriver.progress, back + 13000.0);
+    EXPECT_GE(Notes().paceNotes[static_cast<size_t>(first)].start, back - 1.0);
+    EXPECT_LT(Notes().coDriver.progress, back + 13000.0);
 }
 
 TEST_F(PaceNotesTest, RestartStartsAgainFromTheFirstNote) {
     DriveUntilCalls(3);
-    ASSERT_EQ(coDriver.callCount, 3);
-    EXPECT_EQ(coDriver.lastCalled, 2);
+    ASSERT_EQ(Notes().coDriver.callCount, 3);
+    EXPECT_EQ(Notes().coDriver.lastCalled, 2);
     shell::RestartRace();
     nearest = 0;
-    EXPECT_EQ(coDriver.nextNote, 0);
+    EXPECT_EQ(Notes().coDriver.nextNote, 0);
     DriveUntilCalls(1);
-    EXPECT_EQ(coDriver.lastCalled, 0);
-    EXPECT_EQ(paceNotes[0].text.rfind("start", 0), 0u);
+    EXPECT_EQ(Notes().coDriver.lastCalled, 0);
+    EXPECT_EQ(Notes().paceNotes[0].text.rfind("start", 0), 0u);
 }
 
 TEST_F(PaceNotesTest, ToggleSilencesVoiceAndIconsOnly) {
     DriveUntilCalls(2);
-    ASSERT_EQ(coDriver.callCount, 2);
+    ASSERT_EQ(Notes().coDriver.callCount, 2);
     ASSERT_FALSE(IconDraws().empty()) << "icons shown after a call";
     for (const rec::DrawnQuad& q : IconDraws()) {
         for (const rec::Corner& c : q.corners) {
@@ -447,15 +453,15 @@ TEST_F(PaceNotesTest, ToggleSilencesVoiceAndIconsOnly) {
         ASSERT_TRUE(IconDraws().empty()) << "icon drawn while off";
     }
     EXPECT_EQ(queued, 0);
-    EXPECT_EQ(coDriver.callCount, 2);
-    EXPECT_GT(coDriver.nextNote, 2) << "notes passed while off are not said later";
+    EXPECT_EQ(Notes().coDriver.callCount, 2);
+    EXPECT_GT(Notes().coDriver.nextNote, 2) << "notes passed while off are not said later";
     // On again: the next note that comes due is called.
-    const int next = coDriver.nextNote;
+    const int next = Notes().coDriver.nextNote;
     rec::SetKeyDown(Key::C, true);
     Frame();
     rec::SetKeyDown(Key::C, false);
     DriveUntilCalls(3);
-    ASSERT_GE(coDriver.callCount, 3);
+    ASSERT_GE(Notes().coDriver.callCount, 3);
     EXPECT_EQ(NewCalls(2).front().note, next);
 }
 
@@ -467,7 +473,7 @@ class MissingNotesTest : public racetest::RaceTest {};
 TEST_F(MissingNotesTest, WarnsOnceAndStaysSilent) {
     struct Case {
         const char* name;
-        const char* text;        // nullptr: no file at all
+        const char* text;       // nullptr: no file at all
         const char* says = "";  // in the warning
     };
     const char* const kGood =
@@ -478,11 +484,13 @@ TEST_F(MissingNotesTest, WarnsOnceAndStaysSilent) {
         {"no route", "length 10000\nword left 300\nnote 100 200 left\n"},
         {"unknown word",
          "length 10000\nword left 300\nroute 0 0 0\nroute 4000 4000 0\n"
-         "route 8000 8000 0\nnote 100 200 right\n", "line 6"},
+         "route 8000 8000 0\nnote 100 200 right\n",
+         "line 6"},
         // Lengths whose sum overflows an int, a name that would reach outside the notes folder.
         {"word lengths past any clip",
          "length 10000\nword a 2000000000\nword b 2000000000\nroute 0 0 0\n"
-         "route 4000 4000 0\nroute 8000 8000 0\nnote 100 200 a b\n", "line 2"},
+         "route 4000 4000 0\nroute 8000 8000 0\nnote 100 200 a b\n",
+         "line 2"},
         {"a path as a word", "+word ../../../../tmp/evil 300\nnote 100 200 ../../../../tmp/evil\n",
          "line 6"},
         {"an upper-case word", "+word Left 300\nnote 100 200 Left\n", "line 6"},
@@ -508,14 +516,14 @@ TEST_F(MissingNotesTest, WarnsOnceAndStaysSilent) {
             out << (c.text[0] == '+' ? std::string(kGood) + (c.text + 1) : std::string(c.text));
         }
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(race::LoadPaceNotes(gamePath));
+        EXPECT_FALSE(race::LoadPaceNotes(racetest::World().notes, gamePath));
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_NE(err.find("files/notes.txt"), std::string::npos) << err;
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
         EXPECT_EQ(err.find("line 0"), std::string::npos) << err;
-        EXPECT_EQ(coDriver.loaded, 0);
-        EXPECT_TRUE(paceNotes.empty());
+        EXPECT_EQ(Notes().coDriver.loaded, 0);
+        EXPECT_TRUE(Notes().paceNotes.empty());
 
         rec::ClearLog();
         PlaceCar(25600.0f, 25600.0f, 90.0f);
@@ -523,7 +531,7 @@ TEST_F(MissingNotesTest, WarnsOnceAndStaysSilent) {
         Tap(Key::C);
         RunFrames(120);
         Hold(Key::Up, false);
-        race::RestartPaceNotes();
+        race::RestartPaceNotes(racetest::World().notes, platform::Ticks());
         for (const rec::SoundCall& call : rec::GetLog().sounds) {
             EXPECT_NE(call.kind, rec::SoundCall::Queue);
             EXPECT_TRUE(call.sound == race::sounds.engineSound ||
@@ -531,7 +539,7 @@ TEST_F(MissingNotesTest, WarnsOnceAndStaysSilent) {
                         call.sound == race::sounds.crashSound || call.sound == platform::kNoSound);
         }
         race::NoteIcon icons[race::kMaxNoteIcons];
-        EXPECT_EQ(race::PaceNoteIcons(icons), 0);
+        EXPECT_EQ(race::PaceNoteIcons(racetest::World().notes, icons), 0);
     }
     // A good file of the same shape loads, also with Windows line ends and a blank line.
     {
@@ -541,11 +549,11 @@ TEST_F(MissingNotesTest, WarnsOnceAndStaysSilent) {
         }
     }
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(race::LoadPaceNotes(gamePath));
+    EXPECT_TRUE(race::LoadPaceNotes(racetest::World().notes, gamePath));
     platform::SetDataRoot("");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    ASSERT_EQ(paceNotes.size(), 1u);
-    EXPECT_EQ(paceNotes[0].spokenMs, 300);
+    ASSERT_EQ(Notes().paceNotes.size(), 1u);
+    EXPECT_EQ(Notes().paceNotes[0].spokenMs, 300);
     std::filesystem::remove_all(dir);
 }
 

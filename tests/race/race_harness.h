@@ -1,7 +1,8 @@
-// Shared fixture of the race tests: a fresh world on the recording backend with camera 0, the
-// three car sounds and the dust billboards, and a frame runner that does what the main loop
-// does for the car (working integers, UpdateCar, SettlePlayerCar, UpdateDustTrail). The single
-// steps run on the player's car and the current world, with their events played as the game does.
+// Shared fixture of the race tests: a fresh world of its own on the recording backend with
+// camera 0, the three car sounds and the dust billboards, and a frame runner that does what the
+// main loop does for the car (working integers, UpdateCar, SettlePlayerCar, UpdateDustTrail).
+// The single steps run on the player's car and the test's world (the fixture's, or the shell's
+// once a real course is built), with their events played as the game does.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "platform/platform.h"
 #include "platform/recorder.h"
 #include "race/race.h"
+#include "race/world.h"
 #include "scene/scene.h"
 #include "shell/shell.h"
 #include "view/view.h"
@@ -27,16 +30,32 @@ namespace rec = platform::recorder;
 
 constexpr int32_t kFrameMs = 17;
 
+// Where the test's world is: the fixture's own, or the shell's after a real course is built.
+inline race::World*& WorldPointer() {
+    static race::World* world = nullptr;
+    return world;
+}
+inline race::World& World() {
+    return *WorldPointer();
+}
+inline race::Track& Track() {
+    return World().track;
+}
+inline scene::TerrainGrid& Terrain() {
+    return World().scene.terrain;
+}
+
 // Replaces the terrain with a grid whose heights come from height(xi, zi).
 inline void SetTerrain(int cells, int cellSize, const std::function<int(int, int)>& height) {
-    scene::terrain = scene::TerrainGrid{};
-    scene::terrain.loaded = 1;
-    scene::terrain.cells = cells;
-    scene::terrain.cellSize = cellSize;
-    scene::terrain.heights.assign(static_cast<size_t>((cells + 1) * (cells + 1)), 0);
+    scene::TerrainGrid& terrain = Terrain();
+    terrain = scene::TerrainGrid{};
+    terrain.loaded = 1;
+    terrain.cells = cells;
+    terrain.cellSize = cellSize;
+    terrain.heights.assign(static_cast<size_t>((cells + 1) * (cells + 1)), 0);
     for (int xi = 0; xi <= cells; ++xi) {
         for (int zi = 0; zi <= cells; ++zi) {
-            scene::terrain.heights[static_cast<size_t>(xi * (cells + 1) + zi)] = height(xi, zi);
+            terrain.heights[static_cast<size_t>(xi * (cells + 1) + zi)] = height(xi, zi);
         }
     }
 }
@@ -44,22 +63,22 @@ inline void SetTerrain(int cells, int cellSize, const std::function<int(int, int
 // The steps of the car step and the settling, on the player's car.
 inline void FollowTerrain() {
     race::CarEvents events;
-    race::FollowTerrain(race::car, race::CurrentDrivingWorld(), frame::frameFactor, events);
+    race::FollowTerrain(race::car, race::DrivingWorldOf(World()), frame::frameFactor, events);
     race::PlayCarEvents(events);
 }
 inline void ClampToWorld() {
     race::CarEvents events;
-    race::ClampToWorld(race::car, race::CurrentDrivingWorld(), events);
+    race::ClampToWorld(race::car, race::DrivingWorldOf(World()), events);
     race::PlayCarEvents(events);
 }
 inline void ResolveObstacleCollisions() {
     race::CarEvents events;
-    race::ResolveObstacleCollisions(race::car, race::CurrentDrivingWorld(), events);
+    race::ResolveObstacleCollisions(race::car, race::DrivingWorldOf(World()), events);
     race::PlayCarEvents(events);
 }
 // The player's frame as the main loop runs it, at the recorder's clock.
 inline void UpdateCar() {
-    race::UpdateCar(frame::frameFactor, platform::Ticks(), shell::PlayerCamera());
+    race::UpdateCar(World(), frame::frameFactor, platform::Ticks(), shell::PlayerCamera());
 }
 
 // Counts the sound calls of one kind on one sound since the last ClearLog.
@@ -87,6 +106,7 @@ inline bool StartOnRealCourse(std::initializer_list<const char*> neededFiles) {
     platform::OpenKeyboard();
     view::SetDisplay(1024, 768, 32);
     shell::BuildGame();
+    WorldPointer() = &shell::CurrentWorld();
     race::play.menuOpen = 0;
     shell::RestartRace();
     frame::frameFactor = 1.0f;
@@ -111,6 +131,7 @@ inline bool StartOnCourse(const std::string& id) {
     platform::OpenKeyboard();
     view::SetDisplay(1024, 768, 32);
     shell::BuildGame(info);
+    WorldPointer() = &shell::CurrentWorld();
     race::play.menuOpen = 0;
     shell::RestartRace();
     frame::frameFactor = 1.0f;
@@ -126,13 +147,14 @@ inline const view::Camera& CameraZero() {
 class RaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        TearDown();  // some tests start again within one test
         rec::Reset();
         platform::OpenSound();
         platform::OpenKeyboard();
-        scene::ResetScene();
+        ownWorld = std::make_unique<race::World>();
+        WorldPointer() = ownWorld.get();
         view::ResetCameras();
         shell::PlayerCamera() = view::Camera{};
-        race::ResetTrack();
         race::ResetRaceState();
         frame::frameFactor = 1.0f;
         frame::lastWindowEvent = platform::kEventNone;
@@ -143,11 +165,18 @@ protected:
         race::sounds.engineSound = platform::LoadSound("files\\eng.wav");
         race::sounds.skidSound = platform::LoadSound("files\\skd.wav");
         race::sounds.crashSound = platform::LoadSound("files\\crs.wav");
-        race::CreateDustTrail();
-        scene::CompileScene();
+        race::CreateDustTrail(ownWorld->scene);
+        scene::CompileScene(ownWorld->scene);
         rec::SetTicks(1000);
         PlaceCar(25600.0f, 25600.0f, 90.0f);
     }
+
+    void TearDown() override {
+        WorldPointer() = nullptr;
+        ownWorld.reset();
+    }
+
+    std::unique_ptr<race::World> ownWorld;
 
     static void PlaceCar(float x, float z, float heading) {
         race::car.x = x;
@@ -163,7 +192,7 @@ protected:
         racetest::UpdateCar();
         racetest::FollowTerrain();
         racetest::ClampToWorld();
-        race::UpdateDustTrail();
+        race::UpdateDustTrail(World().scene);
         rec::AdvanceTicks(ms);
     }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "course/course.h"
 #include "frame/frame.h"
 #include "lap_driver.h"
 #include "race_harness.h"
@@ -60,7 +61,7 @@ protected:
         shell::OpenCourseRecord();
         recordPath = save::RecordPath(race::recording.courseKey);
         race::play.cameraView = race::CameraView::Chase;
-        Driver driver(PlanLap(), 1);
+        Driver driver(PlanLap(racetest::World()), 1);
         for (int frame = 0; frame < kMaxFrames && race::lapTimer.lastLapMs < 0; ++frame) {
             driver.Steer();
             frame::lastWindowEvent = platform::PumpWindowEvents();
@@ -74,7 +75,7 @@ protected:
                 race::lapTimer.lapStartTick == lapStart) {
                 live.push_back(Seen{now - lapStart, car.x, car.z});
             }
-            race::SettlePlayerCar(frame::frameFactor);
+            race::SettlePlayerCar(racetest::World(), frame::frameFactor);
             WatchChase(shell::PlayerCamera());
             rec::AdvanceTicks(frame % 3 == 0 ? 16 : 17);
             if (!driver.Progressing(frame)) {
@@ -96,13 +97,13 @@ protected:
     static void WatchChase(const view::Camera& camera) {
         const view::ChaseRig rig;
         chase.belowGround =
-            std::max(chase.belowGround, view::GroundTopAt(scene::terrain, camera.x, camera.z) +
+            std::max(chase.belowGround, view::GroundTopAt(racetest::Terrain(), camera.x, camera.z) +
                                             rig.groundClearance - camera.y);
         const float high = static_cast<float>(course::kWorldSize) - rig.wallMargin;
         for (float v : {camera.x, camera.z}) {
             chase.outsideWalls = std::max({chase.outsideWalls, rig.wallMargin - v, v - high});
         }
-        for (const race::Obstacle& o : race::obstacles) {
+        for (const race::Obstacle& o : racetest::Track().obstacles) {
             chase.intoObstacle =
                 std::max(chase.intoObstacle, o.radius - std::hypot(camera.x - o.x, camera.z - o.z));
         }
@@ -131,6 +132,7 @@ protected:
         platform::OpenSound();
         platform::OpenKeyboard();
         shell::BuildGame();
+        racetest::WorldPointer() = &shell::CurrentWorld();
         ASSERT_EQ(race::recording.record.lapMs, -1);
         shell::OpenCourseRecord();
         race::play.menuOpen = 0;
@@ -220,7 +222,7 @@ TEST_F(ReplayTest, ReplayPassesEachCheckpointAtItsSplitWithinOneSample) {
     const save::CourseRecord& lap = race::recording.record;
     ASSERT_EQ(lap.lapMs, lapMs);
     int checked = 0;
-    for (size_t i = 1; i < race::checkpoints.size(); ++i) {
+    for (size_t i = 1; i < racetest::Track().checkpoints.size(); ++i) {
         const int32_t split = lap.splitMs[i];
         if (split <= 0) {
             continue;  // passed before the clock started
@@ -230,8 +232,8 @@ TEST_F(ReplayTest, ReplayPassesEachCheckpointAtItsSplitWithinOneSample) {
         for (int32_t t = std::max(0, split - 3000); t <= std::min(lapMs, split + 3000); t += 2) {
             race::ReplayCar shown;
             ASSERT_TRUE(race::ReplayCarAt(lap, t, &shown));
-            if (std::hypot(shown.pose.x - race::checkpoints[i].x,
-                           shown.pose.z - race::checkpoints[i].z) < kReach) {
+            if (std::hypot(shown.pose.x - racetest::Track().checkpoints[i].x,
+                           shown.pose.z - racetest::Track().checkpoints[i].z) < kReach) {
                 entered = t;
                 break;
             }
@@ -239,14 +241,14 @@ TEST_F(ReplayTest, ReplayPassesEachCheckpointAtItsSplitWithinOneSample) {
         EXPECT_NEAR(entered, split, lap.intervalMs) << "checkpoint " << i;
         ++checked;
     }
-    EXPECT_GE(checked, static_cast<int>(race::checkpoints.size()) - 2);
+    EXPECT_GE(checked, static_cast<int>(racetest::Track().checkpoints.size()) - 2);
 }
 
 TEST_F(ReplayTest, SeekingAndSpeedChangesLandWhereTheyShould) {
     LoadAsAFreshGame();
     race::ReplayState state;
     ASSERT_TRUE(race::StartReplay(state, race::recording.record, race::ReplaySource::RecordLap,
-                                  race::CurrentDrivingWorld(), 1000));
+                                  race::DrivingWorldOf(racetest::World()), 1000));
     EXPECT_FALSE(state.trackside.empty());
     struct Step {
         const char* what;

@@ -184,7 +184,7 @@ TEST_F(TerrainFollowTest, ObstacleHitsPushTheCarClearAndRebound) {
                    Case{10000, 20250, 50.0f, 10000, 20250, 50.0f, -1}}) {  // touching: no hit
         SCOPED_TRACE(::testing::Message() << c.workX << "," << c.workZ << " " << c.speed);
         SetUp();
-        race::obstacles = {race::Obstacle{10000.0f, 20000.0f, 150.0f}};
+        racetest::Track().obstacles = {race::Obstacle{10000.0f, 20000.0f, 150.0f}};
         car.workX = c.workX;
         car.workZ = c.workZ;
         car.speed = c.speed;
@@ -201,8 +201,8 @@ TEST_F(TerrainFollowTest, ObstacleHitsPushTheCarClearAndRebound) {
 }
 
 TEST_F(TerrainFollowTest, TwoOverlappingObstaclesCrashTwiceAndEndWithTheSecondRebound) {
-    race::obstacles = {race::Obstacle{10000.0f, 10000.0f, 100.0f},
-                       race::Obstacle{9500.0f, 10000.0f, 100.0f}};
+    racetest::Track().obstacles = {race::Obstacle{10000.0f, 10000.0f, 100.0f},
+                                   race::Obstacle{9500.0f, 10000.0f, 100.0f}};
     PlaceCar(9850.0f, 10000.0f, 90.0f);
     car.speed = 50.0f;
     rec::ClearLog();
@@ -220,7 +220,7 @@ TEST_F(TerrainFollowTest, BounceIsLimitedBeforeItIsSmoothed) {
 
     // A hard hit throws it beyond 1 for a frame.
     SetUp();
-    race::obstacles = {race::Obstacle{26000.0f, 25600.0f, 100.0f}};
+    racetest::Track().obstacles = {race::Obstacle{26000.0f, 25600.0f, 100.0f}};
     car.speed = 100.0f;
     for (int i = 0; i < 10 && car.speed > 0.0f; ++i) {
         RunFrame();

@@ -3,6 +3,7 @@
 // maps of other sizes, the checkpoint array and the random generator.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -53,17 +54,19 @@ float WorldZ(int r) {
 
 int CountFaces(int quad) {
     return static_cast<int>(
-        std::count_if(scene::store.sceneFaces.begin(), scene::store.sceneFaces.end(),
+        std::count_if(racetest::World().scene.store.sceneFaces.begin(),
+                      racetest::World().scene.store.sceneFaces.end(),
                       [quad](const scene::SceneFace& f) { return f.quadId == quad; }));
 }
 
 // Every corner of the faces drawn with the quad.
 std::vector<scene::SceneVertex> CornersOf(int quad) {
     std::vector<scene::SceneVertex> corners;
-    for (const scene::SceneFace& f : scene::store.sceneFaces) {
+    for (const scene::SceneFace& f : racetest::World().scene.store.sceneFaces) {
         if (f.quadId == quad) {
             for (int index : {f.corner1, f.corner2, f.corner3, f.corner4}) {
-                corners.push_back(scene::store.sceneVertices[static_cast<size_t>(index)]);
+                corners.push_back(
+                    racetest::World().scene.store.sceneVertices[static_cast<size_t>(index)]);
             }
         }
     }
@@ -93,17 +96,25 @@ float AngleGap180(float a, float b) {
 
 class TrackTest : public ::testing::Test {
 protected:
+    // A fresh course world for the scan to build into (also when a test starts again).
     void SetUp() override {
+        TearDown();
         rec::Reset();
-        scene::ResetScene();
-        race::ResetTrack();
+        world = std::make_unique<race::World>();
+        racetest::WorldPointer() = world.get();
         shell::SeedRandom(16);
     }
+    void TearDown() override {
+        racetest::WorldPointer() = nullptr;
+        world.reset();
+    }
+
+    std::unique_ptr<race::World> world;
 
     static void Scan(const PlacementMap& map) {
         map.Register();
-        shell::ScanPlacementMap("files\\courses\\desert\\trees.bmp");
-        shell::BuildCheckpointArray();
+        shell::ScanPlacementMap(racetest::World(), "files\\courses\\desert\\trees.bmp");
+        shell::BuildCheckpointArray(racetest::Track());
     }
 
     // The first draw of a generator seeded like start-up, after skipping some draws.
@@ -136,25 +147,26 @@ TEST_F(TrackTest, ColourThresholdsDecideWhatAPixelBuilds) {
         SetUp();
         SetTerrain(128, 400, [](int, int) { return 1000; });  // low ground: palms always
         Scan(PlacementMap(16, 16).Set(5, 6, c.colour));
-        const bool started = race::startPosition.x != 0.0f || race::startPosition.z != 0.0f;
+        const bool started =
+            racetest::Track().startPosition.x != 0.0f || racetest::Track().startPosition.z != 0.0f;
         EXPECT_EQ(started ? 1 : 0, c.starts);
         if (c.starts == 1) {
-            EXPECT_EQ(race::startPosition.x, WorldX(5) + 1000.0f);
-            EXPECT_EQ(race::startPosition.z, WorldZ(6));
+            EXPECT_EQ(racetest::Track().startPosition.x, WorldX(5) + 1000.0f);
+            EXPECT_EQ(racetest::Track().startPosition.z, WorldZ(6));
         }
-        EXPECT_EQ(race::checkpointCount, c.checkpoints);
-        ASSERT_EQ(race::checkpoints.size(), static_cast<size_t>(c.checkpoints + 1));
+        EXPECT_EQ(racetest::Track().checkpointCount, c.checkpoints);
+        ASSERT_EQ(racetest::Track().checkpoints.size(), static_cast<size_t>(c.checkpoints + 1));
         if (c.checkpoints == 1) {
-            EXPECT_EQ(race::checkpoints[1].x, WorldX(5));
-            EXPECT_EQ(race::checkpoints[1].z, WorldZ(6));
+            EXPECT_EQ(racetest::Track().checkpoints[1].x, WorldX(5));
+            EXPECT_EQ(racetest::Track().checkpoints[1].z, WorldZ(6));
         }
         EXPECT_EQ(CountFaces(133), c.bannerFaces);
-        EXPECT_EQ(scene::store.palmObjects.size(), static_cast<size_t>(c.palms));
+        EXPECT_EQ(racetest::World().scene.store.palmObjects.size(), static_cast<size_t>(c.palms));
         EXPECT_EQ(CountFaces(132), c.postFaces);
         EXPECT_EQ(CountFaces(130), c.houseFaces);
-        ASSERT_EQ(race::obstacles.size(), static_cast<size_t>(c.obstacles));
+        ASSERT_EQ(racetest::Track().obstacles.size(), static_cast<size_t>(c.obstacles));
         if (c.obstacles == 1) {
-            EXPECT_EQ(race::obstacles[0].radius, c.radius);
+            EXPECT_EQ(racetest::Track().obstacles[0].radius, c.radius);
         }
     }
 }
@@ -191,13 +203,13 @@ TEST_F(TrackTest, NeighboursBeyondTheScannedSquareNeverMatch) {
     const int jitter = FreshDraw(0, 20) - 10;
     shell::SeedRandom(16);
     Scan(PlacementMap(258, 16).Set(254, 8, kMagenta).Set(256, 8, kYellow).Set(257, 3, kCyan));
-    EXPECT_EQ(race::checkpointCount, 0);
+    EXPECT_EQ(racetest::Track().checkpointCount, 0);
     EXPECT_LT(AngleGap180(SpanDirection(CornersOf(133)), static_cast<float>(jitter)), 0.5f);
 }
 
 TEST_F(TrackTest, BannerGeometry) {
     SetTerrain(128, 400, [](int xi, int) { return 10 * xi; });  // rises along +x
-    shell::BuildTrackBanner(10000, 20000, 90);
+    shell::BuildTrackBanner(racetest::World(), 10000, 20000, 90);
     const auto corners = CornersOf(133);
     ASSERT_EQ(corners.size(), 28u * 4u);
     float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
@@ -210,15 +222,18 @@ TEST_F(TrackTest, BannerGeometry) {
     }
     EXPECT_NEAR(minX, 9500.0f, 0.01f);
     EXPECT_NEAR(maxX, 10500.0f, 0.01f);
-    EXPECT_NEAR(minY, scene::TerrainHeightAt(9500, 20000) + 20.0f, 0.01f);
-    EXPECT_NEAR(maxY, scene::TerrainHeightAt(10500, 20000) + 320.0f, 0.01f);
+    EXPECT_NEAR(minY, scene::TerrainHeightAt(racetest::World().scene.terrain, 9500, 20000) + 20.0f,
+                0.01f);
+    EXPECT_NEAR(maxY,
+                scene::TerrainHeightAt(racetest::World().scene.terrain, 10500, 20000) + 320.0f,
+                0.01f);
 }
 
 TEST_F(TrackTest, PalmOnGroundBelowTwentyDrawsNothing) {
     SetTerrain(128, 400, [](int, int) { return 19; });
     Scan(PlacementMap(16, 16).Set(4, 4, kRed));
-    EXPECT_TRUE(scene::store.palmObjects.empty());
-    EXPECT_TRUE(race::obstacles.empty());
+    EXPECT_TRUE(racetest::World().scene.store.palmObjects.empty());
+    EXPECT_TRUE(racetest::Track().obstacles.empty());
     const int next = shell::RandomInt(1000000);
     EXPECT_EQ(next, FreshDraw(0, 1000000));
 }
@@ -226,11 +241,11 @@ TEST_F(TrackTest, PalmOnGroundBelowTwentyDrawsNothing) {
 TEST_F(TrackTest, PalmOnLowGroundIsAlwaysPlacedAfterThreeDraws) {
     SetTerrain(128, 400, [](int, int) { return 1500; });
     Scan(PlacementMap(16, 16).Set(4, 4, kRed));
-    ASSERT_EQ(scene::store.palmObjects.size(), 1u);
-    ASSERT_EQ(race::obstacles.size(), 1u);
-    EXPECT_EQ(race::obstacles[0].x, WorldX(4));
-    EXPECT_EQ(race::obstacles[0].z, WorldZ(4));
-    EXPECT_EQ(race::obstacles[0].radius, 100.0f);
+    ASSERT_EQ(racetest::World().scene.store.palmObjects.size(), 1u);
+    ASSERT_EQ(racetest::Track().obstacles.size(), 1u);
+    EXPECT_EQ(racetest::Track().obstacles[0].x, WorldX(4));
+    EXPECT_EQ(racetest::Track().obstacles[0].z, WorldZ(4));
+    EXPECT_EQ(racetest::Track().obstacles[0].radius, 100.0f);
     const int next = shell::RandomInt(1000000);
     EXPECT_EQ(next, FreshDraw(3, 1000000));
 }
@@ -247,10 +262,11 @@ TEST_F(TrackTest, HighGroundPlacesPalmsByChanceInBothSizes) {
         }
     }
     Scan(map);
-    const double share = static_cast<double>(scene::store.palmObjects.size()) / pixels;
+    const double share =
+        static_cast<double>(racetest::World().scene.store.palmObjects.size()) / pixels;
     EXPECT_GT(share, 0.5);
     EXPECT_LT(share, 0.7);
-    EXPECT_EQ(race::obstacles.size(), scene::store.palmObjects.size());
+    EXPECT_EQ(racetest::Track().obstacles.size(), racetest::World().scene.store.palmObjects.size());
     EXPECT_GT(CountFaces(4), 0);  // tall palms
     EXPECT_GT(CountFaces(5), 0);  // small palms
 }
@@ -262,11 +278,11 @@ TEST_F(TrackTest, GatePostsCarryTheStartBannerFromTheFirstPost) {
     const int px = view::Round(WorldX(6));
     const int pz1 = view::Round(WorldZ(3));
     const int pz2 = view::Round(WorldZ(9));
-    ASSERT_EQ(race::obstacles.size(), 2u);
-    EXPECT_EQ(race::obstacles[0].x, static_cast<float>(px));
-    EXPECT_EQ(race::obstacles[0].z, static_cast<float>(pz1));
-    EXPECT_EQ(race::obstacles[1].z, static_cast<float>(pz2));
-    EXPECT_EQ(race::obstacles[1].radius, 50.0f);
+    ASSERT_EQ(racetest::Track().obstacles.size(), 2u);
+    EXPECT_EQ(racetest::Track().obstacles[0].x, static_cast<float>(px));
+    EXPECT_EQ(racetest::Track().obstacles[0].z, static_cast<float>(pz1));
+    EXPECT_EQ(racetest::Track().obstacles[1].z, static_cast<float>(pz2));
+    EXPECT_EQ(racetest::Track().obstacles[1].radius, 50.0f);
     EXPECT_EQ(CountFaces(132), 24);
     ASSERT_EQ(CountFaces(133), 4);
     std::set<float> zs, ys;
@@ -295,10 +311,11 @@ TEST_F(TrackTest, HouseStandsOnTheGroundAtItsMiddle) {
     Scan(PlacementMap(16, 16).Set(7, 9, kGreen));
     const int px = view::Round(WorldX(7));
     const int pz = view::Round(WorldZ(9));
-    ASSERT_EQ(race::obstacles.size(), 1u);
-    EXPECT_EQ(race::obstacles[0].x, static_cast<float>(px - 600));
-    EXPECT_EQ(race::obstacles[0].z, static_cast<float>(pz + 600));
-    const int y = view::Round(scene::TerrainHeightAt(px - 600, pz + 600) - 50.0f);
+    ASSERT_EQ(racetest::Track().obstacles.size(), 1u);
+    EXPECT_EQ(racetest::Track().obstacles[0].x, static_cast<float>(px - 600));
+    EXPECT_EQ(racetest::Track().obstacles[0].z, static_cast<float>(pz + 600));
+    const int y = view::Round(
+        scene::TerrainHeightAt(racetest::World().scene.terrain, px - 600, pz + 600) - 50.0f);
     float top = -1e9f, bottom = 1e9f;
     for (const auto& v : CornersOf(130)) {
         top = std::max(top, v.y);
@@ -320,18 +337,18 @@ TEST_F(TrackTest, StartLineAndCheckpointArray) {
              .Set(12, 4, kCyan)
              .Set(1, 5, kCyan)
              .Set(14, 5, kCyan));
-    EXPECT_EQ(race::startPosition.x, WorldX(3) + 1000.0f);
-    EXPECT_EQ(race::startPosition.z, WorldZ(12));
-    ASSERT_EQ(race::checkpointCount, 3);
-    ASSERT_EQ(race::checkpoints.size(), 4u);
-    EXPECT_EQ(race::checkpoints[0].x, race::startPosition.x);
-    EXPECT_EQ(race::checkpoints[0].z, race::startPosition.z);
+    EXPECT_EQ(racetest::Track().startPosition.x, WorldX(3) + 1000.0f);
+    EXPECT_EQ(racetest::Track().startPosition.z, WorldZ(12));
+    ASSERT_EQ(racetest::Track().checkpointCount, 3);
+    ASSERT_EQ(racetest::Track().checkpoints.size(), 4u);
+    EXPECT_EQ(racetest::Track().checkpoints[0].x, racetest::Track().startPosition.x);
+    EXPECT_EQ(racetest::Track().checkpoints[0].z, racetest::Track().startPosition.z);
     const std::pair<int, int> order[] = {{12, 4}, {1, 5}, {14, 5}};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(race::checkpoints[i + 1].x, WorldX(order[i].first));
-        EXPECT_EQ(race::checkpoints[i + 1].z, WorldZ(order[i].second));
+        EXPECT_EQ(racetest::Track().checkpoints[i + 1].x, WorldX(order[i].first));
+        EXPECT_EQ(racetest::Track().checkpoints[i + 1].z, WorldZ(order[i].second));
     }
-    for (const race::Checkpoint& cp : race::checkpoints) {
+    for (const race::Checkpoint& cp : racetest::Track().checkpoints) {
         EXPECT_EQ(cp.passed, 0);
     }
     EXPECT_EQ(platform::SpriteWidth(55), 0);  // the map sprite is freed after the scan
@@ -357,18 +374,18 @@ TEST_F(TrackTest, MapsOfOtherSizesAreReadOnlyInsideTheImage) {
             map.Set(col, row, kCyan);
         }
         Scan(map);
-        EXPECT_EQ(race::checkpointCount, c.checkpoints);
+        EXPECT_EQ(racetest::Track().checkpointCount, c.checkpoints);
     }
     // An empty map: no track, the start at (0, 0).
     SetUp();
     rec::AddImage("files\\courses\\desert\\trees.bmp", 0, 0, {});
-    shell::ScanPlacementMap("files\\courses\\desert\\trees.bmp");
-    shell::BuildCheckpointArray();
-    EXPECT_EQ(race::checkpointCount, 0);
-    EXPECT_TRUE(race::obstacles.empty());
-    ASSERT_EQ(race::checkpoints.size(), 1u);
-    EXPECT_EQ(race::checkpoints[0].x, 0.0f);
-    EXPECT_EQ(race::checkpoints[0].z, 0.0f);
+    shell::ScanPlacementMap(racetest::World(), "files\\courses\\desert\\trees.bmp");
+    shell::BuildCheckpointArray(racetest::Track());
+    EXPECT_EQ(racetest::Track().checkpointCount, 0);
+    EXPECT_TRUE(racetest::Track().obstacles.empty());
+    ASSERT_EQ(racetest::Track().checkpoints.size(), 1u);
+    EXPECT_EQ(racetest::Track().checkpoints[0].x, 0.0f);
+    EXPECT_EQ(racetest::Track().checkpoints[0].z, 0.0f);
 }
 
 TEST_F(TrackTest, RandomIntIsUniformInclusiveAndRepeatable) {

@@ -334,9 +334,9 @@ namespace {
 TEST_F(VehicleTest, SecondCarSteppedByTheSameCommandsMovesExactlyAsThePlayersCar) {
     // Uneven ground and a row of posts across the way, so slopes, slides and crashes happen.
     racetest::SetTerrain(256, 200, [](int xi, int zi) { return (xi * 7 + zi * 3) % 20 * 5; });
-    race::obstacles.clear();
+    racetest::Track().obstacles.clear();
     for (float z = 24000.0f; z <= 27200.0f; z += 150.0f) {
-        race::obstacles.push_back(race::Obstacle{26600.0f, z, 50.0f});
+        racetest::Track().obstacles.push_back(race::Obstacle{26600.0f, z, 50.0f});
     }
     play.menuOpen = 0;
     race::CarState second = car;
@@ -356,7 +356,7 @@ TEST_F(VehicleTest, SecondCarSteppedByTheSameCommandsMovesExactlyAsThePlayersCar
 
         rec::ClearLog();
         const view::Camera cameraBefore = CameraZero();
-        const race::DrivingWorld world = race::CurrentDrivingWorld();
+        const race::DrivingWorld world = race::DrivingWorldOf(racetest::World());
         const int32_t now = platform::Ticks();
         const race::CarEvents stepped =
             race::StepCar(second, command, world, frame::frameFactor, now, nullptr);

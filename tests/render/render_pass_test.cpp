@@ -36,9 +36,6 @@ protected:
         vertices.clear();
         faces.clear();
     }
-    void TearDown() override {
-        scene::arrays = scene::RenderArrays{};
-    }
 
     int Vertex(float x, float y, float z) {
         vertices.push_back({x, y, z});
@@ -73,7 +70,7 @@ protected:
     }
     // Installs the world as the compiled arrays.
     void Compile() {
-        scene::RenderArrays& a = scene::arrays;
+        scene::RenderArrays& a = scene.arrays;
         a = scene::RenderArrays{};
         a.worldVertices = vertices;
         a.viewVertices.assign(vertices.size(), scene::ViewVertex{});
@@ -88,12 +85,13 @@ protected:
         Compile();
         recorder::ClearLog();
         view::viewChanged = 1;
-        render::RenderScene(view::currentCamera, render::DrawList{scene::arrays});
+        render::RenderScene(view::currentCamera, render::DrawList{scene});
         return recorder::GetLog().quads;
     }
 
     std::vector<SceneVertex> vertices;
     std::vector<SceneFace> faces;
+    scene::Scene scene;  // the world drawn: only its compiled arrays are set
 };
 
 TEST_F(RenderPassTest, ProjectsVerticesWithSubstituteDepths) {
@@ -116,7 +114,7 @@ TEST_F(RenderPassTest, ProjectsVerticesWithSubstituteDepths) {
         view::SetCameraYaw(0, c.yaw, 1);
         view::SetCameraPitch(0, c.pitch, 1);
         Render();
-        const scene::ViewVertex& v = scene::arrays.viewVertices[0];
+        const scene::ViewVertex& v = scene.arrays.viewVertices[0];
         EXPECT_NEAR(v.screenX, c.screenX, 1e-3f)
             << c.world.x << "," << c.world.y << "," << c.world.z;
         EXPECT_NEAR(v.screenY, c.screenY, 1e-3f) << c.world.z;
@@ -130,8 +128,8 @@ TEST_F(RenderPassTest, RollTurnsTheImageCounterClockwise) {
     view::SetCameraRoll(0, 90.0f);
     const auto& drawn = Render();
     ASSERT_EQ(drawn.size(), 1u);
-    EXPECT_NEAR(scene::arrays.viewVertices[0].screenX, 512.0f, 1e-3f);
-    EXPECT_NEAR(scene::arrays.viewVertices[0].screenY, 284.0f, 1e-3f);
+    EXPECT_NEAR(scene.arrays.viewVertices[0].screenX, 512.0f, 1e-3f);
+    EXPECT_NEAR(scene.arrays.viewVertices[0].screenY, 284.0f, 1e-3f);
     EXPECT_NEAR(drawn[0].corners[0].x, 512.0f - 16.0f, 1e-3f);
     EXPECT_NEAR(drawn[0].corners[0].y, 284.0f - 16.0f, 1e-3f);
 }
@@ -141,10 +139,10 @@ TEST_F(RenderPassTest, RolledCornersHoldWhenAFaceAppearsWithoutACameraMove) {
     view::SetCameraRoll(0, 90.0f);
     EXPECT_TRUE(Render().empty());
     // Unhidden between frames: the face is drawn from the same transform, rolled once.
-    scene::arrays.faces[0].transparency = 0.0f;
+    scene.arrays.faces[0].transparency = 0.0f;
     recorder::ClearLog();
-    render::RenderScene(view::currentCamera, render::DrawList{scene::arrays});
-    render::RenderScene(view::currentCamera, render::DrawList{scene::arrays});
+    render::RenderScene(view::currentCamera, render::DrawList{scene});
+    render::RenderScene(view::currentCamera, render::DrawList{scene});
     const auto& drawn = recorder::GetLog().quads;
     ASSERT_EQ(drawn.size(), 2u);
     // Corner 1, (-1, 1) in the world, projects 64 pixels left of and above the centre; turned
@@ -176,7 +174,7 @@ TEST_F(RenderPassTest, RolledFramesDrawWhatRollingEveryVertexWouldDraw) {
     view::SetCameraRange(0, 25000);
     Render();
     // Unrolled projections, rolled by 37 degrees about the screen centre.
-    std::vector<scene::ViewVertex> rolled = scene::arrays.viewVertices;
+    std::vector<scene::ViewVertex> rolled = scene.arrays.viewVertices;
     for (scene::ViewVertex& p : rolled) {
         const float px = p.screenX - 512.0f;
         const float py = p.screenY - 384.0f;
@@ -211,8 +209,8 @@ TEST_F(RenderPassTest, RolledFramesDrawWhatRollingEveryVertexWouldDraw) {
     ASSERT_LT(expected.size(), 1800u);
     std::vector<int> drawnFaces;
     for (size_t k = 0; k < drawn.size(); ++k) {
-        const SceneFace& face = faces[scene::arrays.depthKeys[k].faceIndex];
-        drawnFaces.push_back(scene::arrays.depthKeys[k].faceIndex);
+        const SceneFace& face = faces[scene.arrays.depthKeys[k].faceIndex];
+        drawnFaces.push_back(scene.arrays.depthKeys[k].faceIndex);
         const int corners[4] = {face.corner1, face.corner2, face.corner3, face.corner4};
         for (int c = 0; c < 4; ++c) {
             EXPECT_EQ(drawn[k].corners[c].x, rolled[corners[c]].screenX);
@@ -226,12 +224,12 @@ TEST_F(RenderPassTest, RolledFramesDrawWhatRollingEveryVertexWouldDraw) {
 TEST_F(RenderPassTest, ProjectionWaitsForACameraOperation) {
     Vertex(100, 50, 1000);
     Render();
-    scene::arrays.worldVertices[0].x = 0.0f;
-    render::RenderScene(view::currentCamera, render::DrawList{scene::arrays});
-    EXPECT_EQ(scene::arrays.viewVertices[0].screenX, 576.0f);
+    scene.arrays.worldVertices[0].x = 0.0f;
+    render::RenderScene(view::currentCamera, render::DrawList{scene});
+    EXPECT_EQ(scene.arrays.viewVertices[0].screenX, 576.0f);
     view::SetCameraX(0, 0);
-    render::RenderScene(view::currentCamera, render::DrawList{scene::arrays});
-    EXPECT_EQ(scene::arrays.viewVertices[0].screenX, 512.0f);
+    render::RenderScene(view::currentCamera, render::DrawList{scene});
+    EXPECT_EQ(scene.arrays.viewVertices[0].screenX, 512.0f);
 }
 
 TEST_F(RenderPassTest, FacesSeenFromBehindAreCulledUnlessSkyOrDoubleSided) {
@@ -412,9 +410,9 @@ TEST_F(RenderPassTest, FacesAreDrawnFarToNear) {
     EXPECT_EQ(render::FacesDrawn(), 3000);
     std::vector<int> seen;
     for (int k = 0; k < 3000; ++k) {
-        const scene::DepthKey& key = scene::arrays.depthKeys[k];
+        const scene::DepthKey& key = scene.arrays.depthKeys[k];
         if (k > 0) {
-            ASSERT_GE(scene::arrays.depthKeys[k - 1].depth, key.depth) << k;
+            ASSERT_GE(scene.arrays.depthKeys[k - 1].depth, key.depth) << k;
         }
         EXPECT_EQ(drawn[k].corners[0].z, vertices[faces[key.faceIndex].corner1].z) << k;
         seen.push_back(key.faceIndex);
@@ -450,7 +448,7 @@ TEST_F(RenderPassTest, EmptyFrameClearsAndLeavesTheQuadSceneOpen) {
     EXPECT_EQ(render::FacesDrawn(), 0);
 
     recorder::ClearLog();
-    render::RenderFrame(view::currentCamera, render::DrawList{scene::arrays});
+    render::RenderFrame(view::currentCamera, render::DrawList{scene});
     EXPECT_EQ(log.clears, 1);
     EXPECT_EQ(log.beginQuads, 2);
     EXPECT_EQ(log.endQuads, 1);
@@ -490,8 +488,8 @@ TEST_F(RenderPassTest, MoversAreSortedWithTheWorldAndLeaveItsArraysAsTheyWere) {
     Square(1500, 1, scene::QuadFace);
     Square(500, 1, scene::QuadFace);
     Compile();
-    const size_t worldVertices = scene::arrays.worldVertices.size();
-    const size_t worldFaces = scene::arrays.faces.size();
+    const size_t worldVertices = scene.arrays.worldVertices.size();
+    const size_t worldFaces = scene.arrays.faces.size();
     // The square at 1600 is lifted 200 nearer: it sorts after the world's square at 1500.
     const scene::Mover first = SquareMover({{0.0f, 2000.0f}, {0.0f, 1000.0f}}, {0.0f, 0.0f});
     const scene::Mover second = SquareMover({{0.0f, 1600.0f}}, {200.0f});
@@ -499,17 +497,17 @@ TEST_F(RenderPassTest, MoversAreSortedWithTheWorldAndLeaveItsArraysAsTheyWere) {
     view::SetCameraRange(0, 25000);
     recorder::ClearLog();
     view::viewChanged = 1;
-    render::RenderScene(view::currentCamera, render::DrawList{scene::arrays, movers});
+    render::RenderScene(view::currentCamera, render::DrawList{scene, movers});
     const auto& drawn = recorder::GetLog().quads;
     const float expected[] = {2500, 2000, 1500, 1600, 1000, 500};
     ASSERT_EQ(drawn.size(), std::size(expected));
     for (size_t k = 0; k < std::size(expected); ++k) {
         EXPECT_EQ(drawn[k].corners[0].z, expected[k]) << k;
     }
-    EXPECT_EQ(scene::arrays.worldVertices.size(), worldVertices);
-    EXPECT_EQ(scene::arrays.viewVertices.size(), worldVertices);
-    EXPECT_EQ(scene::arrays.faces.size(), worldFaces);
-    EXPECT_EQ(scene::arrays.lastFaceIndex, 2);
+    EXPECT_EQ(scene.arrays.worldVertices.size(), worldVertices);
+    EXPECT_EQ(scene.arrays.viewVertices.size(), worldVertices);
+    EXPECT_EQ(scene.arrays.faces.size(), worldFaces);
+    EXPECT_EQ(scene.arrays.lastFaceIndex, 2);
 }
 
 TEST_F(RenderPassTest, MoversAreProjectedEveryFrameAndRolledLikeTheWorld) {
@@ -528,13 +526,13 @@ TEST_F(RenderPassTest, MoversAreProjectedEveryFrameAndRolledLikeTheWorld) {
         view::SetCameraRoll(0, c.roll);
         Render();
         const recorder::DrawnQuad world = recorder::GetLog().quads.at(0);
-        scene::arrays.faces[0].transparency = 255.0f;  // hidden: only the mover draws now
+        scene.arrays.faces[0].transparency = 255.0f;  // hidden: only the mover draws now
         // The camera does not move; the mover does, between two frames.
         for (float x : {-3.0f, 3.0f}) {
             const scene::Mover mover = SquareMover({{x, 10.0f}}, {0.0f});
             const scene::Mover* movers[] = {&mover};
             recorder::ClearLog();
-            render::RenderScene(view::currentCamera, render::DrawList{scene::arrays, movers});
+            render::RenderScene(view::currentCamera, render::DrawList{scene, movers});
             ASSERT_EQ(recorder::GetLog().quads.size(), 1u);
         }
         const recorder::DrawnQuad& moved = recorder::GetLog().quads[0];

@@ -28,12 +28,33 @@ namespace fs = std::filesystem;
 
 // Every file the game reads from files/, relative to it.
 const char* const kAssets[] = {
-    "start.jpg",      "courses/desert/trrndesert.bmp", "courses/desert/trrndesert.jpg", "dunes/front.jpg",  "dunes/right.jpg",
-    "dunes/back.jpg", "dunes/left.jpg", "dunes/top.jpg",  "dunes/bottom.jpg", "haus.jpg",
-    "pfosten.jpg",    "startflag.bmp",  "courses/desert/map.jpg",        "palme.bmp",        "palme2.bmp",
-    "mauer2.jpg",     "mauer.jpg",      "staub.bmp",      "font.bmp",         "lenkrad.bmp",
-    "cockpit.bmp",    "nadel.bmp",      "eng.wav",        "skd.wav",          "crs.wav",
-    "courses/desert/trees.bmp", "courses/desert/course.ini",
+    "start.jpg",
+    "courses/desert/trrndesert.bmp",
+    "courses/desert/trrndesert.jpg",
+    "dunes/front.jpg",
+    "dunes/right.jpg",
+    "dunes/back.jpg",
+    "dunes/left.jpg",
+    "dunes/top.jpg",
+    "dunes/bottom.jpg",
+    "haus.jpg",
+    "pfosten.jpg",
+    "startflag.bmp",
+    "courses/desert/map.jpg",
+    "palme.bmp",
+    "palme2.bmp",
+    "mauer2.jpg",
+    "mauer.jpg",
+    "staub.bmp",
+    "font.bmp",
+    "lenkrad.bmp",
+    "cockpit.bmp",
+    "nadel.bmp",
+    "eng.wav",
+    "skd.wav",
+    "crs.wav",
+    "courses/desert/trees.bmp",
+    "courses/desert/course.ini",
 };
 
 constexpr int kMaxFrames = 400;
@@ -176,12 +197,12 @@ std::vector<uint8_t> HeightmapIn(const std::string& format) {
 }
 
 void ExpectTerrain(int loaded) {
-    EXPECT_EQ(scene::terrain.loaded, loaded);
+    EXPECT_EQ(shell::CurrentWorld().scene.terrain.loaded, loaded);
 }
 
 int SkyFaceCount() {
     int count = 0;
-    for (const scene::SceneFace& face : scene::store.sceneFaces) {
+    for (const scene::SceneFace& face : shell::CurrentWorld().scene.store.sceneFaces) {
         count += face.faceType == scene::SkyFace ? 1 : 0;
     }
     return count;
@@ -267,45 +288,53 @@ std::vector<Case> AllCases() {
     for (const std::string format : {"bmp", "png", "tiff"}) {
         cases.push_back({"HeightmapValid_" + format,
                          [format](const path& files) {
-                             robust::WriteBytes(files / "courses/desert/trrndesert.bmp", HeightmapIn(format));
+                             robust::WriteBytes(files / "courses/desert/trrndesert.bmp",
+                                                HeightmapIn(format));
                          },
                          [] { ExpectTerrain(1); }});
         cases.push_back({"HeightmapTruncated_" + format,
                          [format](const path& files) {
-                             robust::WriteBytes(files / "courses/desert/trrndesert.bmp", HeightmapIn(format));
+                             robust::WriteBytes(files / "courses/desert/trrndesert.bmp",
+                                                HeightmapIn(format));
                              robust::TruncateFile(files / "courses/desert/trrndesert.bmp", 0.4);
                          },
                          {},
                          false});
-        cases.push_back({"HeightmapScrambled_" + format,
-                         [format](const path& files) {
-                             robust::WriteBytes(files / "courses/desert/trrndesert.bmp", HeightmapIn(format));
-                             robust::ScrambleBytes(files / "courses/desert/trrndesert.bmp", 30, 400, 99);
-                         },
-                         {},
-                         false});
+        cases.push_back(
+            {"HeightmapScrambled_" + format,
+             [format](const path& files) {
+                 robust::WriteBytes(files / "courses/desert/trrndesert.bmp", HeightmapIn(format));
+                 robust::ScrambleBytes(files / "courses/desert/trrndesert.bmp", 30, 400, 99);
+             },
+             {},
+             false});
     }
     cases.push_back({"HeightmapJpegTruncated",
                      [](const path& files) {
-                         ASSERT_TRUE(robust::WriteJpeg(files / "courses/desert/trrndesert.bmp", 129, 129, Grey));
+                         ASSERT_TRUE(robust::WriteJpeg(files / "courses/desert/trrndesert.bmp", 129,
+                                                       129, Grey));
                          robust::TruncateFile(files / "courses/desert/trrndesert.bmp", 0.5);
                      },
                      {}});
     cases.push_back({"HeightmapJpegScrambled",
                      [](const path& files) {
-                         ASSERT_TRUE(robust::WriteJpeg(files / "courses/desert/trrndesert.bmp", 129, 129, Grey));
+                         ASSERT_TRUE(robust::WriteJpeg(files / "courses/desert/trrndesert.bmp", 129,
+                                                       129, Grey));
                          const auto size = fs::file_size(files / "courses/desert/trrndesert.bmp");
-                         robust::ScrambleBytes(files / "courses/desert/trrndesert.bmp", size_t(size) / 3,
-                                               size_t(size) / 3 + 300, 5);
+                         robust::ScrambleBytes(files / "courses/desert/trrndesert.bmp",
+                                               size_t(size) / 3, size_t(size) / 3 + 300, 5);
                      },
                      {},
                      false});
     cases.push_back({"TiffStripBeyondTheFile",
                      [](const path& files) {
-                         robust::WriteBytes(files / "courses/desert/trrndesert.bmp", HeightmapIn("tiff"));
+                         robust::WriteBytes(files / "courses/desert/trrndesert.bmp",
+                                            HeightmapIn("tiff"));
                          // StripOffsets (entry 5) and StripByteCounts (entry 8) point far away.
-                         robust::PokeLe32(files / "courses/desert/trrndesert.bmp", 10 + 5 * 12 + 8, 0x7FFFFFF0u);
-                         robust::PokeLe32(files / "courses/desert/trrndesert.bmp", 10 + 8 * 12 + 8, 0x7FFFFFF0u);
+                         robust::PokeLe32(files / "courses/desert/trrndesert.bmp", 10 + 5 * 12 + 8,
+                                          0x7FFFFFF0u);
+                         robust::PokeLe32(files / "courses/desert/trrndesert.bmp", 10 + 8 * 12 + 8,
+                                          0x7FFFFFF0u);
                      },
                      [] { ExpectTerrain(0); }});
     cases.push_back({"PngBadChecksums",
@@ -336,7 +365,8 @@ std::vector<Case> AllCases() {
         const int loaded = lie.loaded;
         cases.push_back({lie.name,
                          [offset, value](const path& files) {
-                             for (const char* name : {"courses/desert/trrndesert.bmp", "courses/desert/trees.bmp", "font.bmp"}) {
+                             for (const char* name : {"courses/desert/trrndesert.bmp",
+                                                      "courses/desert/trees.bmp", "font.bmp"}) {
                                  WriteBmp(files / name, 64, 64, Gentle);
                                  robust::PokeLe32(files / name, offset, value);
                              }
@@ -370,7 +400,8 @@ std::vector<Case> AllCases() {
                      [](const path& files) {
                          robust::WriteBytes(files / "font.bmp", robust::WavBytes(22050, 500));
                          robust::WriteBytes(files / "eng.wav", robust::BmpBytes(8, 8, Grey));
-                         ASSERT_TRUE(robust::WriteJpeg(files / "courses/desert/trrndesert.bmp", 129, 129, Gentle));
+                         ASSERT_TRUE(robust::WriteJpeg(files / "courses/desert/trrndesert.bmp", 129,
+                                                       129, Gentle));
                          robust::WriteBytes(files / "haus.jpg", robust::PngBytes(32, 32, Orange));
                          robust::WriteBytes(files / "dunes" / "front.jpg",
                                             robust::TiffBytes(64, 64, Orange));
@@ -394,10 +425,11 @@ std::vector<Case> AllCases() {
     };
     for (const Heightmap& hm : heightmaps) {
         const int w = hm.w, h = hm.h, loaded = hm.loaded;
-        cases.push_back(
-            {hm.name,
-             [w, h](const path& files) { WriteBmp(files / "courses/desert/trrndesert.bmp", w, h, Gentle); },
-             [loaded] { ExpectTerrain(loaded); }});
+        cases.push_back({hm.name,
+                         [w, h](const path& files) {
+                             WriteBmp(files / "courses/desert/trrndesert.bmp", w, h, Gentle);
+                         },
+                         [loaded] { ExpectTerrain(loaded); }});
     }
     struct Map {
         const char* name;
@@ -421,15 +453,17 @@ std::vector<Case> AllCases() {
                          WriteBmp(files / "cockpit.bmp", 10, 10, Orange);
                          WriteBmp(files / "lenkrad.bmp", 1, 1, Orange);
                          WriteBmp(files / "nadel.bmp", 1, 1, Orange);
-                         ASSERT_TRUE(robust::WriteJpeg(files / "courses/desert/map.jpg", 1, 1, Orange));
+                         ASSERT_TRUE(
+                             robust::WriteJpeg(files / "courses/desert/map.jpg", 1, 1, Orange));
                          WriteBmp(files / "staub.bmp", 1, 1, Orange);
                      },
                      {}});
-    cases.push_back({"TerrainTexture1x1",
-                     [](const path& files) {
-                         ASSERT_TRUE(robust::WriteJpeg(files / "courses/desert/trrndesert.jpg", 1, 1, Orange));
-                     },
-                     [] { ExpectTerrain(1); }});
+    cases.push_back(
+        {"TerrainTexture1x1",
+         [](const path& files) {
+             ASSERT_TRUE(robust::WriteJpeg(files / "courses/desert/trrndesert.jpg", 1, 1, Orange));
+         },
+         [] { ExpectTerrain(1); }});
     cases.push_back(
         {"SkyPicturesWidth1",
          [](const path& files) {

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/recorder.h"
 #include "race/race.h"
+#include "race/world.h"
 #include "shell/shell.h"
 #include "view/view.h"
 
@@ -133,16 +134,16 @@ protected:
         rec::Reset();
         platform::OpenDisplay(1024, 768, "laps");
         view::SetDisplay(1024, 768, 32);
-        race::ResetTrack();
         race::ResetRaceState();
-        race::checkpoints = {race::Checkpoint{}};  // only the start line, at (0, 0)
-        race::car.x = 30000.0f;                    // far from it
+        world.track.checkpoints = {race::Checkpoint{}};  // only the start line, at (0, 0)
+        race::car.x = 30000.0f;                          // far from it
         race::car.z = 30000.0f;
     }
     void TearDown() override {
-        race::ResetTrack();
         race::ResetRaceState();
     }
+
+    race::World world;
 };
 
 TEST_F(LapWrapTest, RunningLapAcrossTheWrap) {
@@ -178,7 +179,7 @@ TEST_F(LapWrapTest, LapFinishedAcrossTheWrapShowsItsTime) {
     race::car.x = 0.0f;
     race::car.z = 0.0f;
     race::CarEvents events;
-    race::UpdateCheckpoints(race::car, race::lapTimer, platform::Ticks(), events);
+    race::UpdateCheckpoints(race::car, world.track, race::lapTimer, platform::Ticks(), events);
     EXPECT_EQ(events.lapEnded, 1);
     EXPECT_EQ(events.lapMs, 62000);
     EXPECT_EQ(race::lapTimer.lastLapMs, 62000);
@@ -190,7 +191,7 @@ TEST_F(LapWrapTest, LapFinishedAcrossTheWrapShowsItsTime) {
     rec::AdvanceTicks(1000);
     race::play.menuOpen = 0;
     race::play.paused = 0;
-    hud::DrawHud();
+    hud::DrawHud(world, platform::Ticks());
     EXPECT_EQ(hud::currentLapText, "A 00:01.0");
     EXPECT_EQ(hud::lastLapText, "L 01:02.0");
     EXPECT_EQ(hud::bestLapText, "B 01:02.0");

@@ -17,16 +17,17 @@ using scene::Point3;
 
 class BuildersTest : public ::testing::Test {
 protected:
+    scene::Scene scene;  // the scene under test, fresh for each
+
     void SetUp() override {
         platform::recorder::Reset();
-        scene::ResetScene();
     }
 };
 
 // The matching rule written as the plain walk over the whole store: last match wins.
-int LinearFind(float x, float y, float z) {
+int LinearFind(const scene::Scene& scene, float x, float y, float z) {
     int found = -1;
-    const auto& vertices = scene::store.sceneVertices;
+    const auto& vertices = scene.store.sceneVertices;
     for (size_t i = 0; i < vertices.size(); ++i) {
         if (view::Truncate(vertices[i].x) == view::Round(x) &&
             view::Truncate(vertices[i].y) == view::Round(y) &&
@@ -63,29 +64,29 @@ TEST_F(BuildersTest, FindOrAddVertexMatchesTruncatedStoredAgainstRoundedPoint) {
     };
     for (const MatchCase& c : cases) {
         SCOPED_TRACE(c.name);
-        scene::ResetScene();
+        scene = scene::Scene{};
         for (const Point3& p : c.stored) {
-            scene::AddVertex(p.x, p.y, p.z);
+            scene::AddVertex(scene, p.x, p.y, p.z);
         }
-        EXPECT_EQ(scene::FindOrAddVertex(c.lookup.x, c.lookup.y, c.lookup.z), c.expected);
+        EXPECT_EQ(scene::FindOrAddVertex(scene, c.lookup.x, c.lookup.y, c.lookup.z), c.expected);
         if (c.expected == static_cast<int>(c.stored.size())) {
             // Appended unrounded.
-            EXPECT_EQ(scene::store.sceneVertices.back().x, c.lookup.x);
-            EXPECT_EQ(scene::store.sceneVertices.back().y, c.lookup.y);
+            EXPECT_EQ(scene.store.sceneVertices.back().x, c.lookup.x);
+            EXPECT_EQ(scene.store.sceneVertices.back().y, c.lookup.y);
         } else {
-            EXPECT_EQ(scene::store.sceneVertices.size(), c.stored.size());
+            EXPECT_EQ(scene.store.sceneVertices.size(), c.stored.size());
         }
     }
 }
 
 TEST_F(BuildersTest, LookupSeesVerticesAppendedByAnyone) {
-    EXPECT_EQ(scene::FindOrAddVertex(1, 1, 1), 0);
+    EXPECT_EQ(scene::FindOrAddVertex(scene, 1, 1, 1), 0);
     // Appended after the index was built: plainly, and through a billboard.
-    scene::AddVertex(1.2f, 1.0f, 1.0f);
-    scene::AddBillboard(3, 1.0f, 1.0f, 1.0f, 1, 1, 1, 0);
-    EXPECT_EQ(scene::FindOrAddVertex(1, 1, 1), 2);
-    scene::BuildPalmTree(1, 1, 1, 10, 10, 1, 1);
-    EXPECT_EQ(scene::FindOrAddVertex(1, 1, 1), 3);  // the palm's ground centre, its vertex 0
+    scene::AddVertex(scene, 1.2f, 1.0f, 1.0f);
+    scene::AddBillboard(scene, 3, 1.0f, 1.0f, 1.0f, 1, 1, 1, 0);
+    EXPECT_EQ(scene::FindOrAddVertex(scene, 1, 1, 1), 2);
+    scene::BuildPalmTree(scene, 1, 1, 1, 10, 10, 1, 1);
+    EXPECT_EQ(scene::FindOrAddVertex(scene, 1, 1, 1), 3);  // the palm's ground centre, its vertex 0
 }
 
 TEST_F(BuildersTest, IndexedLookupEqualsLinearWalk) {
@@ -93,19 +94,20 @@ TEST_F(BuildersTest, IndexedLookupEqualsLinearWalk) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const std::vector<float> awkward = {
-        0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -1.5f, 2.5f, -2.5f, 0.49999997f, -0.49999997f,
-        10.7f, -10.7f, 10.3f, -10.3f, 11.0f, -11.0f, 1e10f, -1e10f, 3e9f, -3e9f,
-        2147483520.0f, -2147483648.0f, 2147483648.0f, nan, inf, -inf, 8388607.5f, 16777216.0f};
+        0.0f,           -0.0f,         0.5f,         -0.5f,  1.5f,   -1.5f,      2.5f,
+        -2.5f,          0.49999997f,   -0.49999997f, 10.7f,  -10.7f, 10.3f,      -10.3f,
+        11.0f,          -11.0f,        1e10f,        -1e10f, 3e9f,   -3e9f,      2147483520.0f,
+        -2147483648.0f, 2147483648.0f, nan,          inf,    -inf,   8388607.5f, 16777216.0f};
     auto coordinate = [&]() {
         switch (random() % 4) {
-        case 0:
-            return awkward[random() % awkward.size()];
-        case 1:  // halves on a small grid, where collisions are frequent
-            return static_cast<float>(static_cast<int>(random() % 25) - 12) / 2.0f;
-        case 2:
-            return std::uniform_real_distribution<float>(-20.0f, 20.0f)(random);
-        default:
-            return std::uniform_real_distribution<float>(-3.0f, 3.0f)(random);
+            case 0:
+                return awkward[random() % awkward.size()];
+            case 1:  // halves on a small grid, where collisions are frequent
+                return static_cast<float>(static_cast<int>(random() % 25) - 12) / 2.0f;
+            case 2:
+                return std::uniform_real_distribution<float>(-20.0f, 20.0f)(random);
+            default:
+                return std::uniform_real_distribution<float>(-3.0f, 3.0f)(random);
         }
     };
     auto point = [&]() { return Point3{coordinate(), coordinate(), coordinate()}; };
@@ -114,34 +116,34 @@ TEST_F(BuildersTest, IndexedLookupEqualsLinearWalk) {
         const int op = static_cast<int>(random() % 4);
         if (op == 0) {
             const Point3 p = point();
-            scene::AddVertex(p.x, p.y, p.z);
+            scene::AddVertex(scene, p.x, p.y, p.z);
         } else if (op == 1 || op == 2) {
             const Point3 p = point();
-            const int expected = LinearFind(p.x, p.y, p.z);
-            const size_t before = scene::store.sceneVertices.size();
-            const int got = scene::FindOrAddVertex(p.x, p.y, p.z);
+            const int expected = LinearFind(scene, p.x, p.y, p.z);
+            const size_t before = scene.store.sceneVertices.size();
+            const int got = scene::FindOrAddVertex(scene, p.x, p.y, p.z);
             if (expected >= 0) {
-                ASSERT_EQ(got, expected) << "step " << step << " at " << p.x << ' ' << p.y << ' '
-                                         << p.z;
-                ASSERT_EQ(scene::store.sceneVertices.size(), before);
+                ASSERT_EQ(got, expected)
+                    << "step " << step << " at " << p.x << ' ' << p.y << ' ' << p.z;
+                ASSERT_EQ(scene.store.sceneVertices.size(), before);
             } else {
                 ASSERT_EQ(got, static_cast<int>(before)) << "step " << step;
             }
         } else {
             const Point3 corners[4] = {point(), point(), point(), point()};
             int expected[4] = {};
-            size_t next = scene::store.sceneVertices.size();
+            size_t next = scene.store.sceneVertices.size();
             for (int i = 0; i < 4; ++i) {
-                expected[i] = LinearFind(corners[i].x, corners[i].y, corners[i].z);
+                expected[i] = LinearFind(scene, corners[i].x, corners[i].y, corners[i].z);
             }
             for (int& e : expected) {
                 if (e < 0) {
                     e = static_cast<int>(next++);
                 }
             }
-            const int face = scene::AddFaceByCorners(corners[0], corners[1], corners[2],
+            const int face = scene::AddFaceByCorners(scene, corners[0], corners[1], corners[2],
                                                      corners[3], 1, scene::QuadFace, 0);
-            const scene::SceneFace& f = scene::store.sceneFaces[face];
+            const scene::SceneFace& f = scene.store.sceneFaces[face];
             ASSERT_EQ(f.corner1, expected[0]) << "step " << step;
             ASSERT_EQ(f.corner2, expected[1]) << "step " << step;
             ASSERT_EQ(f.corner3, expected[2]) << "step " << step;
@@ -153,8 +155,8 @@ TEST_F(BuildersTest, IndexedLookupEqualsLinearWalk) {
 TEST_F(BuildersTest, AddFaceByCornersSearchesOnceBeforeAppending) {
     const Point3 p{3.0f, 4.0f, 5.0f};
     // No match: four separate vertices although all corners share one position.
-    EXPECT_EQ(scene::AddFaceByCorners(p, p, p, p, 6, scene::QuadFace, 10), 0);
-    const scene::SceneFace first = scene::store.sceneFaces[0];
+    EXPECT_EQ(scene::AddFaceByCorners(scene, p, p, p, p, 6, scene::QuadFace, 10), 0);
+    const scene::SceneFace first = scene.store.sceneFaces[0];
     EXPECT_EQ(first.corner1, 0);
     EXPECT_EQ(first.corner2, 1);
     EXPECT_EQ(first.corner3, 2);
@@ -162,105 +164,105 @@ TEST_F(BuildersTest, AddFaceByCornersSearchesOnceBeforeAppending) {
     EXPECT_EQ(first.quadId, 6);
     EXPECT_EQ(first.transparency, 10.0f);
     // Now a match exists: every corner takes the last of them.
-    EXPECT_EQ(scene::AddFaceByCorners(p, p, p, p, 6, scene::QuadFace, 0), 1);
-    const scene::SceneFace second = scene::store.sceneFaces[1];
+    EXPECT_EQ(scene::AddFaceByCorners(scene, p, p, p, p, 6, scene::QuadFace, 0), 1);
+    const scene::SceneFace second = scene.store.sceneFaces[1];
     EXPECT_EQ(second.corner1, 3);
     EXPECT_EQ(second.corner4, 3);
-    EXPECT_EQ(scene::store.sceneVertices.size(), 4u);
+    EXPECT_EQ(scene.store.sceneVertices.size(), 4u);
 }
 
 TEST_F(BuildersTest, PanelTwoByTwoSharesInnerVertices) {
-    scene::AddFace(0, 0, 0, 0, 1, scene::QuadFace, 0);  // an earlier face keeps its place
-    scene::BuildPanel({0, 0, 0}, {1000, 0, 0}, {1000, 0, 1000}, {0, 0, 1000}, 12, 2, 2);
+    scene::AddFace(scene, 0, 0, 0, 0, 1, scene::QuadFace, 0);  // an earlier face keeps its place
+    scene::BuildPanel(scene, {0, 0, 0}, {1000, 0, 0}, {1000, 0, 1000}, {0, 0, 1000}, 12, 2, 2);
 
-    EXPECT_EQ(scene::builtFacesBegin, 1);
-    EXPECT_EQ(scene::builtFacesEnd, 5);
-    EXPECT_EQ(scene::store.sceneFaces.size(), 5u);
-    EXPECT_EQ(scene::store.sceneVertices.size(), 9u);
+    EXPECT_EQ(scene.builtFacesBegin, 1);
+    EXPECT_EQ(scene.builtFacesEnd, 5);
+    EXPECT_EQ(scene.store.sceneFaces.size(), 5u);
+    EXPECT_EQ(scene.store.sceneVertices.size(), 9u);
 
     // The first cell looks its corners up from 4 back to 1.
-    const scene::SceneFace& cell11 = scene::store.sceneFaces[1];
+    const scene::SceneFace& cell11 = scene.store.sceneFaces[1];
     EXPECT_EQ(cell11.corner4, 0);
     EXPECT_EQ(cell11.corner3, 1);
     EXPECT_EQ(cell11.corner2, 2);
     EXPECT_EQ(cell11.corner1, 3);
-    EXPECT_EQ(scene::store.sceneVertices[0].z, 500.0f);  // corner 4 of the first cell
-    EXPECT_EQ(scene::store.sceneVertices[1].x, 500.0f);
+    EXPECT_EQ(scene.store.sceneVertices[0].z, 500.0f);  // corner 4 of the first cell
+    EXPECT_EQ(scene.store.sceneVertices[1].x, 500.0f);
     EXPECT_EQ(cell11.quadId, 12);
     EXPECT_EQ(cell11.faceType, scene::QuadFace);
 
     // Row 2, column 2: (0.5, 0.5), (1, 0.5), (1, 1), (0.5, 1), stored as corners 1, 4, 2, 3.
-    const scene::SceneFace& cell22 = scene::store.sceneFaces[4];
+    const scene::SceneFace& cell22 = scene.store.sceneFaces[4];
     const float expected[8] = {0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 0.5f, 1.0f, 1.0f};
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(cell22.texCoords[i], expected[i]) << i;
     }
     EXPECT_EQ(cell22.hasTexCoords, 1);
-    const scene::SceneVertex& far = scene::store.sceneVertices[cell22.corner3];
+    const scene::SceneVertex& far = scene.store.sceneVertices[cell22.corner3];
     EXPECT_EQ(far.x, 1000.0f);
     EXPECT_EQ(far.z, 1000.0f);
 }
 
 TEST_F(BuildersTest, PanelWithoutRowsOrColumnsAddsNothing) {
-    scene::AddFace(0, 0, 0, 0, 1, scene::QuadFace, 0);
-    scene::BuildPanel({0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {0, 0, 10}, 1, 0, 3);
-    EXPECT_EQ(scene::builtFacesBegin, 1);
-    EXPECT_EQ(scene::builtFacesEnd, 1);
-    scene::BuildPanel({0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {0, 0, 10}, 1, 3, -1);
-    EXPECT_EQ(scene::builtFacesEnd, 1);
-    EXPECT_TRUE(scene::store.sceneVertices.empty());
+    scene::AddFace(scene, 0, 0, 0, 0, 1, scene::QuadFace, 0);
+    scene::BuildPanel(scene, {0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {0, 0, 10}, 1, 0, 3);
+    EXPECT_EQ(scene.builtFacesBegin, 1);
+    EXPECT_EQ(scene.builtFacesEnd, 1);
+    scene::BuildPanel(scene, {0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {0, 0, 10}, 1, 3, -1);
+    EXPECT_EQ(scene.builtFacesEnd, 1);
+    EXPECT_TRUE(scene.store.sceneVertices.empty());
 }
 
 TEST_F(BuildersTest, TransformBuiltTexCoordsChangesOnlyTheLastBuild) {
-    scene::BuildPanel({0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {0, 0, 10}, 1, 1, 1);
-    scene::BuildPanel({0, 0, 0}, {1000, 0, 0}, {1000, 0, 1000}, {0, 0, 1000}, 1, 2, 2);
-    scene::AddFace(0, 0, 0, 0, 1, scene::QuadFace, 0);  // after the build, outside the range
+    scene::BuildPanel(scene, {0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {0, 0, 10}, 1, 1, 1);
+    scene::BuildPanel(scene, {0, 0, 0}, {1000, 0, 0}, {1000, 0, 1000}, {0, 0, 1000}, 1, 2, 2);
+    scene::AddFace(scene, 0, 0, 0, 0, 1, scene::QuadFace, 0);  // after the build, outside the range
 
-    scene::TransformBuiltTexCoords(0.5f, 0.0f, 0.5f, 1.0f);
+    scene::TransformBuiltTexCoords(scene, 0.5f, 0.0f, 0.5f, 1.0f);
     // The right half: u = 1 stays 1, u = 0 becomes 0.5, v unchanged. Cell (2, 2) stored order
     // is corners 1, 4, 2, 3.
     const float expected[8] = {0.75f, 0.5f, 0.75f, 1.0f, 1.0f, 0.5f, 1.0f, 1.0f};
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(scene::store.sceneFaces[4].texCoords[i], expected[i]) << i;
+        EXPECT_EQ(scene.store.sceneFaces[4].texCoords[i], expected[i]) << i;
     }
-    EXPECT_EQ(scene::store.sceneFaces[1].texCoords[0], 0.5f);  // cell (1, 1), u was 0
-    EXPECT_EQ(scene::store.sceneFaces[0].texCoords[4], 1.0f);  // earlier panel untouched
-    EXPECT_EQ(scene::store.currentFace, 4);                    // last face of the range
+    EXPECT_EQ(scene.store.sceneFaces[1].texCoords[0], 0.5f);  // cell (1, 1), u was 0
+    EXPECT_EQ(scene.store.sceneFaces[0].texCoords[4], 1.0f);  // earlier panel untouched
+    EXPECT_EQ(scene.store.currentFace, 4);                    // last face of the range
 
     // An empty range changes nothing.
-    scene::BuildPanel({0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {0, 0, 10}, 1, 0, 0);
-    scene::TransformBuiltTexCoords(9.0f, 9.0f, 9.0f, 9.0f);
-    EXPECT_EQ(scene::store.sceneFaces[4].texCoords[0], 0.75f);
-    EXPECT_EQ(scene::store.currentFace, 4);
+    scene::BuildPanel(scene, {0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {0, 0, 10}, 1, 0, 0);
+    scene::TransformBuiltTexCoords(scene, 9.0f, 9.0f, 9.0f, 9.0f);
+    EXPECT_EQ(scene.store.sceneFaces[4].texCoords[0], 0.75f);
+    EXPECT_EQ(scene.store.currentFace, 4);
 }
 
 TEST_F(BuildersTest, PalmTreeLayout) {
-    scene::AddVertex(0.0f, 0.0f, 0.0f);  // a palm never shares vertices
-    scene::AddRestVertex(0.0f, 0.0f, 0.0f);
-    scene::BuildPalmTree(0, 0, 0, 101, 301, 4, 1);
+    scene::AddVertex(scene, 0.0f, 0.0f, 0.0f);  // a palm never shares vertices
+    scene::AddRestVertex(scene, 0.0f, 0.0f, 0.0f);
+    scene::BuildPalmTree(scene, 0, 0, 0, 101, 301, 4, 1);
 
-    ASSERT_EQ(scene::store.palmObjects.size(), 1u);
-    const scene::PalmObject& palm = scene::store.palmObjects[0];
+    ASSERT_EQ(scene.store.palmObjects.size(), 1u);
+    const scene::PalmObject& palm = scene.store.palmObjects[0];
     EXPECT_EQ(palm.firstVertex, 1);
     EXPECT_EQ(palm.firstRestVertex, 1);
     EXPECT_EQ(palm.sways, 1);
     EXPECT_EQ(palm.swayScale, 301.0f / 4000.0f);
-    EXPECT_EQ(scene::store.sceneVertices.size(), 16u);
-    EXPECT_EQ(scene::store.restVertices.size(), 16u);
-    EXPECT_EQ(scene::store.sceneFaces.size(), 16u);
+    EXPECT_EQ(scene.store.sceneVertices.size(), 16u);
+    EXPECT_EQ(scene.store.restVertices.size(), 16u);
+    EXPECT_EQ(scene.store.sceneFaces.size(), 16u);
 
     // half = 151, middle = 151, top = 302, r = 51.
     struct Expected {
         int k;
         float x, y, z;
     };
-    const Expected points[] = {{0, 0, 0, 0},     {1, 0, 151, 0},    {2, 0, 302, 0},
-                               {3, -51, 0, 0},   {4, 0, 0, 51},     {5, 51, 0, 0},
-                               {6, 0, 0, -51},   {8, 0, 151, 51},   {10, 0, 151, -51},
+    const Expected points[] = {{0, 0, 0, 0},      {1, 0, 151, 0},   {2, 0, 302, 0},
+                               {3, -51, 0, 0},    {4, 0, 0, 51},    {5, 51, 0, 0},
+                               {6, 0, 0, -51},    {8, 0, 151, 51},  {10, 0, 151, -51},
                                {11, -51, 302, 0}, {13, 51, 302, 0}, {14, 0, 302, -51}};
     for (const Expected& e : points) {
         SCOPED_TRACE(e.k);
-        for (const auto* list : {&scene::store.sceneVertices, &scene::store.restVertices}) {
+        for (const auto* list : {&scene.store.sceneVertices, &scene.store.restVertices}) {
             const scene::SceneVertex& v = (*list)[1 + e.k];
             EXPECT_EQ(v.x, e.x);
             EXPECT_EQ(v.y, e.y);
@@ -272,12 +274,12 @@ TEST_F(BuildersTest, PalmTreeLayout) {
         int index;
         int c1, c2, c3, c4, rx, ry;
     };
-    const Face faces[] = {{0, 7, 1, 0, 3, 0, 128},   {1, 1, 7, 3, 0, 128, 128},
-                          {6, 1, 8, 4, 0, 128, 128}, {8, 11, 2, 1, 7, 0, 0},
+    const Face faces[] = {{0, 7, 1, 0, 3, 0, 128},    {1, 1, 7, 3, 0, 128, 128},
+                          {6, 1, 8, 4, 0, 128, 128},  {8, 11, 2, 1, 7, 0, 0},
                           {13, 2, 14, 10, 1, 128, 0}, {15, 12, 2, 1, 8, 0, 0}};
     for (const Face& e : faces) {
         SCOPED_TRACE(e.index);
-        const scene::SceneFace& f = scene::store.sceneFaces[e.index];
+        const scene::SceneFace& f = scene.store.sceneFaces[e.index];
         EXPECT_EQ(f.corner1, 1 + e.c1);
         EXPECT_EQ(f.corner2, 1 + e.c2);
         EXPECT_EQ(f.corner3, 1 + e.c3);

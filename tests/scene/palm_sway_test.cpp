@@ -14,9 +14,10 @@ constexpr int kSampleMsFactor2 = 1000;
 
 class PalmSwayTest : public ::testing::Test {
 protected:
+    scene::Scene scene;  // the scene under test, fresh for each
+
     void SetUp() override {
         platform::recorder::Reset();
-        scene::ResetScene();
         frame::frameClock = frame::FrameClock{};
         frame::frameClock.sampleMs = kSampleMsFactor1;
         ASSERT_EQ(frame::FrameTimeFactor(60), 1.0f);
@@ -37,27 +38,27 @@ TEST_F(PalmSwayTest, PhaseAdvancesAndWrapsAbove359) {
     };
     for (const Case& c : cases) {
         frame::frameClock.sampleMs = c.sampleMs;
-        scene::swayPhase = c.start;
-        scene::SwayPalms();  // no palms: only the phase moves
-        EXPECT_EQ(scene::swayPhase, c.expected) << c.start;
+        scene.swayPhase = c.start;
+        scene::SwayPalms(scene, frame::FrameTimeFactor(60));  // no palms: only the phase moves
+        EXPECT_EQ(scene.swayPhase, c.expected) << c.start;
     }
 }
 
 TEST_F(PalmSwayTest, MiddleMovesByDTopByTwoD) {
-    scene::BuildPalmTree(0, 0, 0, 100, 1000, 4, 1);      // swayScale 0.25, phase offset 0
-    scene::BuildPalmTree(600, 10, 1200, 100, 1000, 4, 1);  // offset (600 + 1200) / 20 = 90
-    scene::BuildPalmTree(0, 0, 0, 100, 1000, 4, 0);      // does not sway
-    scene::CompileScene();
-    scene::SetSwayStrength(40);
-    EXPECT_EQ(scene::swayStrength, 40);
+    scene::BuildPalmTree(scene, 0, 0, 0, 100, 1000, 4, 1);        // swayScale 0.25, phase offset 0
+    scene::BuildPalmTree(scene, 600, 10, 1200, 100, 1000, 4, 1);  // offset (600 + 1200) / 20 = 90
+    scene::BuildPalmTree(scene, 0, 0, 0, 100, 1000, 4, 0);        // does not sway
+    scene::CompileScene(scene);
+    scene::SetSwayStrength(scene, 40);
+    EXPECT_EQ(scene.swayStrength, 40);
 
-    scene::swayPhase = 88.0f;
-    scene::SwayPalms();
-    ASSERT_EQ(scene::swayPhase, 90.0f);
+    scene.swayPhase = 88.0f;
+    scene::SwayPalms(scene, frame::FrameTimeFactor(60));
+    ASSERT_EQ(scene.swayPhase, 90.0f);
 
     // sin(90) * 0.25 * 40 = 10. Palm 2: sin(180) is ~0, it barely moves.
-    const auto& world = scene::arrays.worldVertices;
-    const auto& rest = scene::arrays.restPositions;
+    const auto& world = scene.arrays.worldVertices;
+    const auto& rest = scene.arrays.restPositions;
     for (int k = 0; k < 15; ++k) {
         SCOPED_TRACE(k);
         const bool middle = k == 1 || (k >= 7 && k <= 10);
@@ -73,15 +74,15 @@ TEST_F(PalmSwayTest, MiddleMovesByDTopByTwoD) {
     EXPECT_EQ(world[2].x, -20.0f);  // the top centre
 
     // Half a cycle later the lean is reversed.
-    scene::swayPhase = 268.0f;
-    scene::SwayPalms();
+    scene.swayPhase = 268.0f;
+    scene::SwayPalms(scene, frame::FrameTimeFactor(60));
     EXPECT_EQ(world[2].x, 20.0f);
     EXPECT_EQ(world[2].z, 20.0f);
 
     // At phase 0 the first palm stands upright and the second, a quarter cycle ahead, leans
     // fully.
-    scene::swayPhase = 358.0f;
-    scene::SwayPalms();
+    scene.swayPhase = 358.0f;
+    scene::SwayPalms(scene, frame::FrameTimeFactor(60));
     EXPECT_EQ(world[2].x, 0.0f);
     EXPECT_EQ(world[15 + 2].x, 600.0f - 20.0f);
     EXPECT_EQ(world[15 + 1].z, 1200.0f - 10.0f);
@@ -89,12 +90,12 @@ TEST_F(PalmSwayTest, MiddleMovesByDTopByTwoD) {
 }
 
 TEST_F(PalmSwayTest, PalmsBuiltAfterCompilingAreLeftAlone) {
-    scene::CompileScene();
-    scene::BuildPalmTree(0, 0, 0, 100, 1000, 4, 1);  // not in the compiled arrays
-    scene::swayPhase = 88.0f;
-    scene::SwayPalms();
-    EXPECT_EQ(scene::swayPhase, 90.0f);
-    EXPECT_TRUE(scene::arrays.worldVertices.empty());
+    scene::CompileScene(scene);
+    scene::BuildPalmTree(scene, 0, 0, 0, 100, 1000, 4, 1);  // not in the compiled arrays
+    scene.swayPhase = 88.0f;
+    scene::SwayPalms(scene, frame::FrameTimeFactor(60));
+    EXPECT_EQ(scene.swayPhase, 90.0f);
+    EXPECT_TRUE(scene.arrays.worldVertices.empty());
 }
 
 }  // namespace

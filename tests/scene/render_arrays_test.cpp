@@ -9,9 +9,10 @@ namespace {
 
 class RenderArraysTest : public ::testing::Test {
 protected:
+    scene::Scene scene;  // the scene under test, fresh for each
+
     void SetUp() override {
         platform::recorder::Reset();
-        scene::ResetScene();
     }
 };
 
@@ -34,14 +35,14 @@ void ExpectSameFace(const scene::SceneFace& a, const scene::SceneFace& b) {
 }
 
 TEST_F(RenderArraysTest, CompileCopiesEveryVertexFaceAndRestPosition) {
-    scene::BuildPanel({0, 0, 0}, {300, 0, 0}, {300, 50, 300}, {0, 50, 300}, 3, 3, 2);
-    scene::TransformBuiltTexCoords(0.5f, 0.25f, 0.5f, 0.75f);
-    scene::BuildPalmTree(100, 0, 200, 80, 1000, 4, 1);
-    scene::AddBillboard(100, 1.0f, 2.0f, 3.0f, 40, 50, 6, 128);
-    scene::CompileScene();
+    scene::BuildPanel(scene, {0, 0, 0}, {300, 0, 0}, {300, 50, 300}, {0, 50, 300}, 3, 3, 2);
+    scene::TransformBuiltTexCoords(scene, 0.5f, 0.25f, 0.5f, 0.75f);
+    scene::BuildPalmTree(scene, 100, 0, 200, 80, 1000, 4, 1);
+    scene::AddBillboard(scene, 100, 1.0f, 2.0f, 3.0f, 40, 50, 6, 128);
+    scene::CompileScene(scene);
 
-    const auto& store = scene::store;
-    const auto& arrays = scene::arrays;
+    const auto& store = scene.store;
+    const auto& arrays = scene.arrays;
     ASSERT_EQ(arrays.worldVertices.size(), store.sceneVertices.size());
     ASSERT_EQ(arrays.faces.size(), store.sceneFaces.size());
     ASSERT_EQ(arrays.restPositions.size(), store.restVertices.size());
@@ -66,37 +67,37 @@ TEST_F(RenderArraysTest, CompileCopiesEveryVertexFaceAndRestPosition) {
 }
 
 TEST_F(RenderArraysTest, BoundsFollowTheStoreSize) {
-    scene::CompileScene();
-    EXPECT_EQ(scene::arrays.lastVertexIndex, -1);
-    EXPECT_EQ(scene::arrays.lastFaceIndex, -1);
-    EXPECT_TRUE(scene::arrays.faces.empty());
-    EXPECT_EQ(scene::arrays.sceneCompiled, 1);
+    scene::CompileScene(scene);
+    EXPECT_EQ(scene.arrays.lastVertexIndex, -1);
+    EXPECT_EQ(scene.arrays.lastFaceIndex, -1);
+    EXPECT_TRUE(scene.arrays.faces.empty());
+    EXPECT_EQ(scene.arrays.sceneCompiled, 1);
 
-    scene::ResetScene();
-    scene::AddVertex(0.0f, 0.0f, 0.0f);
-    scene::AddVertex(1.0f, 0.0f, 0.0f);
-    scene::AddVertex(2.0f, 0.0f, 0.0f);
-    scene::AddFace(0, 1, 2, 0, 1, scene::QuadFace, 0);
-    scene::CompileScene();
-    EXPECT_EQ(scene::arrays.lastVertexIndex, 2);
-    EXPECT_EQ(scene::arrays.lastFaceIndex, 0);
+    scene = scene::Scene{};
+    scene::AddVertex(scene, 0.0f, 0.0f, 0.0f);
+    scene::AddVertex(scene, 1.0f, 0.0f, 0.0f);
+    scene::AddVertex(scene, 2.0f, 0.0f, 0.0f);
+    scene::AddFace(scene, 0, 1, 2, 0, 1, scene::QuadFace, 0);
+    scene::CompileScene(scene);
+    EXPECT_EQ(scene.arrays.lastVertexIndex, 2);
+    EXPECT_EQ(scene.arrays.lastFaceIndex, 0);
 }
 
 TEST_F(RenderArraysTest, CompilingAgainStartsFromTheStore) {
-    scene::AddBillboard(5, 1.0f, 2.0f, 3.0f, 40, 50, 6, 0);
-    scene::CompileScene();
-    scene::arrays.viewVertices[0].depth = 9.0f;
-    scene::arrays.depthKeys[0].faceIndex = 4;
-    scene::SetBillboardPosition(5, 7.0f, 7.0f, 7.0f);
-    scene::AddFace(0, 0, 0, 0, 1, scene::QuadFace, 0);  // after compiling: not in the arrays
-    EXPECT_EQ(scene::arrays.faces.size(), 1u);
-    EXPECT_EQ(scene::arrays.lastFaceIndex, 0);
+    scene::AddBillboard(scene, 5, 1.0f, 2.0f, 3.0f, 40, 50, 6, 0);
+    scene::CompileScene(scene);
+    scene.arrays.viewVertices[0].depth = 9.0f;
+    scene.arrays.depthKeys[0].faceIndex = 4;
+    scene::SetBillboardPosition(scene, 5, 7.0f, 7.0f, 7.0f);
+    scene::AddFace(scene, 0, 0, 0, 0, 1, scene::QuadFace, 0);  // after compiling: not in the arrays
+    EXPECT_EQ(scene.arrays.faces.size(), 1u);
+    EXPECT_EQ(scene.arrays.lastFaceIndex, 0);
 
-    scene::CompileScene();
-    EXPECT_EQ(scene::arrays.faces.size(), 2u);
-    EXPECT_EQ(scene::arrays.worldVertices[0].x, 1.0f);
-    EXPECT_EQ(scene::arrays.viewVertices[0].depth, 0.0f);
-    EXPECT_EQ(scene::arrays.depthKeys[0].faceIndex, 0);
+    scene::CompileScene(scene);
+    EXPECT_EQ(scene.arrays.faces.size(), 2u);
+    EXPECT_EQ(scene.arrays.worldVertices[0].x, 1.0f);
+    EXPECT_EQ(scene.arrays.viewVertices[0].depth, 0.0f);
+    EXPECT_EQ(scene.arrays.depthKeys[0].faceIndex, 0);
 }
 
 }  // namespace

@@ -20,9 +20,10 @@ void AddPicture(const std::string& path, int width) {
 
 class SkyBoxTest : public ::testing::Test {
 protected:
+    scene::Scene scene;  // the scene under test, fresh for each
+
     void SetUp() override {
         platform::recorder::Reset();
-        scene::ResetScene();
         view::ResetCameras();
     }
 
@@ -49,25 +50,25 @@ void ExpectRect(const scene::SceneFace& face, int x, int y, int w, int h) {
 
 TEST_F(SkyBoxTest, FiveSidesGiveTwentyFacesOnTwentySixVertices) {
     AddFolder(false);
-    scene::AddVertex(5.0f, 5.0f, 5.0f);
-    scene::LoadSkyBox(kFolder);
+    scene::AddVertex(scene, 5.0f, 5.0f, 5.0f);
+    scene::LoadSkyBox(scene, kFolder);
 
-    EXPECT_EQ(scene::skyBox.loaded, 1);
-    EXPECT_EQ(scene::skyBox.scale, 500000);
-    EXPECT_EQ(scene::skyBox.firstTextureId, 2100);
-    EXPECT_EQ(scene::skyBox.firstVertex, 1);
-    ASSERT_EQ(scene::store.sceneVertices.size(), 27u);
+    EXPECT_EQ(scene.skyBox.loaded, 1);
+    EXPECT_EQ(scene.skyBox.scale, 500000);
+    EXPECT_EQ(scene.skyBox.firstTextureId, 2100);
+    EXPECT_EQ(scene.skyBox.firstVertex, 1);
+    ASSERT_EQ(scene.store.sceneVertices.size(), 27u);
     for (size_t k = 1; k < 27; ++k) {
-        EXPECT_EQ(scene::store.sceneVertices[k].x, 0.0f);
-        EXPECT_EQ(scene::store.sceneVertices[k].y, 0.0f);
+        EXPECT_EQ(scene.store.sceneVertices[k].x, 0.0f);
+        EXPECT_EQ(scene.store.sceneVertices[k].y, 0.0f);
     }
-    ASSERT_EQ(scene::store.sceneFaces.size(), 20u);
+    ASSERT_EQ(scene.store.sceneFaces.size(), 20u);
     for (int id = 2100; id <= 2104; ++id) {
         EXPECT_EQ(platform::recorder::QuadTexture(id), id);
     }
     EXPECT_FALSE(platform::QuadExists(2105));
 
-    const scene::SceneFace& front1 = scene::store.sceneFaces[0];
+    const scene::SceneFace& front1 = scene.store.sceneFaces[0];
     EXPECT_EQ(front1.corner1, 1 + 0);
     EXPECT_EQ(front1.corner2, 1 + 1);
     EXPECT_EQ(front1.corner3, 1 + 9);
@@ -76,93 +77,94 @@ TEST_F(SkyBoxTest, FiveSidesGiveTwentyFacesOnTwentySixVertices) {
     EXPECT_EQ(front1.faceType, scene::SkyFace);
     EXPECT_EQ(front1.transparency, 0.0f);
     ExpectRect(front1, 0, 0, 512, 512);
-    ExpectRect(scene::store.sceneFaces[1], 512, 0, 512, 512);
-    ExpectRect(scene::store.sceneFaces[2], 0, 512, 512, 512);
-    const scene::SceneFace& front4 = scene::store.sceneFaces[3];
+    ExpectRect(scene.store.sceneFaces[1], 512, 0, 512, 512);
+    ExpectRect(scene.store.sceneFaces[2], 0, 512, 512, 512);
+    const scene::SceneFace& front4 = scene.store.sceneFaces[3];
     EXPECT_EQ(front4.corner1, 1 + 9);
     EXPECT_EQ(front4.corner4, 1 + 17);
     ExpectRect(front4, 512, 512, 512, 512);
 
-    const scene::SceneFace& left2 = scene::store.sceneFaces[13];
+    const scene::SceneFace& left2 = scene.store.sceneFaces[13];
     EXPECT_EQ(left2.corner1, 1 + 7);
     EXPECT_EQ(left2.corner2, 1 + 0);
     EXPECT_EQ(left2.quadId, 2103);
-    const scene::SceneFace& top4 = scene::store.sceneFaces[19];
+    const scene::SceneFace& top4 = scene.store.sceneFaces[19];
     EXPECT_EQ(top4.corner1, 1 + 24);
     EXPECT_EQ(top4.corner4, 1 + 1);
     EXPECT_EQ(top4.quadId, 2104);
 
     // Offsets are the unit points times 500000.
-    EXPECT_EQ(scene::skyOffsets[0].x, -500000.0f);
-    EXPECT_EQ(scene::skyOffsets[0].z, 500000.0f);
-    EXPECT_EQ(scene::skyOffsets[24].y, 500000.0f);
-    EXPECT_EQ(scene::skyOffsets[13].z, -500000.0f);
+    EXPECT_EQ(scene.skyOffsets[0].x, -500000.0f);
+    EXPECT_EQ(scene.skyOffsets[0].z, 500000.0f);
+    EXPECT_EQ(scene.skyOffsets[24].y, 500000.0f);
+    EXPECT_EQ(scene.skyOffsets[13].z, -500000.0f);
 }
 
 TEST_F(SkyBoxTest, BottomPictureAddsFourFaces) {
     AddFolder(true);
-    scene::LoadSkyBox(kFolder);
-    ASSERT_EQ(scene::store.sceneFaces.size(), 24u);
-    const scene::SceneFace& bottom1 = scene::store.sceneFaces[20];
+    scene::LoadSkyBox(scene, kFolder);
+    ASSERT_EQ(scene.store.sceneFaces.size(), 24u);
+    const scene::SceneFace& bottom1 = scene.store.sceneFaces[20];
     EXPECT_EQ(bottom1.quadId, 2105);
     EXPECT_EQ(bottom1.corner1, 16);
     EXPECT_EQ(bottom1.corner3, 25);
-    ExpectRect(scene::store.sceneFaces[23], 512, 512, 512, 512);
+    ExpectRect(scene.store.sceneFaces[23], 512, 512, 512, 512);
     EXPECT_EQ(platform::recorder::QuadTexture(2105), 2105);
 }
 
 TEST_F(SkyBoxTest, QuarterSizeIsHalfTheWidthRoundedDown) {
     AddFolder(false, 1023);
-    scene::LoadSkyBox(kFolder);
-    ExpectRect(scene::store.sceneFaces[3], 511, 511, 511, 511);
-    ExpectRect(scene::store.sceneFaces[4], 0, 0, 512, 512);  // the right side is 1024 wide
+    scene::LoadSkyBox(scene, kFolder);
+    ExpectRect(scene.store.sceneFaces[3], 511, 511, 511, 511);
+    ExpectRect(scene.store.sceneFaces[4], 0, 0, 512, 512);  // the right side is 1024 wide
 }
 
 TEST_F(SkyBoxTest, MissingSidePictureLeavesEmptyQuartersAndNoQuad) {
     AddPicture(kFolder + "\\front.jpg", 1024);
-    scene::LoadSkyBox(kFolder);
-    EXPECT_EQ(scene::store.sceneFaces.size(), 20u);
+    scene::LoadSkyBox(scene, kFolder);
+    EXPECT_EQ(scene.store.sceneFaces.size(), 20u);
     EXPECT_FALSE(platform::QuadExists(2101));
-    ExpectRect(scene::store.sceneFaces[5], 0, 0, 0, 0);
-    EXPECT_EQ(scene::store.sceneFaces[5].quadId, 2101);
+    ExpectRect(scene.store.sceneFaces[5], 0, 0, 0, 0);
+    EXPECT_EQ(scene.store.sceneFaces[5].quadId, 2101);
 }
 
 TEST_F(SkyBoxTest, PointAtTheOriginResolvesToTheLastSkyVertex) {
     AddFolder(false);
-    scene::AddVertex(0.0f, 0.0f, 0.0f);
-    scene::LoadSkyBox(kFolder);
-    EXPECT_EQ(scene::FindOrAddVertex(0.3f, -0.4f, 0.5f), 1 + 25);
+    scene::AddVertex(scene, 0.0f, 0.0f, 0.0f);
+    scene::LoadSkyBox(scene, kFolder);
+    EXPECT_EQ(scene::FindOrAddVertex(scene, 0.3f, -0.4f, 0.5f), 1 + 25);
 }
 
 TEST_F(SkyBoxTest, CentringMovesOnlyTheCompiledSkyVertices) {
-    scene::AddVertex(7.0f, 8.0f, 9.0f);
-    scene::CompileScene();
-    scene::CenterSkyBoxOnCamera(view::currentCamera);  // no sky yet: nothing moves
-    EXPECT_EQ(scene::arrays.worldVertices[0].x, 7.0f);
+    scene::AddVertex(scene, 7.0f, 8.0f, 9.0f);
+    scene::CompileScene(scene);
+    scene::CenterSkyBoxOnCamera(scene, view::currentCamera);  // no sky yet: nothing moves
+    EXPECT_EQ(scene.arrays.worldVertices[0].x, 7.0f);
 
-    scene::ResetScene();
+    scene = scene::Scene{};
     AddFolder(false);
-    scene::AddVertex(7.0f, 8.0f, 9.0f);
-    scene::LoadSkyBox(kFolder);
-    scene::CenterSkyBoxOnCamera(view::currentCamera);  // not compiled yet: nothing to write, nothing breaks
-    scene::CompileScene();
+    scene::AddVertex(scene, 7.0f, 8.0f, 9.0f);
+    scene::LoadSkyBox(scene, kFolder);
+    scene::CenterSkyBoxOnCamera(
+        scene, view::currentCamera);  // not compiled yet: nothing to write, nothing breaks
+    scene::CompileScene(scene);
 
     view::currentCamera.x = 100.0f;
     view::currentCamera.y = 200.0f;
     view::currentCamera.z = -300.0f;
     view::viewChanged = 0;
-    scene::CenterSkyBoxOnCamera(view::currentCamera);
+    scene::CenterSkyBoxOnCamera(scene, view::currentCamera);
 
-    const scene::SceneVertex& top = scene::arrays.worldVertices[1 + 24];
+    const scene::SceneVertex& top = scene.arrays.worldVertices[1 + 24];
     EXPECT_EQ(top.x, 100.0f);
     EXPECT_EQ(top.y, 500200.0f);
     EXPECT_EQ(top.z, -300.0f);
-    const scene::SceneVertex& corner = scene::arrays.worldVertices[1 + 22];
+    const scene::SceneVertex& corner = scene.arrays.worldVertices[1 + 22];
     EXPECT_EQ(corner.x, -499900.0f);
     EXPECT_EQ(corner.y, -499800.0f);
     EXPECT_EQ(corner.z, -500300.0f);
-    EXPECT_EQ(scene::arrays.worldVertices[0].x, 7.0f);
-    EXPECT_EQ(scene::store.sceneVertices[1 + 24].y, 0.0f);
+    EXPECT_EQ(scene.arrays.worldVertices[0].x, 7.0f);
+    EXPECT_EQ(scene.store.sceneVertices[1 + 24].y, 0.0f);
     EXPECT_EQ(view::viewChanged, 0);
 }
 

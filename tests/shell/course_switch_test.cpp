@@ -83,8 +83,8 @@ TEST_F(CourseSwitch, PlayerCoursesAreListedAfterTheBuiltInOnes) {
 TEST_F(CourseSwitch, RefusedCourseKeepsTheOneBeingPlayedAndSaysWhy) {
     const fs::path mine = CopyToPlayerFolder("desert", "broken");
     std::ofstream(mine / "course.ini", std::ios::app) << "colour = red\n";
-    const race::StartPosition start = race::startPosition;
-    const size_t checkpoints = race::checkpoints.size();
+    const race::StartPosition start = shell::CurrentWorld().track.startPosition;
+    const size_t checkpoints = shell::CurrentWorld().track.checkpoints.size();
 
     std::vector<std::string> problems;
     EXPECT_FALSE(shell::SwitchCourse("broken", &problems));
@@ -95,8 +95,8 @@ TEST_F(CourseSwitch, RefusedCourseKeepsTheOneBeingPlayedAndSaysWhy) {
     EXPECT_NE(problems[0].find("no course \"nowhere\""), std::string::npos);
 
     EXPECT_EQ(shell::CurrentCourse().id, "desert");
-    EXPECT_EQ(race::startPosition.x, start.x);
-    EXPECT_EQ(race::checkpoints.size(), checkpoints);
+    EXPECT_EQ(shell::CurrentWorld().track.startPosition.x, start.x);
+    EXPECT_EQ(shell::CurrentWorld().track.checkpoints.size(), checkpoints);
 }
 
 TEST_F(CourseSwitch, FiftySwitchesKeepMemoryFlat) {

@@ -52,7 +52,9 @@ struct Hash {
             value = (value ^ bytes[i]) * 1099511628211ull;
         }
     }
-    void Int(int64_t v) { Bytes(&v, sizeof v); }
+    void Int(int64_t v) {
+        Bytes(&v, sizeof v);
+    }
     void Float(float v) {
         uint32_t bits = 0;
         std::memcpy(&bits, &v, sizeof bits);
@@ -114,10 +116,10 @@ void HashFrame(Hash& h) {
     h.Int(log.batches);
 
     const race::CarState& car = race::car;
-    for (float v : {car.x, car.z, car.speed, car.throttle, car.brake, car.steer, car.heading,
-                    car.slideAngle, car.yawRate, car.prevSpeed, car.shakePhase, car.grip,
-                    car.slopeAngle, car.sideSlope, car.terrainPitch, car.pitch, car.roll,
-                    car.bounce}) {
+    for (float v :
+         {car.x, car.z, car.speed, car.throttle, car.brake, car.steer, car.heading, car.slideAngle,
+          car.yawRate, car.prevSpeed, car.shakePhase, car.grip, car.slopeAngle, car.sideSlope,
+          car.terrainPitch, car.pitch, car.roll, car.bounce}) {
         h.Float(v);
     }
     for (int32_t v : {car.workX, car.workZ, car.airborne, car.lowSpeed, car.engineFrequency}) {
@@ -137,9 +139,8 @@ void HashFrame(Hash& h) {
     }
 }
 
-constexpr Key kScriptKeys[] = {Key::Escape, Key::Return, Key::Space, Key::P, Key::F10,
-                               Key::F12,    Key::Up,     Key::Down,  Key::Left, Key::Right,
-                               Key::C};
+constexpr Key kScriptKeys[] = {Key::Escape, Key::Return, Key::Space, Key::P,     Key::F10, Key::F12,
+                               Key::Up,     Key::Down,   Key::Left,  Key::Right, Key::C};
 
 int Bit(Key key) {
     for (int i = 0; i < static_cast<int>(std::size(kScriptKeys)); ++i) {
@@ -234,7 +235,7 @@ protected:
     // The script, its driving played by the lap driver.
     void PlayAndRecord() {
         Start();
-        Wait(40);  // the race scene fades in under the menu
+        Wait(40);        // the race scene fades in under the menu
         Tap(Key::Down);  // volume
         Tap(Key::Right);
         Tap(Key::Right);
@@ -250,13 +251,13 @@ protected:
         Tap(Key::Return);  // start the race
         Wait(10);
 
-        lapdriver::Driver driver(lapdriver::PlanLap(), 1);
+        lapdriver::Driver driver(lapdriver::PlanLap(shell::CurrentWorld()), 1);
         for (int frame = 0; frame < 60 * 60 * 6 && race::lapTimer.lastLapMs < 0; ++frame) {
             driver.Steer();
             int mask = DriverMask(driver);
-            for (auto [at, key] : {std::pair{300, Key::F10}, std::pair{600, Key::F12},
-                                   std::pair{900, Key::C}, std::pair{1300, Key::C},
-                                   std::pair{1700, Key::F10}}) {
+            for (auto [at, key] :
+                 {std::pair{300, Key::F10}, std::pair{600, Key::F12}, std::pair{900, Key::C},
+                  std::pair{1300, Key::C}, std::pair{1700, Key::F10}}) {
                 mask |= frame == at ? Bit(key) : 0;
             }
             ASSERT_TRUE(Play(mask));
@@ -266,13 +267,13 @@ protected:
         // Into the nearest obstacle ahead until it is hit.
         const lapdriver::Point here{race::car.x, race::car.z};
         const race::Obstacle* target = nullptr;
-        for (const race::Obstacle& o : race::obstacles) {
+        for (const race::Obstacle& o : shell::CurrentWorld().track.obstacles) {
             const lapdriver::Point at{o.x, o.z};
-            const float turn = std::fabs(
-                lapdriver::AngleDiff(lapdriver::Bearing(here, at), race::car.heading));
-            if (turn < 60.0f && (target == nullptr ||
-                                 lapdriver::Distance(here, at) <
-                                     lapdriver::Distance(here, {target->x, target->z}))) {
+            const float turn =
+                std::fabs(lapdriver::AngleDiff(lapdriver::Bearing(here, at), race::car.heading));
+            if (turn < 60.0f &&
+                (target == nullptr || lapdriver::Distance(here, at) <
+                                          lapdriver::Distance(here, {target->x, target->z}))) {
                 target = &o;
             }
         }
@@ -314,7 +315,9 @@ protected:
     }
 
     // The sounds of the frame just played (kept aside before the log was cleared).
-    std::vector<rec::SoundCall> lastSounds() const { return soundsOfLastFrame; }
+    std::vector<rec::SoundCall> lastSounds() const {
+        return soundsOfLastFrame;
+    }
 
     fs::path home;
     fs::path scratch;
@@ -390,16 +393,17 @@ TEST_F(PlayThroughTest, EveryFrameMatchesTheRecordedDigest) {
 namespace {
 
 // Everything built from the course: the scene store, the terrain, the track and the notes.
-uint64_t WorldDigest() {
+uint64_t WorldDigest(const race::World& world) {
+    const scene::Scene& scene = world.scene;
     Hash h;
-    h.Int(static_cast<int64_t>(scene::store.sceneVertices.size()));
-    for (const scene::SceneVertex& v : scene::store.sceneVertices) {
+    h.Int(static_cast<int64_t>(scene.store.sceneVertices.size()));
+    for (const scene::SceneVertex& v : scene.store.sceneVertices) {
         h.Float(v.x);
         h.Float(v.y);
         h.Float(v.z);
     }
-    h.Int(static_cast<int64_t>(scene::store.sceneFaces.size()));
-    for (const scene::SceneFace& f : scene::store.sceneFaces) {
+    h.Int(static_cast<int64_t>(scene.store.sceneFaces.size()));
+    for (const scene::SceneFace& f : scene.store.sceneFaces) {
         for (int32_t v : {f.corner1, f.corner2, f.corner3, f.corner4, f.quadId,
                           static_cast<int32_t>(f.faceType), f.hasTexCoords, f.hasTextureRect}) {
             h.Int(v);
@@ -409,25 +413,25 @@ uint64_t WorldDigest() {
             h.Float(t);
         }
     }
-    h.Int(static_cast<int64_t>(scene::arrays.faces.size()));
-    h.Int(static_cast<int64_t>(scene::store.billboards.size()));
-    h.Int(static_cast<int64_t>(scene::store.palmObjects.size()));
-    for (int32_t height : scene::terrain.heights) {
+    h.Int(static_cast<int64_t>(scene.arrays.faces.size()));
+    h.Int(static_cast<int64_t>(scene.store.billboards.size()));
+    h.Int(static_cast<int64_t>(scene.store.palmObjects.size()));
+    for (int32_t height : scene.terrain.heights) {
         h.Int(height);
     }
-    for (const race::Checkpoint& c : race::checkpoints) {
+    for (const race::Checkpoint& c : world.track.checkpoints) {
         h.Float(c.x);
         h.Float(c.z);
     }
-    for (const race::Obstacle& o : race::obstacles) {
+    for (const race::Obstacle& o : world.track.obstacles) {
         h.Float(o.x);
         h.Float(o.z);
         h.Float(o.radius);
     }
-    h.Float(race::startPosition.x);
-    h.Float(race::startPosition.z);
-    h.Int(static_cast<int64_t>(race::paceNotes.size()));
-    h.Text(shell::CurrentCourse().name);
+    h.Float(world.track.startPosition.x);
+    h.Float(world.track.startPosition.z);
+    h.Int(static_cast<int64_t>(world.notes.paceNotes.size()));
+    h.Text(world.course.name);
     return h.value;
 }
 
@@ -452,7 +456,7 @@ TEST_F(PlayThroughTest, CourseLoadedDroppedAndLoadedAgainIsTheSame) {
         shell::BuildGame();
         shell::ApplySettings();
         shell::RestartRace();
-        loaded.world = WorldDigest();
+        loaded.world = WorldDigest(shell::CurrentWorld());
         loaded.held = rec::HeldNow();
         race::play.menuOpen = 0;
         rec::ClearLog();
@@ -478,9 +482,7 @@ TEST_F(PlayThroughTest, CourseLoadedDroppedAndLoadedAgainIsTheSame) {
 
     shell::DropCourse();
     EXPECT_EQ(rec::HeldNow(), before);
-    EXPECT_TRUE(scene::store.sceneVertices.empty());
-    EXPECT_TRUE(race::checkpoints.empty());
-    EXPECT_TRUE(race::paceNotes.empty());
+    EXPECT_TRUE(shell::CurrentCourse().id.empty());  // no world is held any more
 
     const Loaded second = load();
     EXPECT_EQ(second.world, first.world);

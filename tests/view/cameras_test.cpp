@@ -15,11 +15,9 @@ class CamerasTest : public ::testing::Test {
 protected:
     void SetUp() override {
         view::ResetCameras();
-        scene::terrain = scene::TerrainGrid{};
     }
-    void TearDown() override {
-        scene::terrain = scene::TerrainGrid{};
-    }
+
+    scene::TerrainGrid terrain;  // the ground the cameras stand on, none at first
 };
 
 TEST_F(CamerasTest, CreateCameraCopiesTheStartValues) {
@@ -138,26 +136,26 @@ TEST_F(CamerasTest, SetCameraAboveTerrainFollowsTheGround) {
     view::PlaceCamera(0, 150, 900, 50);
     view::viewChanged = 0;
     // No terrain yet: nothing happens.
-    EXPECT_EQ(view::SetCameraAboveTerrain(0, 150, 0), 0.0f);
+    EXPECT_EQ(view::SetCameraAboveTerrain(0, terrain, 150, 0), 0.0f);
     EXPECT_EQ(view::currentCamera.y, 900.0f);
     EXPECT_EQ(view::viewChanged, 0);
 
-    scene::terrain.loaded = 1;
-    scene::terrain.cellSize = 100;
-    scene::terrain.cells = 2;
-    scene::terrain.heights.assign(9, 500);
-    EXPECT_EQ(view::SetCameraAboveTerrain(3, 150, 0), 0.0f);
+    terrain.loaded = 1;
+    terrain.cellSize = 100;
+    terrain.cells = 2;
+    terrain.heights.assign(9, 500);
+    EXPECT_EQ(view::SetCameraAboveTerrain(3, terrain, 150, 0), 0.0f);
     EXPECT_EQ(view::viewChanged, 0);
 
     // Raise-only with the camera already higher: y stays, the flag still rises.
-    EXPECT_EQ(view::SetCameraAboveTerrain(0, 150, 1), 650.0f);
+    EXPECT_EQ(view::SetCameraAboveTerrain(0, terrain, 150, 1), 650.0f);
     EXPECT_EQ(view::cameras[0].y, 900.0f);
     EXPECT_EQ(view::viewChanged, 1);
 
-    EXPECT_EQ(view::SetCameraAboveTerrain(0, 150, 0), 650.0f);
+    EXPECT_EQ(view::SetCameraAboveTerrain(0, terrain, 150, 0), 650.0f);
     EXPECT_EQ(view::cameras[0].y, 650.0f);
     EXPECT_EQ(view::currentCamera.y, 650.0f);
-    EXPECT_EQ(view::SetCameraAboveTerrain(0, 170, 1), 670.0f);
+    EXPECT_EQ(view::SetCameraAboveTerrain(0, terrain, 170, 1), 670.0f);
     EXPECT_EQ(view::currentCamera.y, 670.0f);
 }
 
