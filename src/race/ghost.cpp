@@ -52,8 +52,9 @@ bool PathPoseAt(const std::vector<save::PathSample>& path, int32_t intervalMs, i
         // up to one interval, then stands.
         const save::PathSample& end = path.back();
         const save::PathSample& before = path[static_cast<size_t>(std::max(last - 1, 0))];
-        const float s = std::min(static_cast<float>(t - last * intervalMs), static_cast<float>(intervalMs)) /
-                        static_cast<float>(intervalMs);
+        const float s =
+            std::min(static_cast<float>(t - last * intervalMs), static_cast<float>(intervalMs)) /
+            static_cast<float>(intervalMs);
         *pose = PathPose{end.x + (end.x - before.x) * s, end.z + (end.z - before.z) * s,
                          view::WrapDegrees(end.heading)};
         if (pose->heading >= 360.0f) {

@@ -137,7 +137,8 @@ TEST(GhostLook, StandsOnSlopingGroundWithItsPitchAndRoll) {
             race::GroundedPose(race::PathPose{5000.0f, 5000.0f, c.heading}, racetest::Terrain());
         EXPECT_NEAR(pose.pitch, c.pitch, 0.2f) << c.heading;
         EXPECT_NEAR(pose.roll, c.roll, 0.2f) << c.heading;
-        EXPECT_NEAR(pose.y, scene::TerrainHeightAt(racetest::Terrain(), 5000, 5000), 2.0f) << c.heading;
+        EXPECT_NEAR(pose.y, scene::TerrainHeightAt(racetest::Terrain(), 5000, 5000), 2.0f)
+            << c.heading;
     }
     racetest::Terrain() = scene::TerrainGrid{};
 }
@@ -190,7 +191,7 @@ TEST(Cameras, ChaseSettlesBehindTheCarWithoutOvershootAndKeepsItsLimits) {
     };
     for (const Case& c : cases) {
         TestWorld();
-    racetest::SetTerrain(64, 200, [&](int, int) { return c.ground; });
+        racetest::SetTerrain(64, 200, [&](int, int) { return c.ground; });
         state = view::ChaseState{};
         pose.x = c.carX;
         pose.z = c.carZ;
