@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "platform/scripted_keys.h"
 #include "race/race.h"
+#include "race/world.h"
 #include "shell/shell.h"
 #include "view/view.h"
 
@@ -151,11 +152,30 @@ int main(int argc, char** argv) {
     const Result uncapped25 = Drive(frames, 0, 50);
     shell::RestartRace();
     const Result uncapped50 = Drive(frames, 0, 100);
+    // The same drive from behind the car with a ghost car two seconds ahead: the record is the
+    // way just driven, its first two seconds left out.
+    {
+        save::CourseRecord& record = race::recording.record;
+        const std::vector<save::PathSample>& driven = race::recording.path;
+        const size_t skip = std::min<size_t>(40, driven.size());
+        record.path.assign(driven.begin() + static_cast<std::ptrdiff_t>(skip), driven.end());
+        record.replay.clear();
+        record.intervalMs = race::kPathIntervalMs;
+        record.lapMs =
+            std::max<int32_t>(1, static_cast<int32_t>(record.path.size()) * record.intervalMs);
+        record.splitMs.assign(shell::CurrentWorld().track.checkpoints.size(), 0);
+        race::play.ghostMode = race::GhostMode::Car;
+        race::play.cameraView = race::CameraView::Chase;
+    }
+    shell::RestartRace();
+    const Result chaseGhost = Drive(frames, 0, 50);
+    race::play.cameraView = race::CameraView::Cockpit;
 
     std::printf("frames per run: %d, %s\n", frames, fullscreen ? "fullscreen" : "window");
     Print("cap 60, view range 25000", capped);
     Print("uncapped, view range 25000", uncapped25);
     Print("uncapped, view range 50000", uncapped50);
+    Print("uncapped, 25000, chase + ghost", chaseGhost);
     std::printf("start of process to start picture: %.0f ms\n", pictureSeconds * 1000.0);
     std::printf("start of process to end of loading: %.0f ms\n", loadSeconds * 1000.0);
     std::printf("peak memory: %.1f MB\n", double(PeakRssKb()) / 1024.0);
@@ -167,6 +187,8 @@ int main(int argc, char** argv) {
         {"uncapped, view range 50000: fps", uncapped50.fps},
         {"uncapped, view range 50000: p99 ms", uncapped50.p99},
         {"uncapped 50000: CPU per frame, all cores, ms", uncapped50.cpuPerFrameMs},
+        {"uncapped, view range 25000, chase camera and ghost car: fps", chaseGhost.fps},
+        {"uncapped 25000, chase and ghost: CPU per frame, ms", chaseGhost.cpuPerFrameMs},
         {"start of process to start picture, ms", pictureSeconds * 1000.0},
         {"start of process to end of loading, ms", loadSeconds * 1000.0},
         {"peak resident memory, MB", double(PeakRssKb()) / 1024.0},

@@ -59,6 +59,8 @@ void BuildRealWorld() {
     activeWorld = World::Real;
     poses.clear();
     shell::BuildGame();
+    // BuildGame empties the camera list: the poses below are taken by camera 0.
+    view::CreateCamera(0);
 
     // Poses along the course: at each checkpoint, looking at the next one. Without a track,
     // points on the world's diagonal looking along it.
@@ -178,6 +180,49 @@ void BM_RenderSceneSynthetic(benchmark::State& state) {
     RenderPasses(state);
 }
 BENCHMARK(BM_RenderSceneSynthetic)->Apply(RangesAndRolls)->Unit(benchmark::kMicrosecond);
+
+// The real world with two cars in view: the player's car 1200 ahead of the camera and 250
+// below it and a ghost car posed and placed every pass, as the main loop does. Argument: view
+// range.
+void BM_RenderSceneWithCars(benchmark::State& state) {
+    BuildRealWorld();
+    std::string text;
+    scene::CarModel model;
+    std::string why;
+    if (!platform::ReadDataFile("files\\car.txt", 1 << 20, text) ||
+        !scene::ParseCarModel(text, &model, &why)) {
+        state.SkipWithError("no car model in files/");
+        return;
+    }
+    scene::Mover player;
+    scene::Mover ghost;
+    const int range = static_cast<int>(state.range(0));
+    size_t next = 0;
+    int64_t faces = 0;
+    for (auto _ : state) {
+        const Pose& pose = poses[next];
+        next = (next + 1) % poses.size();
+        PlaceCamera(pose, range, 0.0f);
+        const view::Camera& camera = view::currentCamera;
+        scene::CarModelPose car;
+        car.x = camera.x + view::SinDeg(pose.yaw) * 1200.0f;
+        car.z = camera.z + view::CosDeg(pose.yaw) * 1200.0f;
+        car.y = camera.y - 250.0f;
+        car.heading = pose.yaw;
+        scene::PoseCarModel(model, car, 7, player);
+        car.x += view::SinDeg(pose.yaw) * 2000.0f;
+        car.z += view::CosDeg(pose.yaw) * 2000.0f;
+        car.transparency = 110.0f;
+        scene::PoseCarModel(model, car, 7, ghost);
+        const scene::Mover* movers[] = {&player, &ghost};
+        platform::recorder::ClearLog();
+        render::RenderScene(camera, render::DrawList{ActiveScene(), movers});
+        faces += render::FacesDrawn();
+    }
+    state.counters["faces"] =
+        benchmark::Counter(static_cast<double>(faces), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RenderSceneWithCars)->Arg(25000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 // The menu's orbiting camera: 6750 units high on a circle of half the world's size, looking
 // at the centre, so that most of the world lies in view.

@@ -27,6 +27,16 @@ constexpr int kCockpitQuad = 193;
 constexpr int kNeedleQuad = 194;
 constexpr int kWheelQuad = 192;
 constexpr int kMapQuad = 134;
+constexpr int kGaugeQuad = 141;  // the cockpit's picture again, its gauges only
+// The two gauges in the cockpit's picture, and their centres there.
+constexpr int kGaugesX = 376;
+constexpr int kGaugesY = 482;
+constexpr int kGaugesW = 250;
+constexpr int kGaugesH = 128;
+constexpr float kSpeedGaugeX = 440.0f;
+constexpr float kRevGaugeX = 562.0f;
+constexpr float kGaugeCentreY = 546.0f;
+constexpr float kSmallGauges = 0.64f;  // their size in the corner outside the cockpit
 constexpr int kPanelAlpha = 125;
 constexpr int kFilterOff = 0;
 constexpr int kFilterOn = 1;
@@ -68,8 +78,10 @@ void DrawMapMarker() {
     platform::FillBox(view::Round(mx - 5.0f), view::Round(my - 1.0f), 11, 3, kYellow);
 }
 
+void DrawSmallGauges(int w, int h);
+void DrawCockpitArt(int w, int h);
+
 void DrawCockpit(const race::World& world, int w, int h, int32_t now) {
-    const race::CarState& car = race::car;
 
     // Dark panel under the lap times; the overlay quad is left at the screen size.
     platform::SetQuadSize(kPanelQuad, 320, 170);
@@ -87,6 +99,57 @@ void DrawCockpit(const race::World& world, int w, int h, int32_t now) {
     DrawFontText(lastLapText, w - 300, 101, 36.0f, 2, 1, 255);
     DrawFontText(bestLapText, w - 300, 146, 36.0f, 3, 1, 255);
 
+    if (race::play.cameraView != race::CameraView::Cockpit) {
+        DrawSmallGauges(w, h);
+    } else {
+        DrawCockpitArt(w, h);
+    }
+
+    platform::SetQuadFiltering(kFilterOn);
+    platform::DrawQuad(kMapQuad, 20, 20);
+    if (race::play.hudClassic == 1) {
+        return;  // the cockpit alone
+    }
+    DrawNoteIcons(world.notes, w);
+
+    // Over the cockpit, so that its frame never hides them.
+    DrawRecordLines(world.track, w);
+    DrawMessageBand(w, now);
+}
+
+// Outside the car: the speed and engine gauges, small, in the bottom right corner.
+void DrawSmallGauges(int w, int h) {
+    const race::CarState& car = race::car;
+    const float scale = kSmallGauges;
+    const int width = view::Round(kGaugesW * scale);
+    const int height = view::Round(kGaugesH * scale);
+    const int left = w - width - 16;
+    const int top = h - height - 16;
+    platform::SetQuadFiltering(kFilterOn);
+    platform::SetQuadSize(kGaugeQuad, width, height);
+    render::SetQuadTextureRect(kGaugeQuad, kGaugesX, kGaugesY, kGaugesW, kGaugesH);
+    platform::DrawQuad(kGaugeQuad, left, top);
+    const int needle = view::Round(70.0f * scale);
+    const float centreY = static_cast<float>(top) + (kGaugeCentreY - kGaugesY) * scale;
+    platform::SetQuadSize(kNeedleQuad, needle, needle);
+    float speedAngle = car.speed * 2.5f;
+    if (speedAngle < 0.0f) {
+        speedAngle = 0.0f;
+    }
+    platform::RotateQuad(kNeedleQuad, speedAngle - 150.0f);
+    platform::DrawQuad(kNeedleQuad,
+                       view::Round(static_cast<float>(left) + (kSpeedGaugeX - kGaugesX) * scale) -
+                           needle / 2,
+                       view::Round(centreY) - needle / 2);
+    platform::RotateQuad(kNeedleQuad, static_cast<float>(car.engineFrequency) / 100.0f - 150.0f);
+    platform::DrawQuad(kNeedleQuad,
+                       view::Round(static_cast<float>(left) + (kRevGaugeX - kGaugesX) * scale) -
+                           needle / 2,
+                       view::Round(centreY) - needle / 2);
+}
+
+void DrawCockpitArt(int w, int h) {
+    const race::CarState& car = race::car;
     // The cockpit, needles and wheel move together with the bounce.
     platform::SetQuadFiltering(kFilterOff);
     platform::SetQuadSize(kCockpitQuad, w, w);
@@ -109,17 +172,6 @@ void DrawCockpit(const race::World& world, int w, int h, int32_t now) {
     platform::RotateQuad(kWheelQuad, (car.steer - car.sideSlope / 2.0f) * 5.0f);
     platform::DrawQuad(kWheelQuad, w / 2 - 300,
                        view::Round(static_cast<float>(h) + car.bounce * 120.0f - 300.0f));
-
-    platform::SetQuadFiltering(kFilterOn);
-    platform::DrawQuad(kMapQuad, 20, 20);
-    if (race::play.hudClassic == 1) {
-        return;  // the cockpit alone
-    }
-    DrawNoteIcons(world.notes, w);
-
-    // Over the cockpit, so that its frame never hides them.
-    DrawRecordLines(world.track, w);
-    DrawMessageBand(w, now);
 }
 
 }  // namespace
@@ -147,7 +199,10 @@ void DrawHud(const race::World& world, int32_t now) {
     const race::PlayState& play = race::play;
 
     platform::BeginQuads();
-    if (play.paused == 1 || play.menuOpen == 1) {
+    const bool replay = play.menuOpen == 1 && play.menuScreen == race::MenuScreen::Replay;
+    if (replay) {
+        DrawReplayScreen(w, h, now);
+    } else if (play.paused == 1 || play.menuOpen == 1) {
         platform::SetQuadSize(kPanelQuad, w, h);
         platform::DrawQuad(kPanelQuad, 0, 0, kPanelAlpha);
         if (play.paused == 1) {
@@ -169,7 +224,9 @@ void DrawHud(const race::World& world, int32_t now) {
         DrawDebugCounters(world, w);
     }
     DrawAxisBars();
-    if (play.paused != 1 && play.menuOpen != 1) {
+    if (replay) {
+        // No map marks: the map is the driving HUD's.
+    } else if (play.paused != 1 && play.menuOpen != 1) {
         if (play.hudClassic != 1) {
             DrawCourseMarks(world.track, now);
         }

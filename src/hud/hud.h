@@ -108,6 +108,9 @@ extern CourseScreen courseScreen;
 constexpr int kCourseScreenMapQuad = 136;
 // Draws the course screen and reads its keys; DrawPauseMenu calls it while it is shown.
 void DrawCourseScreen();
+// Draws the replay screen over the replayed lap (race::replay); DrawHud calls it while the
+// menu shows it. Inside the quad pass.
+void DrawReplayScreen(int w, int h, int32_t now);
 
 // "scrnsht_ddmmyyyyhhiiss.jpg" for the given local time.
 std::string ScreenshotName(const platform::DateTime& when);

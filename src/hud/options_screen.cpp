@@ -83,6 +83,24 @@ const Row kRows[] = {
      [](int) { race::play.captions = 1 - race::play.captions; }},
     {"HUD", [] { return std::string(race::play.hudClassic == 1 ? "CLASSIC" : "FULL"); },
      [](int) { race::play.hudClassic = 1 - race::play.hudClassic; }},
+    {"CAMERA",
+     [] {
+         const char* names[] = {"COCKPIT", "CHASE", "BUMPER"};
+         return std::string(names[static_cast<int>(race::play.cameraView)]);
+     },
+     [](int step) {
+         race::play.cameraView =
+             static_cast<race::CameraView>(Cycle(static_cast<int>(race::play.cameraView), step, 3));
+     }},
+    {"GHOST",
+     [] {
+         const char* names[] = {"OFF", "MAP", "CAR"};
+         return std::string(names[static_cast<int>(race::play.ghostMode)]);
+     },
+     [](int step) {
+         race::play.ghostMode =
+             static_cast<race::GhostMode>(Cycle(static_cast<int>(race::play.ghostMode), step, 3));
+     }},
     {"CONTROLS", [] { return std::string(); }, nullptr},
 };
 constexpr int kRowCount = static_cast<int>(sizeof(kRows) / sizeof(kRows[0]));

@@ -79,7 +79,7 @@ void DrawRangeBar(int range) {
 // The screens beyond the four entries, each reached by its key, named under the last entry.
 void DrawFootLine() {
     constexpr float kFootSize = 22.0f;
-    const std::string foot = "F1 HELP   F2 COURSE   F3 OPTIONS";
+    const std::string foot = "F1 HELP   F2 COURSE   F3 OPTIONS   F4 WATCH REPLAY";
     const float width = SheetTextWidth(foot.size(), kFootSize);
     DrawSheetText(foot, 512 - static_cast<int>(width / 2.0f), kFootLineY, kFootSize, kSheetWhite,
                   255);
@@ -94,6 +94,7 @@ void DrawPauseMenu() {
     case race::MenuScreen::Help: DrawHelpCard(); return;
     case race::MenuScreen::Options: DrawOptionsScreen(); return;
     case race::MenuScreen::Controls: DrawControlsScreen(); return;
+    case race::MenuScreen::Replay: return;  // the replay screen draws itself
     case race::MenuScreen::Main: break;
     }
     DrawEntries(play.menuSelection);
@@ -108,6 +109,12 @@ void DrawPauseMenu() {
     }
     if (input::ActionReleased(input::Action::OptionsScreen)) {
         play.menuScreen = race::MenuScreen::Options;
+        return;
+    }
+    if (input::ActionReleased(input::Action::WatchReplay)) {
+        // The race code starts the replay on the screen's first frame.
+        play.menuScreen = race::MenuScreen::Replay;
+        race::replay.active = 0;
         return;
     }
 

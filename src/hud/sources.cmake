@@ -3,6 +3,7 @@ target_sources(sabulor_core PRIVATE
     hud/cockpit.cpp
     hud/note_icons.cpp
     hud/record_hud.cpp
+    hud/replay_screen.cpp
     hud/pause_menu.cpp
     hud/course_screen.cpp
     hud/options_screen.cpp

@@ -94,6 +94,8 @@ Bindings DefaultBindings() {
     a[int(Action::Help)] = Of(KeyControl(Key::F1));
     a[int(Action::OptionsScreen)] = Of(KeyControl(Key::F3));
     a[int(Action::Fullscreen)] = Of(KeyControl(Key::F11), KeyControl(Key::AltReturn));
+    a[int(Action::CameraCycle)] = Of(KeyControl(Key::V));
+    a[int(Action::WatchReplay)] = Of(KeyControl(Key::F4));
     return table;
 }
 

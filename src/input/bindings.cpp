@@ -39,6 +39,8 @@ constexpr ActionInfo kActions[kActionCount] = {
     {"help", "HELP", kMenus},
     {"options", "OPTIONS", kMenus},
     {"fullscreen", "FULLSCREEN", kDriving | kMenus},
+    {"camera", "CAMERA", kDriving},
+    {"watch-replay", "WATCH REPLAY", kMenus},
 };
 
 constexpr const char* kKeyNames[static_cast<int>(Key::Count)] = {

@@ -36,6 +36,9 @@ enum class Action : int32_t {
     Help,           // F1: the card of the bindings, from the menu
     OptionsScreen,  // F3: the options, from the menu
     Fullscreen,     // F11, Alt+Return: window or fullscreen, everywhere
+    CameraCycle,    // V: cockpit, chase, bumper while driving; trackside, chase, cockpit in a
+                    // replay
+    WatchReplay,    // F4: the replay screen, from the menu
     Count,
 };
 constexpr int kActionCount = static_cast<int>(Action::Count);

@@ -39,6 +39,23 @@ void ReserveBuffers() {
     if (recording.record.path.capacity() < static_cast<size_t>(save::kMaxPathSamples)) {
         recording.record.path.reserve(static_cast<size_t>(save::kMaxPathSamples));
     }
+    if (recording.replay.capacity() < static_cast<size_t>(save::kMaxPathSamples)) {
+        recording.replay.reserve(static_cast<size_t>(save::kMaxPathSamples));
+    }
+    if (recording.record.replay.capacity() < static_cast<size_t>(save::kMaxPathSamples)) {
+        recording.record.replay.reserve(static_cast<size_t>(save::kMaxPathSamples));
+    }
+}
+
+// b - a the short way round, in (-180, 180].
+float HeadingStep(float a, float b) {
+    float d = std::fmod(b - a, 360.0f);
+    if (d > 180.0f) {
+        d -= 360.0f;
+    } else if (d <= -180.0f) {
+        d += 360.0f;
+    }
+    return d;
 }
 
 }  // namespace
@@ -49,6 +66,7 @@ void OpenCourseRecord(const std::string& courseKey, const Track& track) {
     recording.failedSavesBefore = -1;
     recording.saveFailureTold = 0;
     recording.record = save::CourseRecord{};
+    recording.sessionLaps.clear();  // laps of another course
     if (!courseKey.empty() && checkpointCount > 0) {
         recording.record = save::LoadRecord(courseKey, checkpointCount);
     }
@@ -60,6 +78,8 @@ void ResetLapRecording(const Track& track) {
     ReserveBuffers();
     recording.splitMs.assign(track.checkpoints.size(), -1);
     recording.path.clear();
+    recording.replay.clear();
+    recording.lastSampleLapMs = -1;
     recording.insideStartLine = 0;
     recording.missedTick = 0;
     recording.missedShown = 0;
@@ -75,6 +95,8 @@ void RecordLapStart(const Track& track) {
         recording.splitMs[i] = (i > 0 && checkpoints[i].passed != 0) ? 0 : -1;
     }
     recording.path.clear();
+    recording.replay.clear();
+    recording.lastSampleLapMs = -1;
 }
 
 void RecordCheckpoint(size_t index, int32_t lapMs, int32_t now) {
@@ -92,6 +114,19 @@ void RecordLapEnd(const Track& track, int32_t lapMs, int32_t now) {
     if (track.checkpointCount <= 0 || lapMs <= 0) {
         return;  // a course without checkpoints has no laps worth keeping
     }
+    // The session keeps every lap for its replay (a copy once a lap).
+    save::CourseRecord lap;
+    lap.lapMs = lapMs;
+    lap.splitMs = recording.splitMs;
+    lap.splitMs.resize(track.checkpoints.size(), 0);
+    for (int32_t& split : lap.splitMs) {
+        split = std::clamp(split, 0, lapMs);
+    }
+    lap.splitMs[0] = -1;
+    lap.intervalMs = kPathIntervalMs;
+    lap.path = recording.path;
+    lap.replay = recording.replay;
+    recording.sessionLaps.push_back(std::move(lap));
     if (HasRecord() && lapMs >= recording.record.lapMs) {
         Post(MessageKind::Lap, lapMs - recording.record.lapMs, 1, 0, now);
         return;
@@ -112,6 +147,7 @@ void RecordLapEnd(const Track& track, int32_t lapMs, int32_t now) {
     record.splitMs[0] = -1;
     record.intervalMs = kPathIntervalMs;
     record.path = recording.path;
+    record.replay = recording.replay;
     if (!recording.courseKey.empty()) {
         recording.failedSavesBefore = save::FailedWrites();
         save::SaveRecord(recording.courseKey, record);
@@ -144,11 +180,34 @@ void RecordMissedCheckpoints(const Track& track, int32_t now) {
 void RecordPathSample(const CarState& car, int32_t lapMs, int32_t now) {
     WatchRecordSave(now);
     std::vector<save::PathSample>& path = recording.path;
-    // One sample per interval of lap time; a long frame repeats the position it ends at.
+    const save::PathSample place{car.x, car.z, car.heading};
+    const save::ReplaySample state{car.speed, car.steer, car.pitch, car.roll, car.throttle};
+    // One sample per interval of lap time, at that very lap time: between the last frame and
+    // this one, the car is taken to move evenly.
+    const int32_t last = recording.lastSampleLapMs;
     while (path.size() < static_cast<size_t>(save::kMaxPathSamples) &&
            static_cast<int64_t>(path.size()) * kPathIntervalMs <= lapMs) {
-        path.push_back(save::PathSample{car.x, car.z, car.heading});
+        const int32_t at = static_cast<int32_t>(path.size()) * kPathIntervalMs;
+        if (last < 0 || last >= lapMs || at <= last) {
+            path.push_back(place);
+            recording.replay.push_back(state);
+            continue;
+        }
+        const float w = static_cast<float>(at - last) / static_cast<float>(lapMs - last);
+        const save::PathSample& a = recording.lastPlace;
+        const save::ReplaySample& s = recording.lastState;
+        float heading = a.heading + HeadingStep(a.heading, place.heading) * w;
+        heading = heading < 0.0f ? heading + 360.0f : (heading >= 360.0f ? heading - 360.0f : heading);
+        path.push_back(save::PathSample{a.x + (place.x - a.x) * w, a.z + (place.z - a.z) * w,
+                                        heading});
+        recording.replay.push_back(save::ReplaySample{
+            s.speed + (state.speed - s.speed) * w, s.steer + (state.steer - s.steer) * w,
+            s.pitch + (state.pitch - s.pitch) * w, s.roll + (state.roll - s.roll) * w,
+            s.throttle + (state.throttle - s.throttle) * w});
     }
+    recording.lastSampleLapMs = lapMs;
+    recording.lastPlace = place;
+    recording.lastState = state;
 }
 
 bool GhostAt(int32_t lapMs, float* x, float* z) {
@@ -168,6 +227,10 @@ bool GhostAt(int32_t lapMs, float* x, float* z) {
     *x = record.path[k].x + (record.path[k + 1].x - record.path[k].x) * f;
     *z = record.path[k].z + (record.path[k + 1].z - record.path[k].z) * f;
     return true;
+}
+
+void PostRaceMessage(MessageKind kind, int32_t deltaMs, int32_t hasDelta, int32_t now) {
+    Post(kind, deltaMs, hasDelta, 0, now);
 }
 
 int32_t PassedCheckpoints(const Track& track) {

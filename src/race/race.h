@@ -25,10 +25,8 @@ struct Checkpoint {
     uint8_t passed = 0;  // 1 once passed in the current lap
 };
 
-struct Obstacle {
-    float x = 0.0f, z = 0.0f;  // centre on the ground
-    float radius = 0.0f;       // the car cannot enter the circle
-};
+// A circle on the ground the car cannot enter (centre, radius); the chase camera keeps out too.
+using Obstacle = view::Blocker;
 
 struct StartPosition {
     float x = 0.0f, z = 0.0f;
@@ -72,7 +70,12 @@ struct CarState {
 extern CarState car;
 
 // The screens of the menu: the main one (its four entries) and those reached from its foot line.
-enum class MenuScreen : int32_t { Main, Course, Help, Options, Controls };
+enum class MenuScreen : int32_t { Main, Course, Help, Options, Controls, Replay };
+
+// Where the player's camera sits while driving (V cycles them; kept in the settings).
+enum class CameraView : int32_t { Cockpit, Chase, Bumper };
+// How the record lap is shown: not at all, as a dot on the map, or also as a translucent car.
+enum class GhostMode : int32_t { Off, Map, Car };
 
 struct PlayState {
     int32_t paused = 0;               // P or focus loss
@@ -92,6 +95,9 @@ struct PlayState {
     int32_t hudClassic = 0;           // 1: the cockpit HUD alone (options); kept in settings
     MenuScreen menuScreen = MenuScreen::Main;  // the screen the open menu shows
     int32_t courseChosen = -1;  // the course screen's entry to load after this frame, or -1
+    CameraView cameraView = CameraView::Cockpit;
+    GhostMode ghostMode = GhostMode::Car;
+    view::ChaseState chase;  // the chase camera's motion
 };
 extern PlayState play;
 
@@ -163,6 +169,13 @@ void PlayCarEvents(const CarEvents& events);
 // The main loop's SettleCar for the player's car, with its events played.
 void SettlePlayerCar(World& world, float f);
 
+// The view after this one in V's cycle: cockpit, chase, bumper, cockpit.
+CameraView NextCameraView(CameraView view);
+// Aims camera at a car from the view: the cockpit rig, the chase rig (its motion in chase) or
+// the bumper rig.
+void AimPlayerCamera(view::Camera& camera, CameraView view, view::ChaseState& chase,
+                     const view::CarPose& pose, const DrivingWorld& world, float f);
+
 // The player's frame: the menu, pause, screenshot, debug and co-driver actions; while driving
 // the player's drive command steps the car (timed) and the cockpit rig aims the camera at it,
 // else the orbit rig circles; then the car sounds and the co-driver. f is the frame factor,
@@ -223,6 +236,13 @@ struct LapRecording {
     save::CourseRecord record;           // the course record; lapMs -1 while there is none
     std::vector<int32_t> splitMs;        // this lap: lap time at each checkpoint index, -1 not yet
     std::vector<save::PathSample> path;  // this lap, one sample per kPathIntervalMs of lap time
+    std::vector<save::ReplaySample> replay;  // this lap, beside each path sample
+    // The car as the last path sample call saw it, for samples between two frames.
+    int32_t lastSampleLapMs = -1;  // -1: none yet in this lap
+    save::PathSample lastPlace;
+    save::ReplaySample lastState;
+    // Every lap completed in this run, oldest first, with its replay (kept in memory only).
+    std::vector<save::CourseRecord> sessionLaps;
     int32_t insideStartLine = 0;         // the car was within the start line's reach last frame
     int32_t missedTick = 0;              // when checkpoints were last found missing
     int32_t missedShown = 0;             // 1 from then on: their dots blink for kMessageMs
@@ -240,6 +260,28 @@ void OpenCourseRecord(const std::string& courseKey, const Track& track);
 void ResetLapRecording(const Track& track);
 // Where the record lap's car was at a lap time (interpolated); false without a record path.
 bool GhostAt(int32_t lapMs, float* x, float* z);
+// A car's place on a recorded path at a lap time.
+struct PathPose {
+    float x = 0.0f, z = 0.0f;
+    float heading = 0.0f;  // degrees, [0, 360)
+};
+// The pose on path (sample k at lap time k * intervalMs) at lapMs, Hermite-interpolated on
+// position and heading (tangents from the neighbouring samples), so that the motion has no
+// steps at the samples; held at the ends. False for an empty path or a bad interval.
+bool PathPoseAt(const std::vector<save::PathSample>& path, int32_t intervalMs, int32_t lapMs,
+                PathPose* pose);
+// The record lap's car at a lap time, as PathPoseAt; false without a record path.
+bool GhostPoseAt(int32_t lapMs, PathPose* pose);
+// A car standing on the terrain at a path pose: height under its middle, pitch and roll from
+// the ground under its nose and tail, left and right.
+scene::CarModelPose GroundedPose(const PathPose& pose, const scene::TerrainGrid& terrain);
+// The ghost's transparency at a distance from the camera: kGhostTransparency from a few car
+// lengths out, fading to invisible (255) as it comes within a car length and a half.
+constexpr float kGhostTransparency = 110.0f;
+float GhostTransparency(float distance);
+
+// Puts a message at the top of the view (the replay's splits).
+void PostRaceMessage(MessageKind kind, int32_t deltaMs, int32_t hasDelta, int32_t now);
 // Number of the track's checkpoints passed in the current lap.
 int32_t PassedCheckpoints(const Track& track);
 
@@ -252,6 +294,80 @@ void RecordPathSample(const CarState& car, int32_t lapMs, int32_t now);
 // Posts RecordNotSaved (at tick now) once a run when the last record save failed
 // (RecordPathSample calls it).
 void WatchRecordSave(int32_t now);
+
+// ---------------------------------------------------------------------------------------------
+// Replays: a lap of the session or the record lap played again from trackside cameras, from
+// behind the car or from its cockpit, with pause, seeking and slow or fast motion.
+
+// The car of a replay at a lap time.
+struct ReplayCar {
+    PathPose pose;
+    save::ReplaySample state;
+};
+// The replayed car at lapMs (Hermite on the path as the ghost; the other values linear
+// between samples). A lap without replay samples (a record of format 1) gives the speed from
+// its path and no steering. False for a lap without a path.
+bool ReplayCarAt(const save::CourseRecord& lap, double lapMs, ReplayCar* car);
+
+enum class ReplayCamera : int32_t { Trackside, Chase, Cockpit };
+constexpr int kReplaySpeedCount = 5;
+constexpr float kReplaySpeeds[kReplaySpeedCount] = {0.25f, 0.5f, 1.0f, 2.0f, 4.0f};
+constexpr int kReplayNormalSpeed = 2;
+constexpr double kReplaySeekMs = 10000.0;
+
+// A camera beside the course for replays.
+struct TracksideCamera {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+// Cameras beside the lap's path every so often, off to the side and above the ground, out of
+// the obstacles.
+std::vector<TracksideCamera> PlaceTracksideCameras(const save::CourseRecord& lap,
+                                                   const DrivingWorld& world);
+// True when nothing (the ground, an obstacle's circle) stands between the two points.
+bool ClearLineOfSight(float ax, float ay, float az, float bx, float by, float bz,
+                      const DrivingWorld& world);
+// The trackside camera to use for a car at (x, y, z): the nearest with a clear view; the
+// current one is kept unless it lost its view or another is much nearer. -1 when none sees it.
+int ChooseTracksideCamera(const std::vector<TracksideCamera>& cameras, int current, float x,
+                          float y, float z, const DrivingWorld& world);
+
+// Which lap a replay shows.
+enum class ReplaySource : int32_t { LastLap, RecordLap };
+
+struct ReplayState {
+    int32_t active = 0;  // 1 while a lap is being played
+    ReplaySource source = ReplaySource::LastLap;
+    save::CourseRecord lap;  // a copy: a new record during the replay cannot pull it away
+    double timeMs = 0.0;     // lap time shown
+    int32_t paused = 0;
+    int32_t speedIndex = kReplayNormalSpeed;
+    ReplayCamera camera = ReplayCamera::Trackside;
+    std::vector<TracksideCamera> trackside;
+    int32_t tracksideInUse = -1;
+    view::ChaseState chase;
+    int32_t lastTick = 0;      // the tick of the last step
+    double announcedMs = 0.0;  // splits up to this lap time have been announced
+    float wheelTurn = 0.0f;    // degrees the replayed wheels have rolled
+};
+extern ReplayState replay;
+
+// The lap a replay of the source would show: the last lap of the session or the record lap
+// (the other one when that is missing); null when neither exists.
+const save::CourseRecord* ReplayLap(ReplaySource source);
+// Starts playing the lap from its start at tick now; false for a lap without a path.
+bool StartReplay(ReplayState& state, const save::CourseRecord& lap, ReplaySource source,
+                 const DrivingWorld& world, int32_t now);
+// Moves the lap time by deltaMs, held inside the lap.
+void SeekReplay(ReplayState& state, double deltaMs);
+// One step faster (+1) or slower (-1) within kReplaySpeeds.
+void ChangeReplaySpeed(ReplayState& state, int step);
+// Advances the lap time by the ticks since the last step at the replay's speed, unless paused;
+// the replay stops at the lap's end.
+void StepReplay(ReplayState& state, int32_t now);
+// The replay screen's frame: its keys (P, Left/Right, Up/Down, V, Return, Escape), the lap
+// time, the camera aimed at the replayed car, the engine note from its speed and the split
+// messages. Called by the shell instead of the driving update while the screen is open.
+void UpdateReplay(World& world, float f, int32_t now, view::Camera& camera);
 
 // ---------------------------------------------------------------------------------------------
 // Dust trail

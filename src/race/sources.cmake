@@ -5,6 +5,8 @@ target_sources(sabulor_core PRIVATE
     race/terrain_follow.cpp
     race/laps.cpp
     race/lap_record.cpp
+    race/ghost.cpp
+    race/replay.cpp
     race/dust.cpp
     race/car_sounds.cpp
     race/pace_notes.cpp

@@ -298,6 +298,35 @@ void IgnoreHeldMenuKeys() {
     }
 }
 
+CameraView NextCameraView(CameraView view) {
+    switch (view) {
+        case CameraView::Cockpit:
+            return CameraView::Chase;
+        case CameraView::Chase:
+            return CameraView::Bumper;
+        default:
+            return CameraView::Cockpit;
+    }
+}
+
+void AimPlayerCamera(view::Camera& camera, CameraView view, view::ChaseState& chase,
+                     const view::CarPose& pose, const DrivingWorld& world, float f) {
+    const float ground =
+        scene::TerrainHeightAt(world.terrain, view::Round(pose.x), view::Round(pose.z));
+    switch (view) {
+        case CameraView::Chase:
+            view::ChaseRig{}.Aim(camera, chase, pose, ground, world.terrain, world.worldSize,
+                                 world.obstacles, f);
+            break;
+        case CameraView::Bumper:
+            view::BumperRig{}.Aim(camera, pose, ground);
+            break;
+        default:
+            view::CockpitRig{}.Aim(camera, pose, world.terrain);
+            break;
+    }
+}
+
 void UpdateCar(World& world, float f, int32_t now, int32_t windowEvent, view::Camera& camera) {
     input::Sample();
 
@@ -342,11 +371,16 @@ void UpdateCar(World& world, float f, int32_t now, int32_t windowEvent, view::Ca
     }
 
     const bool driving = play.paused != 1 && play.menuOpen != 1;
+    if (driving && input::ActionReleased(Action::CameraCycle)) {
+        play.cameraView = NextCameraView(play.cameraView);
+        play.chase.placed = 0;  // the chase camera starts behind the car, not where it was
+    }
     if (driving) {
         const CarEvents events =
             StepCar(car, input::SampleDriveCommand(), DrivingWorldOf(world), f, now, &lapTimer);
         PlayCarEvents(events);
-        view::CockpitRig{}.Aim(camera, PoseOf(car), world.scene.terrain);
+        AimPlayerCamera(camera, play.cameraView, play.chase, PoseOf(car), DrivingWorldOf(world),
+                        f);
     } else {
         OrbitCamera(camera, f);
     }

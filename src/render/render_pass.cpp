@@ -156,8 +156,8 @@ inline void EnsureRolled(scene::ViewVertex* vertices, int32_t index) {
     }
 }
 
-// The view-space transform and projection of every vertex (only when the camera moved).
-void TransformVertices(const view::Camera& camera, scene::RenderArrays& arrays, int vertexCount) {
+// The view-space transform and projection of vertices first .. end - 1.
+void ProjectVertices(const view::Camera& camera, scene::RenderArrays& arrays, int first, int end) {
     const view::Camera& c = camera;
     const float sinYaw = std::sin(c.yaw / kRadToDeg);
     const float cosYaw = std::cos(c.yaw / kRadToDeg);
@@ -172,7 +172,7 @@ void TransformVertices(const view::Camera& camera, scene::RenderArrays& arrays, 
     const scene::SceneVertex* world = arrays.worldVertices.data();
     scene::ViewVertex* out = arrays.viewVertices.data();
 
-    for (int i = 0; i < vertexCount; ++i) {
+    for (int i = first; i < end; ++i) {
         const float dx = world[i].x - c.x;
         const float dy = world[i].y - c.y;
         const float dz = world[i].z - c.z;
@@ -195,7 +195,13 @@ void TransformVertices(const view::Camera& camera, scene::RenderArrays& arrays, 
         out[i].screenY = centerY - gy * projection;
         out[i].depth = depth;
     }
+}
 
+// The view-space transform and projection of every vertex (only when the camera moved).
+void TransformVertices(const view::Camera& camera, scene::RenderArrays& arrays, int vertexCount) {
+    const view::Camera& c = camera;
+    ProjectVertices(camera, arrays, 0, vertexCount);
+    scene::ViewVertex* out = arrays.viewVertices.data();
     pendingRoll = c.roll;
     rollCos = std::cos(c.roll / kRadToDeg);
     rollSin = std::sin(c.roll / kRadToDeg);
@@ -240,9 +246,12 @@ inline bool OffScreen(const float sx[4], const float sy[4], const float margin[4
     return right || left || below || above || farSideways || farUpDown;
 }
 
-// Fills depthKeys with the visible faces; returns their number.
-int CullFaces(const view::Camera& camera, scene::RenderArrays& arrays, int faceCount,
-              int vertexCount) {
+// Fills depthKeys from index visible on with the visible faces among first .. end - 1;
+// returns the new number of visible faces. lifts (null for the world) are indexed from first:
+// a face is sorted as if that much nearer.
+int CullFaces(const view::Camera& camera, scene::RenderArrays& arrays, int first, int end,
+              int vertexCount, int visible, const float* lifts) {
+    const int faceCount = end;
     const view::Camera& c = camera;
     const float range = static_cast<float>(c.range);
     const float focal = static_cast<float>(c.focalLength);
@@ -264,8 +273,7 @@ int CullFaces(const view::Camera& camera, scene::RenderArrays& arrays, int faceC
     const float marginWidth = faceCount > 0 ? static_cast<float>(faces[0].corner2) : 0.0f;
     const float marginHeight = faceCount > 0 ? static_cast<float>(faces[0].corner3) : 0.0f;
 
-    int visible = 0;
-    for (int i = 0; i < faceCount; ++i) {
+    for (int i = first; i < end; ++i) {
         const scene::SceneFace& face = faces[i];
         if (face.transparency == 255.0f) {
             continue;
@@ -356,7 +364,7 @@ int CullFaces(const view::Camera& camera, scene::RenderArrays& arrays, int faceC
         if (OffScreen(sx, sy, margin, width, height, centerX, centerY, farX, farY)) {
             continue;
         }
-        keys[visible].depth = key;
+        keys[visible].depth = lifts != nullptr ? key - lifts[i - first] : key;
         keys[visible].faceIndex = i;
         ++visible;
     }
@@ -501,21 +509,90 @@ void RenderScene(const view::Camera& camera, const DrawList& list) {
         faceCount = static_cast<int>(arrays.depthKeys.size());
     }
 
+    // The movers go in after the world's vertices and faces, for this pass only.
+    int moverVertices = 0;
+    int moverFaces = 0;
+    for (const scene::Mover* mover : list.movers) {
+        moverVertices += static_cast<int>(mover->vertices.size());
+        moverFaces += static_cast<int>(mover->faces.size());
+    }
+    const size_t worldVertexSize = arrays.worldVertices.size();
+    const size_t viewVertexSize = arrays.viewVertices.size();
+    const size_t faceSize = arrays.faces.size();
+    const size_t keySize = arrays.depthKeys.size();
+    // Past everything the arrays hold, so nothing of the world is overwritten.
+    const int vertexBase = static_cast<int>(std::max(worldVertexSize, viewVertexSize));
+    const int faceBase = static_cast<int>(faceSize);
+    if (moverFaces > 0) {
+        const scene::ViewVertex* before = arrays.viewVertices.data();
+        const size_t vertices = static_cast<size_t>(vertexBase + moverVertices);
+        const size_t faces = static_cast<size_t>(faceBase + moverFaces);
+        arrays.worldVertices.resize(vertices);
+        arrays.viewVertices.resize(vertices);
+        arrays.faces.resize(faces);
+        arrays.depthKeys.resize(std::max(static_cast<size_t>(faceCount + moverFaces), keySize));
+        if (arrays.viewVertices.data() != before) {
+            view::viewChanged = 1;  // the projected world moved with its storage
+        }
+        int v = vertexBase;
+        int f = faceBase;
+        for (const scene::Mover* mover : list.movers) {
+            const int base = v;
+            for (const scene::SceneVertex& vertex : mover->vertices) {
+                arrays.worldVertices[static_cast<size_t>(v++)] = vertex;
+            }
+            for (const scene::SceneFace& face : mover->faces) {
+                scene::SceneFace& placed = arrays.faces[static_cast<size_t>(f++)];
+                placed = face;
+                placed.corner1 += base;
+                placed.corner2 += base;
+                placed.corner3 += base;
+                placed.corner4 += base;
+            }
+        }
+    }
+
     if (view::viewChanged == 1) {
         TransformVertices(camera, arrays, vertexCount);
     }
     view::viewChanged = 0;
 
-    const int visible = CullFaces(camera, arrays, faceCount, vertexCount);
+    int visible = CullFaces(camera, arrays, 0, faceCount, vertexCount, 0, nullptr);
+    if (moverFaces > 0) {
+        const int allVertices = vertexBase + moverVertices;
+        ProjectVertices(camera, arrays, vertexBase, allVertices);
+        if (pendingRoll != 0.0f && rolledArray == arrays.viewVertices.data()) {
+            // Projected afresh: not rolled yet.
+            if (rollStamps.size() < static_cast<size_t>(allVertices)) {
+                rollStamps.resize(static_cast<size_t>(allVertices), 0u);
+            }
+            std::fill(rollStamps.begin() + vertexBase, rollStamps.begin() + allVertices,
+                      transformNumber - 1u);
+        }
+        int f = faceBase;
+        for (const scene::Mover* mover : list.movers) {
+            const int count = static_cast<int>(mover->faces.size());
+            const float* lifts =
+                mover->lifts.size() == mover->faces.size() ? mover->lifts.data() : nullptr;
+            visible = CullFaces(camera, arrays, f, f + count, allVertices, visible, lifts);
+            f += count;
+        }
+    }
 
     platform::ClearScreen(clearColor);
     platform::BeginQuads();
-    if (visible == 0) {
-        return;  // RenderFrame's own BeginQuads / EndQuads close the open quad scene
+    if (visible > 0) {
+        SortDepthKeysDescending(arrays.depthKeys.data(), visible);
+        DrawFaces(camera, arrays, visible);
+        platform::EndQuads();
     }
-    SortDepthKeysDescending(arrays.depthKeys.data(), visible);
-    DrawFaces(camera, arrays, visible);
-    platform::EndQuads();
+    // RenderFrame's own BeginQuads / EndQuads close a quad scene left open.
+    if (moverFaces > 0) {
+        arrays.worldVertices.resize(worldVertexSize);
+        arrays.viewVertices.resize(viewVertexSize);
+        arrays.faces.resize(faceSize);
+        arrays.depthKeys.resize(keySize);
+    }
 }
 
 void RenderFrame(const view::Camera& camera, const DrawList& list) {

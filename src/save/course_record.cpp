@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kMagic = "sabulor-record";
 // The longest file a sound record can be: every sample line at its widest, with room to spare.
-constexpr long long kMaxRecordBytes = 64LL * kMaxPathSamples + 64LL * kMaxCheckpoints + 4096;
+constexpr long long kMaxRecordBytes = 96LL * kMaxPathSamples + 64LL * kMaxCheckpoints + 4096;
 constexpr float kMaxCoordinate = 1.0e7f;  // far outside any world, but finite
 
 // Reads the whitespace-separated words of one line.
@@ -90,8 +90,8 @@ bool Parse(const std::string& fileText, int checkpointCount, CourseRecord* recor
 
 std::string FormatRecord(const CourseRecord& record) {
     std::string text;
-    text.reserve(64 + record.splitMs.size() * 24 + record.path.size() * 28);
-    char line[96];
+    text.reserve(64 + record.splitMs.size() * 24 + record.path.size() * 56);
+    char line[192];
     std::snprintf(line, sizeof line, "%s %d\nlap %d\ncheckpoints %d\n", kMagic, kRecordVersion,
                   record.lapMs, static_cast<int>(record.splitMs.size()) - 1);
     text += line;
@@ -102,10 +102,14 @@ std::string FormatRecord(const CourseRecord& record) {
     std::snprintf(line, sizeof line, "interval %d\nsamples %d\n", record.intervalMs,
                   static_cast<int>(record.path.size()));
     text += line;
-    for (const PathSample& sample : record.path) {
+    const bool replay = record.replay.size() == record.path.size();
+    for (size_t k = 0; k < record.path.size(); ++k) {
+        const PathSample& sample = record.path[k];
+        const ReplaySample state = replay ? record.replay[k] : ReplaySample{};
         // to_chars: the same text as "%.1f", several times faster for a long path.
         char* end = line;
-        for (const float value : {sample.x, sample.z, sample.heading}) {
+        for (const float value : {sample.x, sample.z, sample.heading, state.speed, state.steer,
+                                  state.pitch, state.roll, state.throttle}) {
 #ifdef __cpp_lib_to_chars
             end = std::to_chars(end, line + sizeof line - 2, value, std::chars_format::fixed, 1).ptr;
 #else
@@ -147,10 +151,10 @@ bool Parse(const std::string& fileText, int checkpointCount, CourseRecord* recor
     if (text.empty()) {
         return fail("empty");
     }
+    int64_t version = 0;
     {
         Words words(line());
         std::string_view magic;
-        int64_t version = 0;
         if (!words.Next(&magic) || magic != kMagic || !words.Int(&version) || !words.Done()) {
             return fail("not a course record");
         }
@@ -206,11 +210,29 @@ bool Parse(const std::string& fileText, int checkpointCount, CourseRecord* recor
         return fail("truncated");
     }
     read.path.resize(static_cast<size_t>(value));
-    for (PathSample& sample : read.path) {
+    if (version >= 2) {
+        read.replay.resize(static_cast<size_t>(value));
+    }
+    for (size_t k = 0; k < read.path.size(); ++k) {
+        PathSample& sample = read.path[k];
         Words words(line());
         if (!words.Float(&sample.x) || !words.Float(&sample.z) || !words.Float(&sample.heading) ||
-            !words.Done() || std::fabs(sample.x) > kMaxCoordinate ||
-            std::fabs(sample.z) > kMaxCoordinate || std::fabs(sample.heading) > 360.0f) {
+            std::fabs(sample.x) > kMaxCoordinate || std::fabs(sample.z) > kMaxCoordinate ||
+            std::fabs(sample.heading) > 360.0f) {
+            return fail("line " + std::to_string(next) + ": bad path sample");
+        }
+        if (version >= 2) {
+            ReplaySample& state = read.replay[k];
+            if (!words.Float(&state.speed) || !words.Float(&state.steer) ||
+                !words.Float(&state.pitch) || !words.Float(&state.roll) ||
+                !words.Float(&state.throttle) || std::fabs(state.speed) > 1000.0f ||
+                std::fabs(state.steer) > 90.0f || std::fabs(state.pitch) > 180.0f ||
+                std::fabs(state.roll) > 180.0f || state.throttle < 0.0f ||
+                state.throttle > 100.0f) {
+                return fail("line " + std::to_string(next) + ": bad replay sample");
+            }
+        }
+        if (!words.Done()) {
             return fail("line " + std::to_string(next) + ": bad path sample");
         }
     }

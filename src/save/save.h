@@ -22,22 +22,27 @@
 //     bind.<action> = <controls>   the player's own controls of an action, names joined by
 //                            ", " (input::FormatBinding); only those that differ from the
 //                            defaults are written
+//     camera = cockpit       cockpit / chase / bumper: the view while driving (V cycles)
+//     ghost = car            off / map / car: the record lap as nothing, a map dot, or a
+//                            translucent car on the road (and the map dot)
 // A missing key keeps its default; an unknown key is kept and written back unchanged, so an
 // older and a newer game can share the file. The file is at most kMaxSettingsBytes, read or
 // written: unknown keys that would make it longer are dropped with a warning when saving.
 //
 // course-<digest>.record, one per course (the digest of its placement map and heightmap), text:
-//     sabulor-record 1       format name and version
+//     sabulor-record 2       format name and version (1 still loads: samples without replay)
 //     lap <ms>               the record lap, 1 .. 86400000 ms
 //     checkpoints <n>        the course's checkpoint count
 //     split <index> <ms>     n lines, each index 1..n once: lap time when it was reached,
 //                            0 .. the lap time
 //     interval <ms>          path sample spacing in lap time, 10..1000
 //     samples <count>        0 .. kMaxPathSamples and no more than the lap covers
-//     <x> <z> <heading>      count lines: the car at lap time k * interval
+//     <x> <z> <heading> <speed> <steer> <pitch> <roll> <throttle>
+//                            count lines: the car at lap time k * interval (format 1: the
+//                            first three only, a path for the ghost but no replay)
 //     end
-// Text because it is small (a two-minute lap is about 50 KB), can be read and mended by hand,
-// and has no byte order; a path sample is read back within a tenth of a unit.
+// Text because it is small (a two-minute lap is about 120 KB, 50 KB in format 1), can be read
+// and mended by hand, and has no byte order; a sample is read back within a tenth of a unit.
 //
 // Bad files: a file that cannot be read as its format (corrupt, truncated, empty, foreign,
 // absurd values, not a regular file) is refused with one warning line on stderr and renamed to
@@ -128,6 +133,8 @@ struct Settings {
     // The bind.<action> lines in file order: the action's name (without "bind.") and its
     // controls as written; the input module reads and writes them.
     std::vector<std::pair<std::string, std::string>> bindings;
+    std::string camera = "cockpit"; // "cockpit", "chase" or "bumper"
+    std::string ghost = "car";      // "off", "map" or "car"
     // Keys this game does not know, in file order, written back as they were.
     std::vector<std::pair<std::string, std::string>> unknown;
 };
@@ -152,7 +159,7 @@ void SaveSettings(const Settings& settings);
 // ---------------------------------------------------------------------------------------------
 // Course records
 
-constexpr int kRecordVersion = 1;
+constexpr int kRecordVersion = 2;
 constexpr int32_t kMaxLapMs = 86400000;            // a day: anything longer is absurd
 constexpr int32_t kMaxPathSamples = 20 * 60 * 20;  // twenty minutes at 50 ms
 constexpr int kMaxCheckpoints = 4096;
@@ -162,12 +169,23 @@ struct PathSample {
     float heading = 0.0f;      // degrees
 };
 
+// What a replay shows of the car besides its path, at the same lap times.
+struct ReplaySample {
+    float speed = 0.0f;     // signed forward speed
+    float steer = 0.0f;     // front wheels, degrees
+    float pitch = 0.0f;     // body pitch, degrees
+    float roll = 0.0f;      // body roll, degrees
+    float throttle = 0.0f;  // 0..100
+};
+
 // The fastest lap ever driven on a course.
 struct CourseRecord {
     int32_t lapMs = -1;            // -1: no record
     std::vector<int32_t> splitMs;  // index 1..n: lap time at checkpoint index; entry 0 unused
     int32_t intervalMs = 50;       // path sample spacing in lap time
     std::vector<PathSample> path;  // sample k at lap time k * intervalMs
+    // One per path sample; empty for a record of format 1, which has no replay.
+    std::vector<ReplaySample> replay;
 };
 
 std::string FormatRecord(const CourseRecord& record);

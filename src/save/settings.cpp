@@ -55,7 +55,8 @@ const char* BoolText(bool value) {
 constexpr const char* kKnownKeys[] = {"masterVolume", "viewRange",  "fullscreen",
                                       "renderer",     "coDriver",   "course",
                                       "coDriverVoice", "callTiming", "captions",
-                                      "hud",          "bind"};
+                                      "hud",          "camera",     "ghost",
+                                      "bind"};
 constexpr std::string_view kBindPrefix = "bind.";
 
 bool SameKey(const std::string& key, const Settings& a, const Settings& b) {
@@ -89,6 +90,12 @@ bool SameKey(const std::string& key, const Settings& a, const Settings& b) {
     if (key == "bind") {
         return a.bindings == b.bindings;
     }
+    if (key == "camera") {
+        return a.camera == b.camera;
+    }
+    if (key == "ghost") {
+        return a.ghost == b.ghost;
+    }
     return a.coDriver == b.coDriver;
 }
 
@@ -113,6 +120,10 @@ void CopyKey(const std::string& key, const Settings& from, Settings* to) {
         to->hud = from.hud;
     } else if (key == "bind") {
         to->bindings = from.bindings;
+    } else if (key == "camera") {
+        to->camera = from.camera;
+    } else if (key == "ghost") {
+        to->ghost = from.ghost;
     } else {
         to->coDriver = from.coDriver;
     }
@@ -142,6 +153,8 @@ std::string FormatSettings(const Settings& settings) {
     text += "callTiming = " + settings.callTiming + "\n";
     text += std::string("captions = ") + BoolText(settings.captions) + "\n";
     text += "hud = " + settings.hud + "\n";
+    text += "camera = " + settings.camera + "\n";
+    text += "ghost = " + settings.ghost + "\n";
     for (const auto& [action, controls] : settings.bindings) {
         text += std::string(kBindPrefix) + action + " = " + controls + "\n";
     }
@@ -214,6 +227,16 @@ bool Parse(const std::string& fileText, Settings* settings, std::string* why, bo
                        std::string_view::npos;
             if (good) {
                 read.course = std::string(value);
+            }
+        } else if (key == "camera") {
+            good = value == "cockpit" || value == "chase" || value == "bumper";
+            if (good) {
+                read.camera = std::string(value);
+            }
+        } else if (key == "ghost") {
+            good = value == "off" || value == "map" || value == "car";
+            if (good) {
+                read.ghost = std::string(value);
             }
         } else if (key == "renderer") {
             good = value == "auto" || value == "gl" || value == "cpu";

@@ -176,6 +176,53 @@ struct RenderArrays {
 void CompileScene(Scene& scene);
 
 // ---------------------------------------------------------------------------------------------
+// Moving things: geometry placed anew each frame (cars), handed to the render pass beside the
+// world and sorted with its faces.
+
+struct Mover {
+    std::vector<SceneVertex> vertices;  // world positions this frame
+    std::vector<SceneFace> faces;       // corners index vertices
+    std::vector<float> lifts;           // per face: sorted as if this much nearer the camera
+};
+
+// The rally car of car.txt: faces in the car's own frame (+z forward, +x right, y up, the
+// origin on the ground under its middle), wheel faces about their wheel's centre.
+enum class CarPart : int32_t { Body, Window, WheelFL, WheelFR, WheelRL, WheelRR };
+constexpr int kCarWheels = 4;
+
+struct CarModelFace {
+    CarPart part = CarPart::Body;
+    float lift = 0.0f;
+    SceneVertex corners[4];      // top-left, top-right, bottom-right, bottom-left from outside
+    int32_t textureRect[4] = {};  // x, y, width, height on the car's sheet
+};
+
+struct CarModel {
+    std::vector<CarModelFace> faces;
+    SceneVertex wheelCentres[kCarWheels];  // front left, front right, rear left, rear right
+    float wheelRadius = 36.0f;
+};
+
+// Reads the text of car.txt. False, with the reason in why, for anything that is not a sound
+// model (unknown lines, bad numbers, a missing wheel, too many faces).
+bool ParseCarModel(const std::string& text, CarModel* model, std::string* why);
+
+// Where and how a car model is drawn this frame.
+struct CarModelPose {
+    float x = 0.0f, y = 0.0f, z = 0.0f;  // the point on the ground under the car's middle
+    float heading = 0.0f;                // degrees, 0 along +z
+    float pitch = 0.0f;                  // degrees, positive nose down
+    float roll = 0.0f;                   // degrees, positive right side up
+    float steer = 0.0f;                  // front wheels, degrees, positive right
+    float wheelTurn = 0.0f;              // degrees the wheels have rolled
+    float transparency = 0.0f;           // 0 opaque .. 255 invisible
+};
+
+// Places the model as the pose says into mover (its storage reused); quadId draws every face.
+// Its faces are lifted to sort after the ground cells the car stands on.
+void PoseCarModel(const CarModel& model, const CarModelPose& pose, int quadId, Mover& mover);
+
+// ---------------------------------------------------------------------------------------------
 // Palm sway
 
 // Advances the sway by frame factor f and leans the swaying palms.

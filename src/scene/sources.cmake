@@ -5,4 +5,5 @@ target_sources(sabulor_core PRIVATE
     scene/sky_box.cpp
     scene/render_arrays.cpp
     scene/palm_sway.cpp
+    scene/car_model.cpp
 )

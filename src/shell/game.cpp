@@ -2,8 +2,10 @@
 // shutdown. main() calls RunGame; tests and benchmarks call BuildGame and RunFrame on the
 // recording backend. Everything here runs on the game's one thread.
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +32,10 @@ constexpr int kStartPictureSprite = 98;
 constexpr int kNoteIconQuad = 195;   // the co-driver's icon sheet (the HUD draws it)
 constexpr int kCourseMapQuad = 134;  // the course map of the HUD
 constexpr int kFadeQuad = 999;       // the fade overlay, its texture of the same id
+constexpr int kCarQuad = 140;        // the rally car's sheet, every face of the car model
+constexpr int kGaugeQuad = 141;      // the cockpit's picture again, for the small gauges
+constexpr int kCockpitQuad = 193;
+constexpr long long kMaxCarModelBytes = 1LL << 20;
 constexpr const char* kNoteClips = "files\\notes\\";  // the co-driver's words, every course's
 constexpr int kStartScreenTimeoutMs = 15000;
 constexpr int kStartScreenPollMs = 10;                 // the start screen waits without drawing
@@ -65,6 +71,33 @@ int TimingOf(const std::string& name) {
     return 0;
 }
 
+// The cars drawn in the world: the model, and this frame's player and ghost cars.
+struct CarLook {
+    bool loaded = false;
+    scene::CarModel model;
+    scene::Mover player;
+    scene::Mover ghost;
+    float wheelTurn = 0.0f;  // degrees the player's wheels have rolled
+    float lastX = 0.0f, lastZ = 0.0f;
+};
+CarLook carLook;
+
+// Reads the car model (one warning when it cannot be used: no car is drawn).
+void LoadCarModel() {
+    carLook = CarLook{};
+    std::string text;
+    if (!platform::ReadDataFile("files\\car.txt", kMaxCarModelBytes, text)) {
+        return;  // the data reader has said why
+    }
+    std::string why;
+    if (!scene::ParseCarModel(text, &carLook.model, &why)) {
+        std::fprintf(stderr, "sabulor: warning: files/car.txt: %s; no car is drawn\n",
+                     why.c_str());
+        return;
+    }
+    carLook.loaded = true;
+}
+
 // Quads loaded at start-up, in loading order; a null path is the course's map picture.
 struct AssetEntry {
     int quadId;
@@ -87,6 +120,7 @@ constexpr AssetEntry kAssetTable[] = {
     {193, "files\\cockpit.bmp", kMagenta},
     {194, "files\\nadel.bmp", kBlack},
     {189, "files\\msgfont.bmp", kBlack},  // record line, checkpoint counter, messages
+    {kCarQuad, "files\\car.bmp", kMagenta},
 };
 
 // The picture of a start-up entry: its own or the course's map (empty: none).
@@ -343,6 +377,8 @@ std::unique_ptr<race::World> LoadWorld(const course::CourseInfo& info) {
         world->textures.push_back(entry.quadId + scene::kTextureIdOffset);
     }
     scene::BuildBoundaryWalls(scene, 40);
+    LoadCarModel();
+    platform::CreateQuad(kGaugeQuad, kCockpitQuad + scene::kTextureIdOffset);
     platform::PumpWindowEvents();
 
     race::sounds.engineSound = platform::LoadSound("files\\eng.wav");
@@ -567,6 +603,109 @@ void LoadChosenCourse() {
 
 }  // namespace
 
+namespace {
+
+// The player's car when the camera is outside it, and the record lap's car, for this frame.
+// Fills movers; returns how many it filled.
+int PlaceCars(const race::World& world, const view::Camera& camera, int32_t now,
+              const scene::Mover* movers[2]) {
+    int count = 0;
+    if (!carLook.loaded) {
+        return 0;
+    }
+    const race::CarState& car = race::car;
+    const float step = std::hypot(car.x - carLook.lastX, car.z - carLook.lastZ);
+    if (step < 1000.0f) {  // a restart or a course switch is no roll
+        carLook.wheelTurn = std::fmod(carLook.wheelTurn + (car.speed < 0.0f ? -step : step) /
+                                                              carLook.model.wheelRadius * 57.29578f,
+                                      360.0f);
+    }
+    carLook.lastX = car.x;
+    carLook.lastZ = car.z;
+    if (race::play.cameraView == race::CameraView::Chase) {
+        scene::CarModelPose pose;
+        pose.x = car.x;
+        pose.z = car.z;
+        pose.y = scene::TerrainHeightAt(world.scene.terrain, view::Round(car.x),
+                                        view::Round(car.z));
+        pose.heading = car.heading;
+        pose.pitch = car.pitch;
+        pose.roll = car.roll;
+        pose.steer = car.steer * 0.6f;
+        pose.wheelTurn = carLook.wheelTurn;
+        scene::PoseCarModel(carLook.model, pose, kCarQuad, carLook.player);
+        movers[count++] = &carLook.player;
+    }
+    race::PathPose ghost;
+    if (race::play.ghostMode == race::GhostMode::Car && race::lapTimer.raceStarted == 1 &&
+        race::GhostPoseAt(race::CurrentLapMs(now), &ghost)) {
+        scene::CarModelPose pose = race::GroundedPose(ghost, world.scene.terrain);
+        const float dy = pose.y + 80.0f - camera.y;
+        pose.transparency = race::GhostTransparency(
+            std::sqrt((pose.x - camera.x) * (pose.x - camera.x) + dy * dy +
+                      (pose.z - camera.z) * (pose.z - camera.z)));
+        if (pose.transparency < 255.0f) {
+            scene::PoseCarModel(carLook.model, pose, kCarQuad, carLook.ghost);
+            movers[count++] = &carLook.ghost;
+        }
+    }
+    return count;
+}
+
+// The replayed car, unless the replay looks from its cockpit.
+int PlaceReplayCar(const race::World& world, const scene::Mover* movers[2]) {
+    race::ReplayState& state = race::replay;
+    race::ReplayCar shown;
+    if (!carLook.loaded || state.active == 0 || state.camera == race::ReplayCamera::Cockpit ||
+        !race::ReplayCarAt(state.lap, state.timeMs, &shown)) {
+        return 0;
+    }
+    scene::CarModelPose pose = race::GroundedPose(shown.pose, world.scene.terrain);
+    if (!state.lap.replay.empty()) {
+        pose.pitch = shown.state.pitch;
+        pose.roll = shown.state.roll;
+    }
+    pose.steer = shown.state.steer * 0.6f;
+    // The wheels turn with the distance replayed since the last frame.
+    const float step = std::hypot(pose.x - carLook.lastX, pose.z - carLook.lastZ);
+    if (step < 1000.0f) {  // a seek is no roll
+        state.wheelTurn =
+            std::fmod(state.wheelTurn + step / carLook.model.wheelRadius * 57.29578f, 360.0f);
+    }
+    carLook.lastX = pose.x;
+    carLook.lastZ = pose.z;
+    pose.wheelTurn = state.wheelTurn;
+    scene::PoseCarModel(carLook.model, pose, kCarQuad, carLook.player);
+    movers[0] = &carLook.player;
+    return 1;
+}
+
+race::CameraView CameraViewNamed(const std::string& name) {
+    return name == "chase"    ? race::CameraView::Chase
+           : name == "bumper" ? race::CameraView::Bumper
+                              : race::CameraView::Cockpit;
+}
+
+const char* CameraViewName(race::CameraView view) {
+    return view == race::CameraView::Chase    ? "chase"
+           : view == race::CameraView::Bumper ? "bumper"
+                                              : "cockpit";
+}
+
+race::GhostMode GhostModeNamed(const std::string& name) {
+    return name == "off" ? race::GhostMode::Off
+           : name == "map" ? race::GhostMode::Map
+                           : race::GhostMode::Car;
+}
+
+const char* GhostModeName(race::GhostMode mode) {
+    return mode == race::GhostMode::Off   ? "off"
+           : mode == race::GhostMode::Map ? "map"
+                                          : "car";
+}
+
+}  // namespace
+
 void LoadSettings() {
     save::settings = save::LoadSettings();
 }
@@ -586,6 +725,8 @@ void ApplySettings() {
     for (const std::string& warning : settingsApplied ? std::vector<std::string>() : warnings) {
         std::fprintf(stderr, "sabulor: warning: %s\n", warning.c_str());
     }
+    race::play.cameraView = CameraViewNamed(save::settings.camera);
+    race::play.ghostMode = GhostModeNamed(save::settings.ghost);
     playerCamera.range = race::play.viewRange * kRangeUnit;
     settingsApplied = true;
 }
@@ -603,11 +744,14 @@ void SaveChangedSettings() {
     const bool captions = play.captions == 1;
     const char* timing = kTimingNames[std::clamp(play.callTiming, -1, 1) + 1];
     const char* hudMode = play.hudClassic == 1 ? "classic" : "full";
+    const char* camera = CameraViewName(play.cameraView);
+    const char* ghost = GhostModeName(play.ghostMode);
     if (!settingsApplied ||
         (play.masterVolume == save::settings.masterVolume &&
          play.viewRange == save::settings.viewRange && coDriver == save::settings.coDriver &&
          voice == save::settings.coDriverVoice && captions == save::settings.captions &&
          save::settings.callTiming == timing && save::settings.hud == hudMode &&
+         save::settings.camera == camera && save::settings.ghost == ghost &&
          input::CurrentBindings() == savedBindings)) {
         return;
     }
@@ -631,6 +775,8 @@ void SaveChangedSettings() {
         }
         save::settings.bindings = std::move(lines);
     }
+    save::settings.camera = camera;
+    save::settings.ghost = ghost;
     save::SaveSettings(save::settings);
 }
 
@@ -644,13 +790,24 @@ bool RunFrame() {
     race::car.workZ = view::Round(race::car.z);
     race::World& world = *currentWorld;
     const int32_t now = platform::Ticks();  // the frame's time, handed to all that needs it
-    race::UpdateCar(world, frame::frameFactor, now, frame::lastWindowEvent, playerCamera);
+    const bool replayScreen =
+        race::play.menuOpen == 1 && race::play.menuScreen == race::MenuScreen::Replay;
+    if (replayScreen) {
+        race::UpdateReplay(world, frame::frameFactor, now, playerCamera);
+    } else {
+        race::UpdateCar(world, frame::frameFactor, now, frame::lastWindowEvent, playerCamera);
+    }
     hud::TakeRequestedScreenshot();
     race::SettlePlayerCar(world, frame::frameFactor);
     scene::SwayPalms(world.scene, frame::frameFactor);
     // The view range the menu sets reaches the camera before the frame is drawn.
     playerCamera.range = race::play.viewRange * kRangeUnit;
-    render::RenderFrame(playerCamera, render::DrawList{world.scene});
+    const scene::Mover* movers[2] = {};
+    const int moverCount = replayScreen ? PlaceReplayCar(world, movers)
+                                        : PlaceCars(world, playerCamera, now, movers);
+    render::RenderFrame(playerCamera,
+                        render::DrawList{world.scene, std::span<const scene::Mover* const>(
+                                                          movers, static_cast<size_t>(moverCount))});
     race::UpdateDustTrail(world.scene, now);
     PrepareCourseScreen();
     hud::DrawHud(world, now);

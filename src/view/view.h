@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace scene {
@@ -95,6 +96,47 @@ struct CockpitRig {
     void Aim(Camera& camera, const CarPose& pose, const scene::TerrainGrid& terrain) const;
     // The camera at a race start: above the ground at (x, z), its angles kept.
     void Start(Camera& camera, float x, float z, const scene::TerrainGrid& terrain) const;
+};
+
+// The highest ground drawn in the terrain cell under (x, z): cameras above it see no terrain
+// from below. 0 without terrain.
+float GroundTopAt(const scene::TerrainGrid& terrain, float x, float z);
+
+// What the chase camera must keep out of: a circle on the ground (a house, a palm).
+struct Blocker {
+    float x = 0.0f, z = 0.0f;
+    float radius = 0.0f;
+};
+
+// The chase camera's own motion, kept by its owner between frames.
+struct ChaseState {
+    int32_t placed = 0;  // 0: the next Aim starts at rest behind the car
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    float vx = 0.0f, vy = 0.0f, vz = 0.0f;
+};
+
+// Behind and above the car, following it on a critically damped spring; kept inside the
+// world's walls, out of the blockers and above the ground, looking at the car.
+struct ChaseRig {
+    float distance = 650.0f;     // behind the car
+    float height = 260.0f;       // above the car's ground
+    float lookHeight = 110.0f;   // the point looked at, above the car's ground
+    float stiffness = 30.0f;     // spring rate, 1/s^2
+    float groundClearance = 60.0f;
+    float wallMargin = 150.0f;   // inside 0 .. worldSize
+
+    // groundY is the ground under the car; f the frame factor (1 at 60 frames a second).
+    void Aim(Camera& camera, ChaseState& state, const CarPose& pose, float groundY,
+             const scene::TerrainGrid& terrain, int worldSize, std::span<const Blocker> blockers,
+             float f) const;
+};
+
+// On the car's nose, low, looking along the heading with the body's pitch and roll.
+struct BumperRig {
+    float ahead = 225.0f;
+    float height = 75.0f;
+
+    void Aim(Camera& camera, const CarPose& pose, float groundY) const;
 };
 
 // Circles the world's middle at half the world size, heightAboveTerrain over the highest

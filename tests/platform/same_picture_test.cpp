@@ -26,6 +26,7 @@
 #include "platform/scripted_keys.h"
 #include "platform/sdl/sdl_internal.h"
 #include "race/race.h"
+#include "race/world.h"
 #include "render/render.h"
 #include "scene/scene.h"
 #include "shell/shell.h"
@@ -332,6 +333,28 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
     Frames(40);
     platform::scripted::SetKeyDown(Key::Left, false);
     ExpectSamePicture("cockpit_turning");
+
+    // From behind the car (the car model and the small gauges), with the record lap's ghost
+    // standing translucent on the road ahead of it.
+    {
+        Tap(Key::V);
+        Frames(30);
+        ASSERT_EQ(race::play.cameraView, race::CameraView::Chase);
+        const race::CarState& car = race::car;
+        save::CourseRecord& record = race::recording.record;
+        record.lapMs = 600000;
+        record.intervalMs = race::kPathIntervalMs;
+        record.splitMs.assign(shell::CurrentWorld().track.checkpoints.size(), 1);
+        record.path.assign(static_cast<size_t>(record.lapMs / record.intervalMs) + 1,
+                           save::PathSample{car.x + view::SinDeg(car.heading) * 1500.0f,
+                                            car.z + view::CosDeg(car.heading) * 1500.0f,
+                                            car.heading + 30.0f});
+        Frames(2);
+        ExpectSamePicture("chase_with_ghost");
+        Tap(Key::V);
+        Tap(Key::V);
+        ASSERT_EQ(race::play.cameraView, race::CameraView::Cockpit);
+    }
 
     Tap(Key::F10);
     Frames(5);

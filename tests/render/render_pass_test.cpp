@@ -456,3 +456,89 @@ TEST_F(RenderPassTest, EmptyFrameClearsAndLeavesTheQuadSceneOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mover of squares of half-size 1 facing the camera at the origin, at (x, 0, z) each.
+scene::Mover SquareMover(const std::vector<std::pair<float, float>>& places,
+                         const std::vector<float>& lifts) {
+    scene::Mover mover;
+    for (const auto& [x, z] : places) {
+        const int32_t first = static_cast<int32_t>(mover.vertices.size());
+        mover.vertices.push_back({x - 1.0f, 1.0f, z});
+        mover.vertices.push_back({x + 1.0f, 1.0f, z});
+        mover.vertices.push_back({x + 1.0f, -1.0f, z});
+        mover.vertices.push_back({x - 1.0f, -1.0f, z});
+        SceneFace face;
+        face.corner1 = first;
+        face.corner2 = first + 1;
+        face.corner3 = first + 2;
+        face.corner4 = first + 3;
+        face.quadId = kQuad;
+        mover.faces.push_back(face);
+    }
+    mover.lifts = lifts;
+    return mover;
+}
+
+}  // namespace
+
+TEST_F(RenderPassTest, MoversAreSortedWithTheWorldAndLeaveItsArraysAsTheyWere) {
+    Square(2500, 1, scene::QuadFace);
+    Square(1500, 1, scene::QuadFace);
+    Square(500, 1, scene::QuadFace);
+    Compile();
+    const size_t worldVertices = scene.arrays.worldVertices.size();
+    const size_t worldFaces = scene.arrays.faces.size();
+    // The square at 1600 is lifted 200 nearer: it sorts after the world's square at 1500.
+    const scene::Mover first = SquareMover({{0.0f, 2000.0f}, {0.0f, 1000.0f}}, {0.0f, 0.0f});
+    const scene::Mover second = SquareMover({{0.0f, 1600.0f}}, {200.0f});
+    const scene::Mover* movers[] = {&first, &second};
+    view::SetCameraRange(0, 25000);
+    recorder::ClearLog();
+    view::viewChanged = 1;
+    render::RenderScene(view::currentCamera, render::DrawList{scene, movers});
+    const auto& drawn = recorder::GetLog().quads;
+    const float expected[] = {2500, 2000, 1500, 1600, 1000, 500};
+    ASSERT_EQ(drawn.size(), std::size(expected));
+    for (size_t k = 0; k < std::size(expected); ++k) {
+        EXPECT_EQ(drawn[k].corners[0].z, expected[k]) << k;
+    }
+    EXPECT_EQ(scene.arrays.worldVertices.size(), worldVertices);
+    EXPECT_EQ(scene.arrays.viewVertices.size(), worldVertices);
+    EXPECT_EQ(scene.arrays.faces.size(), worldFaces);
+    EXPECT_EQ(scene.arrays.lastFaceIndex, 2);
+}
+
+TEST_F(RenderPassTest, MoversAreProjectedEveryFrameAndRolledLikeTheWorld) {
+    struct Case {
+        float roll;
+    };
+    for (const Case c : {Case{0.0f}, Case{90.0f}, Case{-33.0f}}) {
+        SCOPED_TRACE(c.roll);
+        vertices.clear();
+        faces.clear();
+        // The world's square at x 3 is the picture the mover's square must make there.
+        Square(10, 1, scene::QuadFace);
+        for (int k = 0; k < 4; ++k) {
+            vertices[static_cast<size_t>(k)].x += 3.0f;
+        }
+        view::SetCameraRoll(0, c.roll);
+        Render();
+        const recorder::DrawnQuad world = recorder::GetLog().quads.at(0);
+        scene.arrays.faces[0].transparency = 255.0f;  // hidden: only the mover draws now
+        // The camera does not move; the mover does, between two frames.
+        for (float x : {-3.0f, 3.0f}) {
+            const scene::Mover mover = SquareMover({{x, 10.0f}}, {0.0f});
+            const scene::Mover* movers[] = {&mover};
+            recorder::ClearLog();
+            render::RenderScene(view::currentCamera, render::DrawList{scene, movers});
+            ASSERT_EQ(recorder::GetLog().quads.size(), 1u);
+        }
+        const recorder::DrawnQuad& moved = recorder::GetLog().quads[0];
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(moved.corners[k].x, world.corners[k].x, 1e-3f) << k;
+            EXPECT_NEAR(moved.corners[k].y, world.corners[k].y, 1e-3f) << k;
+        }
+    }
+}

@@ -105,9 +105,16 @@ TEST_F(SaveTest, SettingsAndRecordsComeBackAsSaved) {
     settings.fullscreen = true;
     settings.renderer = "cpu";
     settings.coDriver = false;
+    settings.camera = "chase";
+    settings.ghost = "map";
     settings.unknown = {{"futureKey", "some value"}};
     save::SaveSettings(settings);
-    const save::CourseRecord record = SampleRecord(61234);
+    save::CourseRecord record = SampleRecord(61234);
+    for (size_t k = 0; k < record.path.size(); ++k) {
+        const float f = static_cast<float>(k % 50);
+        record.replay.push_back(save::ReplaySample{f * 1.5f - 20.0f, -45.0f + f, 3.25f - f * 0.5f,
+                                                   -7.5f + f * 0.25f, f < 10.0f ? 100.0f : 0.0f});
+    }
     save::SaveRecord("0123456789abcdef", record);
     save::FinishWrites();
     EXPECT_EQ(save::FailedWrites(), 0);
@@ -118,6 +125,8 @@ TEST_F(SaveTest, SettingsAndRecordsComeBackAsSaved) {
     EXPECT_TRUE(loaded.fullscreen);
     EXPECT_EQ(loaded.renderer, "cpu");
     EXPECT_FALSE(loaded.coDriver);
+    EXPECT_EQ(loaded.camera, "chase");
+    EXPECT_EQ(loaded.ghost, "map");
     ASSERT_EQ(loaded.unknown.size(), 1u);
     EXPECT_EQ(loaded.unknown[0].second, "some value");
 
@@ -129,6 +138,14 @@ TEST_F(SaveTest, SettingsAndRecordsComeBackAsSaved) {
         EXPECT_NEAR(back.path[k].x, record.path[k].x, 0.051f);
         EXPECT_NEAR(back.path[k].z, record.path[k].z, 0.051f);
         EXPECT_NEAR(back.path[k].heading, record.path[k].heading, 0.051f);
+    }
+    ASSERT_EQ(back.replay.size(), record.replay.size());
+    for (size_t k = 0; k < back.replay.size(); ++k) {
+        EXPECT_NEAR(back.replay[k].speed, record.replay[k].speed, 0.051f);
+        EXPECT_NEAR(back.replay[k].steer, record.replay[k].steer, 0.051f);
+        EXPECT_NEAR(back.replay[k].pitch, record.replay[k].pitch, 0.051f);
+        EXPECT_NEAR(back.replay[k].roll, record.replay[k].roll, 0.051f);
+        EXPECT_NEAR(back.replay[k].throttle, record.replay[k].throttle, 0.051f);
     }
     // No temporary files are left behind.
     for (const auto& entry : fs::recursive_directory_iterator(root_)) {
@@ -175,6 +192,10 @@ TEST_F(SaveTest, BadRecordFilesAreRefusedKeptAsBadAndReplacedByTheNextSave) {
         {"lap over a day", Replace(good, "lap 1000", "lap 999999999")},
         {"nan position", Replace(good, "1000.0 2000.5", "nan 2000.5")},
         {"infinite heading", Replace(good, "2000.5 0.0", "2000.5 inf")},
+        {"absurd replayed speed", Replace(good, "2000.5 0.0 0.0", "2000.5 0.0 5000.0")},
+        {"nan replayed roll", Replace(good, "2000.5 0.0 0.0 0.0 0.0 0.0", "2000.5 0.0 0.0 0.0 0.0 nan")},
+        {"sample without its replay", Replace(good, "2000.5 0.0 0.0 0.0 0.0 0.0 0.0", "2000.5 0.0")},
+        {"first format with replay values", Replace(good, "sabulor-record 2", "sabulor-record 1")},
         {"billion samples", Replace(good, "samples 21", "samples 1000000000")},
         {"more samples than the lap", Replace(good, "samples 21", "samples 22")},
         {"split after the lap", Replace(good, "split 3 900", "split 3 1001")},
@@ -223,6 +244,8 @@ TEST_F(SaveTest, BadSettingsFilesAreRefusedKeptAsBadAndDefaultsUsed) {
         {"not a number", "version = 1\nviewRange = far\n"},
         {"bad renderer", "version = 1\nrenderer = vulkan\n"},
         {"bad flag", "version = 1\nfullscreen = maybe\n"},
+        {"bad camera", "version = 1\ncamera = helicopter\n"},
+        {"bad ghost", "version = 1\nghost = on\n"},
         {"truncated line", "version = 1\nmasterVol"},
         {"too large", "version = 1\n" + std::string(100000, '#') + "\n"},
     };
@@ -261,7 +284,7 @@ TEST_F(SaveTest, SettingsOfAnOlderGameKeepDefaultsForMissingKeys) {
 // renamed nor written over.
 TEST_F(SaveTest, FilesOfANewerGameAreLeftAsTheyAre) {
     const std::string key = "0123456789abcdef";
-    const std::string newerRecord = Replace(GoodRecordText(), "sabulor-record 1", "sabulor-record 2");
+    const std::string newerRecord = Replace(GoodRecordText(), "sabulor-record 2", "sabulor-record 3");
     const std::string newerSettings = "version = 2\nmasterVolume = 20\nnewKey = x\n";
     WriteText(save::RecordPath(key), newerRecord);
     WriteText(save::SettingsPath(), newerSettings);

@@ -17,6 +17,7 @@ bool WriteSounds(const std::string& folder);         // eng, skd, crs
 bool WriteIcons(const std::string& filesFolder, const std::string& iconFolder);
 bool WritePaceNotes(const std::string& folder);      // notes.txt, notes/*.wav (espeak-ng)
 bool WriteNoteIcons(const std::string& folder);      // notes.bmp
+bool WriteCar(const std::string& folder);            // car.bmp, car.txt: the rally car
 // The built-in courses beside the desert: courses/<id>/ with course.ini, pictures and pace
 // notes (after WritePaceNotes, whose word clips the notes are timed by).
 bool WriteCourses(const std::string& folder);

@@ -159,6 +159,7 @@ int main(int argc, char** argv) {
     ok = assetgen::WriteSounds(folder) && ok;
     ok = assetgen::WritePaceNotes(folder) && ok;
     ok = assetgen::WriteNoteIcons(folder) && ok;
+    ok = assetgen::WriteCar(folder) && ok;
     ok = assetgen::WriteCourses(folder) && ok;
     assetgen::ShutdownText();
     SDL_Quit();
