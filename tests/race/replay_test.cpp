@@ -73,7 +73,7 @@ protected:
             racetest::UpdateCar();
             if (running && race::lapTimer.lastLapMs < 0 &&
                 race::lapTimer.lapStartTick == lapStart) {
-                live.push_back(Seen{now - lapStart, car.x, car.z});
+                live.push_back(Seen{static_cast<double>(now - lapStart), car.x, car.z});
             }
             race::SettlePlayerCar(racetest::World(), frame::frameFactor);
             WatchChase(shell::PlayerCamera());
