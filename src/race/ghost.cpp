@@ -26,8 +26,9 @@ float Hermite(float a, float b, float ta, float tb, float s) {
            (-2.0f * s3 + 3.0f * s2) * b + (s3 - s2) * tb;
 }
 
-// b - a as the short way round, in (-180, 180].
-float AngleStep(float a, float b) {
+}  // namespace
+
+float HeadingStep(float a, float b) {
     float d = std::fmod(b - a, 360.0f);
     if (d > 180.0f) {
         d -= 360.0f;
@@ -36,8 +37,6 @@ float AngleStep(float a, float b) {
     }
     return d;
 }
-
-}  // namespace
 
 bool PathPoseAt(const std::vector<save::PathSample>& path, int32_t intervalMs, int32_t lapMs,
                 PathPose* pose) {
@@ -77,9 +76,9 @@ bool PathPoseAt(const std::vector<save::PathSample>& path, int32_t intervalMs, i
     pose->x = Hermite(p1.x, p2.x, tx1, tx2, s);
     pose->z = Hermite(p1.z, p2.z, tz1, tz2, s);
     // Heading unwrapped round p1.
-    const float h0 = p1.heading + AngleStep(p1.heading, p0.heading);
-    const float h2 = p1.heading + AngleStep(p1.heading, p2.heading);
-    const float h3 = h2 + AngleStep(p2.heading, p3.heading);
+    const float h0 = p1.heading + HeadingStep(p1.heading, p0.heading);
+    const float h2 = p1.heading + HeadingStep(p1.heading, p2.heading);
+    const float h3 = h2 + HeadingStep(p2.heading, p3.heading);
     const float th1 = (h2 - h0) / span01;
     const float th2 = (h3 - p1.heading) / span23;
     pose->heading = view::WrapDegrees(Hermite(p1.heading, h2, th1, th2, s));

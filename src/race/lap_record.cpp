@@ -47,17 +47,6 @@ void ReserveBuffers() {
     }
 }
 
-// b - a the short way round, in (-180, 180].
-float HeadingStep(float a, float b) {
-    float d = std::fmod(b - a, 360.0f);
-    if (d > 180.0f) {
-        d -= 360.0f;
-    } else if (d <= -180.0f) {
-        d += 360.0f;
-    }
-    return d;
-}
-
 }  // namespace
 
 void OpenCourseRecord(const std::string& courseKey, const Track& track) {

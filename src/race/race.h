@@ -252,6 +252,9 @@ struct LapRecording {
 };
 extern LapRecording recording;
 
+// b - a the short way round, in (-180, 180] degrees.
+float HeadingStep(float a, float b);
+
 // Takes the course record of the course with this key (from the save module); an empty key
 // keeps records in memory only. Start-up, after the track's checkpoints are built.
 void OpenCourseRecord(const std::string& courseKey, const Track& track);

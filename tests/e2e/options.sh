@@ -65,8 +65,9 @@ press "$window" Down Right
 [ "$(setting captions)" = "true" ] || fail "captions saved as '$(setting captions)'"
 shot options_changed
 
-# Row 7, Controls: Return opens it; Return on the throttle's key waits, W binds it.
-press "$window" Down Down Return
+# The last row, Controls, four below captions (HUD, camera, ghost, Controls): Return opens it;
+# Return on the throttle's key waits, W binds it.
+press "$window" Down Down Down Down Return
 sleep 0.5
 shot controls
 press "$window" Return w

@@ -135,9 +135,7 @@ TEST_F(OptionsScreenTest, EachOptionChangesWithLeftAndRightAndIsSaved) {
 
 TEST_F(OptionsScreenTest, ControlsScreenBindsTheNextControlSwapsAndResets) {
     Press(Key::F3);
-    while (hud::optionsScreen.selected != 6) {
-        Press(Key::Up);  // wraps round to the last row, Controls
-    }
+    Press(Key::Up);  // wraps round to the last row, Controls
     Press(Key::Return);
     ASSERT_EQ(race::play.menuScreen, race::MenuScreen::Controls);
     hud::ControlsScreen& screen = hud::controlsScreen;
