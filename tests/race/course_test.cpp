@@ -239,6 +239,7 @@ TEST_F(CourseRecordTest, RecordIsKeptAcrossRunsAndReplacedOnlyByAFasterLap) {
     platform::OpenSound();
     platform::OpenKeyboard();
     shell::BuildGame();
+    racetest::WorldPointer() = &shell::CurrentWorld();  // the new game's world
     EXPECT_EQ(race::recording.record.lapMs, -1);
     shell::OpenCourseRecord();
     race::play.menuOpen = 0;

@@ -18,6 +18,14 @@
 #include "shell/shell.h"
 #include "view/view.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed blocks in a quarantine of up to 256 MB, which would show every
+// dropped world as resident memory: the switches' memory test wants freed memory given back.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=0";
+}
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
