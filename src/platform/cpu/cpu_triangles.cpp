@@ -18,16 +18,12 @@ void SetUpPlane(const double x[3], const double y[3], const double a[3], double 
     p.dy = static_cast<float>(dy);
 }
 
-// Sets up the triangle of corners i, j, k; not live when it covers no pixel centre.
-void SetUpTriangle(const Vertex* corners, int i, int j, int k, bool affine, float texW, float texH,
-                   int width, int height, Triangle& tri) {
-    tri.live = false;
-    const Vertex* v[3] = {&corners[i], &corners[j], &corners[k]};
-    // Vertices by y; ties by x, so that an edge shared with the other triangle is always
-    // walked from the same end and gives the same x on both sides.
-    auto before = [&](int a, int b) {
-        return v[a]->y < v[b]->y || (v[a]->y == v[b]->y && v[a]->x < v[b]->x);
-    };
+// Puts the corners in tri by y, ties by x, so that an edge shared with the other triangle is
+// always walked from the same end and gives the same x on both sides, and finds the rows r with
+// y0 <= r + 0.5 < y2 (clamped to the frame). False when there are none.
+inline bool SortAndFindRows(const float px[3], const float py[3], int width, int height,
+                            Triangle& tri) {
+    auto before = [&](int a, int b) { return py[a] < py[b] || (py[a] == py[b] && px[a] < px[b]); };
     int order[3] = {0, 1, 2};
     if (before(order[1], order[0])) {
         std::swap(order[0], order[1]);
@@ -39,16 +35,25 @@ void SetUpTriangle(const Vertex* corners, int i, int j, int k, bool affine, floa
         std::swap(order[0], order[1]);
     }
     for (int n = 0; n < 3; ++n) {
-        tri.x[n] = v[order[n]]->x;
-        tri.y[n] = v[order[n]]->y;
+        tri.x[n] = px[order[n]];
+        tri.y[n] = py[order[n]];
     }
-    // Rows r with y0 <= r + 0.5 < y2; most far faces hold none and end here.
     const double first = std::ceil(static_cast<double>(tri.y[0]) - 0.5);
     const double end = std::ceil(static_cast<double>(tri.y[2]) - 0.5);
     tri.firstRow = static_cast<int>(std::clamp(first, 0.0, static_cast<double>(height)));
     tri.endRow = static_cast<int>(std::clamp(end, 0.0, static_cast<double>(height)));
-    if (tri.endRow <= tri.firstRow || width <= 0) {
-        return;
+    return tri.endRow > tri.firstRow && width > 0;
+}
+
+// Sets up the triangle of corners i, j, k; not live when it covers no pixel centre.
+void SetUpTriangle(const Vertex* corners, int i, int j, int k, bool affine, float texW, float texH,
+                   int width, int height, Triangle& tri) {
+    tri.live = false;
+    const Vertex* v[3] = {&corners[i], &corners[j], &corners[k]};
+    const float px[3] = {v[0]->x, v[1]->x, v[2]->x};
+    const float py[3] = {v[0]->y, v[1]->y, v[2]->y};
+    if (!SortAndFindRows(px, py, width, height, tri)) {
+        return;  // most far faces hold no pixel centre and end here
     }
     double x[3], y[3], iw[3], sw[3], tw[3];
     for (int n = 0; n < 3; ++n) {
@@ -154,26 +159,7 @@ int ClipTriangle(const ClipCorner in[3], int width, int height, ClipCorner out[k
 // Row range and edges of a triangle of frame positions (set-up as SetUpTriangle does it);
 // false when it holds no pixel centre.
 bool SetUpEdges(const float px[3], const float py[3], int width, int height, Triangle& tri) {
-    int order[3] = {0, 1, 2};
-    auto before = [&](int a, int b) { return py[a] < py[b] || (py[a] == py[b] && px[a] < px[b]); };
-    if (before(order[1], order[0])) {
-        std::swap(order[0], order[1]);
-    }
-    if (before(order[2], order[1])) {
-        std::swap(order[1], order[2]);
-    }
-    if (before(order[1], order[0])) {
-        std::swap(order[0], order[1]);
-    }
-    for (int n = 0; n < 3; ++n) {
-        tri.x[n] = px[order[n]];
-        tri.y[n] = py[order[n]];
-    }
-    const double first = std::ceil(static_cast<double>(tri.y[0]) - 0.5);
-    const double end = std::ceil(static_cast<double>(tri.y[2]) - 0.5);
-    tri.firstRow = static_cast<int>(std::clamp(first, 0.0, static_cast<double>(height)));
-    tri.endRow = static_cast<int>(std::clamp(end, 0.0, static_cast<double>(height)));
-    if (tri.endRow <= tri.firstRow || width <= 0) {
+    if (!SortAndFindRows(px, py, width, height, tri)) {
         return false;
     }
     auto slope = [&](int a, int b) {
