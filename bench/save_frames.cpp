@@ -57,7 +57,7 @@ void MeasureSaveFrames(int frames) {
             const auto t0 = Clock::now();
             recording.record.lapMs = -1;  // so that the lap is a new record
             recording.path.resize(static_cast<size_t>(save::kMaxPathSamples));
-            race::RecordLapEnd(shell::CurrentWorld().track, lapMs, platform::Ticks());
+            race::RecordLapEnd(recording, shell::CurrentWorld().track, lapMs, platform::Ticks());
             race::play.masterVolume = race::play.masterVolume == 70 ? 80 : 70;
             call = Ms(Clock::now() - t0);
         }

@@ -15,12 +15,13 @@ LapRecording recording;
 
 namespace {
 
-bool HasRecord() {
-    return recording.record.lapMs > 0;
+bool HasRecord(const LapRecording& rec) {
+    return rec.record.lapMs > 0;
 }
 
-void Post(MessageKind kind, int32_t deltaMs, int32_t hasDelta, int32_t count, int32_t now) {
-    RaceMessage& message = recording.message;
+void Post(LapRecording& rec, MessageKind kind, int32_t deltaMs, int32_t hasDelta, int32_t count,
+          int32_t now) {
+    RaceMessage& message = rec.message;
     message.kind = kind;
     message.deltaMs = deltaMs;
     message.hasDelta = hasDelta;
@@ -75,133 +76,158 @@ void ResetLapRecording(const Track& track) {
     recording.message = RaceMessage{};
 }
 
-void RecordLapStart(const Track& track) {
+void RecordLapStart(LapRecording& rec, const Track& track) {
     const std::vector<Checkpoint>& checkpoints = track.checkpoints;
     // Checkpoints passed on the way to the start line before the clock started count for the
     // first lap, reached at lap time 0; on every later lap none is passed yet.
-    recording.splitMs.resize(checkpoints.size(), -1);
+    rec.splitMs.resize(checkpoints.size(), -1);
     for (size_t i = 0; i < checkpoints.size(); ++i) {
-        recording.splitMs[i] = (i > 0 && checkpoints[i].passed != 0) ? 0 : -1;
+        rec.splitMs[i] = (i > 0 && checkpoints[i].passed != 0) ? 0 : -1;
     }
-    recording.path.clear();
-    recording.replay.clear();
-    recording.lastSampleLapMs = -1;
+    rec.path.clear();
+    rec.replay.clear();
+    rec.lastSampleLapMs = -1;
 }
 
-void RecordCheckpoint(size_t index, int32_t lapMs, int32_t now) {
-    if (index >= recording.splitMs.size()) {
+void RecordCheckpoint(LapRecording& rec, const LapTimer& lap, size_t index, int32_t lapMs,
+                      int32_t now) {
+    if (index >= rec.splitMs.size()) {
         return;
     }
-    recording.splitMs[index] = lapMs;
-    if (lapTimer.raceStarted == 1 && HasRecord() && index < recording.record.splitMs.size() &&
-        recording.record.splitMs[index] >= 0) {
-        Post(MessageKind::Split, lapMs - recording.record.splitMs[index], 1, 0, now);
+    rec.splitMs[index] = lapMs;
+    if (lap.raceStarted == 1 && HasRecord(rec) && index < rec.record.splitMs.size() &&
+        rec.record.splitMs[index] >= 0) {
+        Post(rec, MessageKind::Split, lapMs - rec.record.splitMs[index], 1, 0, now);
     }
 }
 
-void RecordLapEnd(const Track& track, int32_t lapMs, int32_t now) {
+void RecordLapEnd(LapRecording& rec, const Track& track, int32_t lapMs, int32_t now) {
     if (track.checkpointCount <= 0 || lapMs <= 0) {
         return;  // a course without checkpoints has no laps worth keeping
     }
     // The session keeps every lap for its replay (a copy once a lap).
     save::CourseRecord lap;
     lap.lapMs = lapMs;
-    lap.splitMs = recording.splitMs;
+    lap.splitMs = rec.splitMs;
     lap.splitMs.resize(track.checkpoints.size(), 0);
     for (int32_t& split : lap.splitMs) {
         split = std::clamp(split, 0, lapMs);
     }
     lap.splitMs[0] = -1;
     lap.intervalMs = kPathIntervalMs;
-    lap.path = recording.path;
-    lap.replay = recording.replay;
-    recording.sessionLaps.push_back(std::move(lap));
-    if (HasRecord() && lapMs >= recording.record.lapMs) {
-        Post(MessageKind::Lap, lapMs - recording.record.lapMs, 1, 0, now);
+    lap.path = rec.path;
+    lap.replay = rec.replay;
+    rec.sessionLaps.push_back(std::move(lap));
+    if (HasRecord(rec) && lapMs >= rec.record.lapMs) {
+        Post(rec, MessageKind::Lap, lapMs - rec.record.lapMs, 1, 0, now);
         return;
     }
-    if (HasRecord()) {
-        Post(MessageKind::NewRecord, lapMs - recording.record.lapMs, 1, 0, now);
+    if (HasRecord(rec)) {
+        Post(rec, MessageKind::NewRecord, lapMs - rec.record.lapMs, 1, 0, now);
     } else {
-        Post(MessageKind::NewRecord, 0, 0, 0, now);
+        Post(rec, MessageKind::NewRecord, 0, 0, 0, now);
     }
     // The buffers were reserved at the race start: these copies do not allocate.
-    save::CourseRecord& record = recording.record;
+    save::CourseRecord& record = rec.record;
     record.lapMs = lapMs;
-    record.splitMs = recording.splitMs;
+    record.splitMs = rec.splitMs;
     record.splitMs.resize(track.checkpoints.size(), 0);
     for (int32_t& split : record.splitMs) {
         split = std::clamp(split, 0, lapMs);
     }
     record.splitMs[0] = -1;
     record.intervalMs = kPathIntervalMs;
-    record.path = recording.path;
-    record.replay = recording.replay;
-    if (!recording.courseKey.empty()) {
-        recording.failedSavesBefore = save::FailedWrites();
-        save::SaveRecord(recording.courseKey, record);
+    record.path = rec.path;
+    record.replay = rec.replay;
+    if (!rec.courseKey.empty()) {
+        rec.failedSavesBefore = save::FailedWrites();
+        save::SaveRecord(rec.courseKey, record);
     }
 }
 
-void WatchRecordSave(int32_t now) {
+void WatchRecordSave(LapRecording& rec, int32_t now) {
     // The writer thread saves a moment after the lap; a failure is told once a run, in place
     // of the "NEW RECORD" that would otherwise promise a record that is not kept.
-    if (recording.saveFailureTold != 0 || recording.failedSavesBefore < 0 ||
-        save::FailedWrites() == recording.failedSavesBefore) {
+    if (rec.saveFailureTold != 0 || rec.failedSavesBefore < 0 ||
+        save::FailedWrites() == rec.failedSavesBefore) {
         return;
     }
-    recording.failedSavesBefore = -1;
-    if (save::RecordSaveFailed(recording.courseKey)) {
-        recording.saveFailureTold = 1;
-        Post(MessageKind::RecordNotSaved, 0, 0, 0, now);
+    rec.failedSavesBefore = -1;
+    if (save::RecordSaveFailed(rec.courseKey)) {
+        rec.saveFailureTold = 1;
+        Post(rec, MessageKind::RecordNotSaved, 0, 0, 0, now);
     }
 }
 
-void RecordMissedCheckpoints(const Track& track, int32_t now) {
-    const std::vector<Checkpoint>& checkpoints = track.checkpoints;
-    const int32_t missing = static_cast<int32_t>(checkpoints.empty() ? 0 : checkpoints.size() - 1) -
-                            PassedCheckpoints(track);
-    recording.missedTick = now;
-    recording.missedShown = 1;
-    Post(MessageKind::Missed, 0, 0, missing, now);
+void RecordMissedCheckpoints(LapRecording& rec, int32_t missing, int32_t now) {
+    rec.missedTick = now;
+    rec.missedShown = 1;
+    Post(rec, MessageKind::Missed, 0, 0, missing, now);
 }
 
-void RecordPathSample(const CarState& car, int32_t lapMs, int32_t now) {
-    WatchRecordSave(now);
-    std::vector<save::PathSample>& path = recording.path;
-    const save::PathSample place{car.x, car.z, car.heading};
-    const save::ReplaySample state{car.speed, car.steer, car.pitch, car.roll, car.throttle};
+void RecordPathSample(LapRecording& rec, const save::PathSample& place,
+                      const save::ReplaySample& state, int32_t lapMs, int32_t now) {
+    WatchRecordSave(rec, now);
+    std::vector<save::PathSample>& path = rec.path;
     // One sample per interval of lap time, at that very lap time: between the last frame and
     // this one, the car is taken to move evenly.
-    const int32_t last = recording.lastSampleLapMs;
+    const int32_t last = rec.lastSampleLapMs;
     while (path.size() < static_cast<size_t>(save::kMaxPathSamples) &&
            static_cast<int64_t>(path.size()) * kPathIntervalMs <= lapMs) {
         const int32_t at = static_cast<int32_t>(path.size()) * kPathIntervalMs;
         if (last < 0 || last >= lapMs || at <= last) {
             path.push_back(place);
-            recording.replay.push_back(state);
+            rec.replay.push_back(state);
             continue;
         }
         const float w = static_cast<float>(at - last) / static_cast<float>(lapMs - last);
-        const save::PathSample& a = recording.lastPlace;
-        const save::ReplaySample& s = recording.lastState;
+        const save::PathSample& a = rec.lastPlace;
+        const save::ReplaySample& s = rec.lastState;
         float heading = a.heading + HeadingStep(a.heading, place.heading) * w;
-        heading = heading < 0.0f ? heading + 360.0f : (heading >= 360.0f ? heading - 360.0f : heading);
-        path.push_back(save::PathSample{a.x + (place.x - a.x) * w, a.z + (place.z - a.z) * w,
-                                        heading});
-        recording.replay.push_back(save::ReplaySample{
+        heading =
+            heading < 0.0f ? heading + 360.0f : (heading >= 360.0f ? heading - 360.0f : heading);
+        path.push_back(
+            save::PathSample{a.x + (place.x - a.x) * w, a.z + (place.z - a.z) * w, heading});
+        rec.replay.push_back(save::ReplaySample{
             s.speed + (state.speed - s.speed) * w, s.steer + (state.steer - s.steer) * w,
             s.pitch + (state.pitch - s.pitch) * w, s.roll + (state.roll - s.roll) * w,
             s.throttle + (state.throttle - s.throttle) * w});
     }
-    recording.lastSampleLapMs = lapMs;
-    recording.lastPlace = place;
-    recording.lastState = state;
+    rec.lastSampleLapMs = lapMs;
+    rec.lastPlace = place;
+    rec.lastState = state;
+}
+
+void RecordLap(LapRecording& rec, const Track& track, const LapTimer& lap, const CarEvents& events,
+               int32_t now) {
+    if (events.lapClock == 0) {
+        return;
+    }
+    // Driving onto the start line with checkpoints left is worth a word to the player; staying
+    // on it is not.
+    if (events.missedCheckpoints > 0 && rec.insideStartLine == 0) {
+        RecordMissedCheckpoints(rec, events.missedCheckpoints, now);
+    }
+    if (!track.checkpoints.empty()) {
+        rec.insideStartLine = events.atStartLine;
+    }
+    if (events.lapEnded != 0) {
+        RecordLapEnd(rec, track, events.lapMs, now);
+    }
+    if (events.lapStarted != 0) {
+        RecordLapStart(rec, track);
+    }
+    for (const int32_t index : events.checkpointIndexes) {
+        RecordCheckpoint(rec, lap, static_cast<size_t>(index), events.checkpointLapMs, now);
+    }
+    if (events.lapTimeMs >= 0) {
+        RecordPathSample(rec, events.lapPlace, events.lapState, events.lapTimeMs, now);
+    }
 }
 
 bool GhostAt(int32_t lapMs, float* x, float* z) {
     const save::CourseRecord& record = recording.record;
-    if (!HasRecord() || record.path.empty() || record.intervalMs <= 0) {
+    if (!HasRecord(recording) || record.path.empty() || record.intervalMs <= 0) {
         return false;
     }
     const int32_t t = std::clamp(lapMs, 0, record.lapMs);
@@ -219,7 +245,7 @@ bool GhostAt(int32_t lapMs, float* x, float* z) {
 }
 
 void PostRaceMessage(MessageKind kind, int32_t deltaMs, int32_t hasDelta, int32_t now) {
-    Post(kind, deltaMs, hasDelta, 0, now);
+    Post(recording, kind, deltaMs, hasDelta, 0, now);
 }
 
 int32_t PassedCheckpoints(const Track& track) {

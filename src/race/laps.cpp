@@ -42,7 +42,7 @@ void ArriveAtStartLine(Track& track, LapTimer& lap, int32_t now, CarEvents& even
         lap.raceStarted = 1;
         lap.lapStartTick = now;
         lap.pausedMs = 0;
-        RecordLapStart(track);
+        events.lapStarted = 1;
         return;
     }
     if (!AllCheckpointsPassed(checkpoints)) {
@@ -51,7 +51,6 @@ void ArriveAtStartLine(Track& track, LapTimer& lap, int32_t now, CarEvents& even
     lap.lastLapMs = LapTimeAt(lap, now, static_cast<uint32_t>(lap.pausedMs));
     events.lapEnded = 1;
     events.lapMs = lap.lastLapMs;
-    RecordLapEnd(track, lap.lastLapMs, now);
     lap.lapStartTick = now;
     lap.pausedMs = 0;
     if (lap.bestLapMs == -1 || lap.lastLapMs < lap.bestLapMs) {
@@ -60,7 +59,7 @@ void ArriveAtStartLine(Track& track, LapTimer& lap, int32_t now, CarEvents& even
     for (size_t i = 1; i < checkpoints.size(); ++i) {
         checkpoints[i].passed = 0;
     }
-    RecordLapStart(track);
+    events.lapStarted = 1;
 }
 
 }  // namespace
@@ -68,19 +67,20 @@ void ArriveAtStartLine(Track& track, LapTimer& lap, int32_t now, CarEvents& even
 void UpdateCheckpoints(const CarState& car, Track& track, LapTimer& lap, int32_t now,
                        CarEvents& events) {
     std::vector<Checkpoint>& checkpoints = track.checkpoints;
+    events.lapClock = 1;
     for (size_t i = 0; i < checkpoints.size(); ++i) {
         Checkpoint& entry = checkpoints[i];
         const float dx = car.x - entry.x;
         const float dz = car.z - entry.z;
         const bool within = std::sqrt(dx * dx + dz * dz) < kReachRadius;
         if (i == 0) {
-            // Driving onto the start line with checkpoints left is worth a word to the player;
-            // staying on it is not.
-            if (within && recording.insideStartLine == 0 && lap.raceStarted == 1 &&
-                !AllCheckpointsPassed(checkpoints)) {
-                RecordMissedCheckpoints(track, now);
+            // On the start line with checkpoints left (the recorder tells the player when the
+            // car drives onto it, not while it stays there).
+            if (within && lap.raceStarted == 1 && !AllCheckpointsPassed(checkpoints)) {
+                events.missedCheckpoints =
+                    static_cast<int32_t>(checkpoints.size() - 1) - PassedCheckpoints(track);
             }
-            recording.insideStartLine = within ? 1 : 0;
+            events.atStartLine = within ? 1 : 0;
         }
         if (!within || entry.passed != 0) {
             continue;
@@ -90,15 +90,17 @@ void UpdateCheckpoints(const CarState& car, Track& track, LapTimer& lap, int32_t
         } else {
             entry.passed = 1;
             events.checkpointsPassed += 1;
+            events.checkpointIndexes.push_back(static_cast<int32_t>(i));
             // Passed on the way to the start line before the clock started: at lap time 0.
-            RecordCheckpoint(
-                i,
-                lap.raceStarted == 1 ? LapTimeAt(lap, now, static_cast<uint32_t>(lap.pausedMs)) : 0,
-                now);
+            events.checkpointLapMs =
+                lap.raceStarted == 1 ? LapTimeAt(lap, now, static_cast<uint32_t>(lap.pausedMs)) : 0;
         }
     }
     if (lap.raceStarted == 1) {
-        RecordPathSample(car, LapTimeAt(lap, now, static_cast<uint32_t>(lap.pausedMs)), now);
+        events.lapTimeMs = LapTimeAt(lap, now, static_cast<uint32_t>(lap.pausedMs));
+        events.lapPlace = save::PathSample{car.x, car.z, car.heading};
+        events.lapState =
+            save::ReplaySample{car.speed, car.steer, car.pitch, car.roll, car.throttle};
     }
 }
 

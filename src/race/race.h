@@ -145,6 +145,18 @@ struct CarEvents {
     int32_t checkpointsPassed = 0;               // checkpoints passed (timed car only)
     int32_t lapEnded = 0;                        // 1: a lap was completed (timed car only)
     int32_t lapMs = -1;                          // its time
+    // The timed car's lap, in what RecordLap needs to keep its splits and path. In one step
+    // these happen in this order: the arrival on the start line, the lap's end, the next lap's
+    // start, the checkpoints, the lap time at the step's end.
+    int32_t lapClock = 0;           // 1: the step kept a lap clock (the rest means something)
+    int32_t atStartLine = 0;        // 1: within the start line's reach after the step
+    int32_t missedCheckpoints = 0;  // checkpoints left on the start line while the clock runs
+    int32_t lapStarted = 0;         // 1: the clock started, or the next lap began at a lap's end
+    std::vector<int32_t> checkpointIndexes;  // the checkpoints passed, in this order
+    int32_t checkpointLapMs = 0;             // the lap time they were passed at
+    int32_t lapTimeMs = -1;     // the lap time at the step's end; -1 while the clock stands
+    save::PathSample lapPlace;  // the car as the lap clock saw it (before the step's last turn)
+    save::ReplaySample lapState;
 };
 
 // Advances a car by one frame of driving: pedals and steering from the command, grip and
@@ -243,9 +255,9 @@ struct LapRecording {
     save::ReplaySample lastState;
     // Every lap completed in this run, oldest first, with its replay (kept in memory only).
     std::vector<save::CourseRecord> sessionLaps;
-    int32_t insideStartLine = 0;         // the car was within the start line's reach last frame
-    int32_t missedTick = 0;              // when checkpoints were last found missing
-    int32_t missedShown = 0;             // 1 from then on: their dots blink for kMessageMs
+    int32_t insideStartLine = 0;  // the car was within the start line's reach last frame
+    int32_t missedTick = 0;       // when checkpoints were last found missing
+    int32_t missedShown = 0;      // 1 from then on: their dots blink for kMessageMs
     RaceMessage message;
     int32_t failedSavesBefore = -1;  // save::FailedWrites() when the record was last saved
     int32_t saveFailureTold = 0;     // 1 once the player was told a record was not saved
@@ -288,15 +300,24 @@ void PostRaceMessage(MessageKind kind, int32_t deltaMs, int32_t hasDelta, int32_
 // Number of the track's checkpoints passed in the current lap.
 int32_t PassedCheckpoints(const Track& track);
 
-// Called by the lap timing (laps.cpp) only.
-void RecordLapStart(const Track& track);
-void RecordCheckpoint(size_t index, int32_t lapMs, int32_t now);
-void RecordLapEnd(const Track& track, int32_t lapMs, int32_t now);
-void RecordMissedCheckpoints(const Track& track, int32_t now);
-void RecordPathSample(const CarState& car, int32_t lapMs, int32_t now);
+// Keeps in rec what the timed car's step reported (events of StepCar with a lap clock; nothing
+// for a step without one) at tick now: the missed checkpoints told on driving onto the start
+// line, the lap's end (the session's laps, the course record), the next lap's splits, the
+// checkpoints' splits and the path sample at the step's end. lap is the car's lap clock
+// after the step. The driving frame calls it after each step.
+void RecordLap(LapRecording& rec, const Track& track, const LapTimer& lap, const CarEvents& events,
+               int32_t now);
+// Its parts, for tests.
+void RecordLapStart(LapRecording& rec, const Track& track);
+void RecordCheckpoint(LapRecording& rec, const LapTimer& lap, size_t index, int32_t lapMs,
+                      int32_t now);
+void RecordLapEnd(LapRecording& rec, const Track& track, int32_t lapMs, int32_t now);
+void RecordMissedCheckpoints(LapRecording& rec, int32_t missing, int32_t now);
+void RecordPathSample(LapRecording& rec, const save::PathSample& place,
+                      const save::ReplaySample& state, int32_t lapMs, int32_t now);
 // Posts RecordNotSaved (at tick now) once a run when the last record save failed
 // (RecordPathSample calls it).
-void WatchRecordSave(int32_t now);
+void WatchRecordSave(LapRecording& rec, int32_t now);
 
 // ---------------------------------------------------------------------------------------------
 // Replays: a lap of the session or the record lap played again from trackside cameras, from

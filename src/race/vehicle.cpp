@@ -378,9 +378,9 @@ void UpdateCar(World& world, float f, int32_t now, int32_t windowEvent, view::Ca
     if (driving) {
         const CarEvents events =
             StepCar(car, input::SampleDriveCommand(), DrivingWorldOf(world), f, now, &lapTimer);
+        RecordLap(recording, world.track, lapTimer, events, now);
         PlayCarEvents(events);
-        AimPlayerCamera(camera, play.cameraView, play.chase, PoseOf(car), DrivingWorldOf(world),
-                        f);
+        AimPlayerCamera(camera, play.cameraView, play.chase, PoseOf(car), DrivingWorldOf(world), f);
     } else {
         OrbitCamera(camera, f);
     }

@@ -179,12 +179,13 @@ TEST_F(LapsTest, ARecordThatCannotBeSavedIsToldOnce) {
     save::SetWriteFault(save::WriteFault::DuringWrite);
     testing::internal::CaptureStderr();
     for (const int32_t lapMs : {60000, 50000}) {
-        race::RecordLapStart(racetest::Track());
-        race::RecordLapEnd(racetest::Track(), lapMs, platform::Ticks());
+        race::RecordLapStart(race::recording, racetest::Track());
+        race::RecordLapEnd(race::recording, racetest::Track(), lapMs, platform::Ticks());
         EXPECT_EQ(hud::MessageText(platform::Ticks()),
                   lapMs == 60000 ? "NEW RECORD" : "NEW RECORD -00:10.0");
         save::FinishWrites();
-        race::RecordPathSample(race::car, 0, platform::Ticks());
+        race::RecordPathSample(race::recording, save::PathSample{}, save::ReplaySample{}, 0,
+                               platform::Ticks());
         EXPECT_EQ(hud::MessageText(platform::Ticks()),
                   lapMs == 60000 ? "RECORD NOT SAVED" : "NEW RECORD -00:10.0");
     }

@@ -330,7 +330,9 @@ namespace {
 
 // A second car is another CarState stepped by drive commands on the same world. Beside the
 // player's car and given the commands the player's keys make, it moves exactly as the player's
-// car does, frame by frame; it plays nothing, moves no camera and keeps no lap.
+// car does, frame by frame; it plays nothing, moves no camera and keeps no lap. A third car,
+// timed on a copy of the track with a lap clock and a recording of its own, keeps the same
+// laps, splits, path and messages as the player's, and the player's are not touched by it.
 TEST_F(VehicleTest, SecondCarSteppedByTheSameCommandsMovesExactlyAsThePlayersCar) {
     // Uneven ground and a row of posts across the way, so slopes, slides and crashes happen.
     racetest::SetTerrain(256, 200, [](int xi, int zi) { return (xi * 7 + zi * 3) % 20 * 5; });
@@ -338,9 +340,19 @@ TEST_F(VehicleTest, SecondCarSteppedByTheSameCommandsMovesExactlyAsThePlayersCar
     for (float z = 24000.0f; z <= 27200.0f; z += 150.0f) {
         racetest::Track().obstacles.push_back(race::Obstacle{26600.0f, z, 50.0f});
     }
+    // The start line behind the car and a checkpoint beyond the posts, each just within reach
+    // where the car turns back from the posts: laps end as it bounces between them.
+    racetest::Track().startPosition = race::StartPosition{24300.0f, 25600.0f};
+    racetest::Track().checkpointList = {race::Checkpoint{28300.0f, 25600.0f, 0}};
+    racetest::Track().checkpointCount = 1;
+    shell::BuildCheckpointArray(racetest::Track());
+    race::ResetLapRecording(racetest::Track());
     play.menuOpen = 0;
     race::CarState second = car;
-    const race::LapTimer lapBefore = race::lapTimer;
+    race::CarState timed = car;
+    race::Track timedTrack = racetest::Track();
+    race::LapTimer timedClock = race::lapTimer;
+    race::LapRecording timedRecording = race::recording;
     int playerCrashes = 0;
     int secondCrashes = 0;
     for (int frame = 0; frame < 400; ++frame) {
@@ -356,31 +368,62 @@ TEST_F(VehicleTest, SecondCarSteppedByTheSameCommandsMovesExactlyAsThePlayersCar
 
         rec::ClearLog();
         const view::Camera cameraBefore = CameraZero();
+        const race::LapTimer playerClockBefore = race::lapTimer;
+        const size_t playerPathBefore = race::recording.path.size();
+        const size_t playerLapsBefore = race::recording.sessionLaps.size();
+        const race::RaceMessage playerMessageBefore = race::recording.message;
         const race::DrivingWorld world = race::DrivingWorldOf(racetest::World());
         const int32_t now = platform::Ticks();
         const race::CarEvents stepped =
             race::StepCar(second, command, world, frame::frameFactor, now, nullptr);
         const race::CarEvents settled = race::SettleCar(second, world, frame::frameFactor);
         secondCrashes += stepped.crashes + settled.crashes;
-        EXPECT_EQ(stepped.checkpointsPassed + stepped.lapEnded, 0);
+        EXPECT_EQ(stepped.checkpointsPassed + stepped.lapEnded + stepped.lapClock, 0);
+
+        race::DrivingWorld timedWorld = world;
+        timedWorld.track = &timedTrack;
+        const race::CarEvents timedEvents =
+            race::StepCar(timed, command, timedWorld, frame::frameFactor, now, &timedClock);
+        race::RecordLap(timedRecording, timedTrack, timedClock, timedEvents, now);
+        race::SettleCar(timed, timedWorld, frame::frameFactor);
+
         ASSERT_TRUE(rec::GetLog().sounds.empty()) << "frame " << frame;
         ASSERT_TRUE(rec::GetLog().rumbles.empty()) << "frame " << frame;
         ASSERT_EQ(CameraZero().x, cameraBefore.x);
         ASSERT_EQ(CameraZero().yaw, cameraBefore.yaw);
+        ASSERT_EQ(race::lapTimer.lapStartTick, playerClockBefore.lapStartTick);
+        ASSERT_EQ(race::lapTimer.raceStarted, playerClockBefore.raceStarted);
+        ASSERT_EQ(race::recording.path.size(), playerPathBefore) << "frame " << frame;
+        ASSERT_EQ(race::recording.sessionLaps.size(), playerLapsBefore) << "frame " << frame;
+        ASSERT_EQ(race::recording.message.serial, playerMessageBefore.serial);
 
         RunFrame();  // the player's car, from the keys
         playerCrashes += CountSoundCalls(rec::SoundCall::Play, race::sounds.crashSound);
-        ASSERT_EQ(second.x, car.x) << "frame " << frame;
-        ASSERT_EQ(second.z, car.z) << "frame " << frame;
-        ASSERT_EQ(second.heading, car.heading) << "frame " << frame;
-        ASSERT_EQ(second.speed, car.speed) << "frame " << frame;
-        ASSERT_EQ(second.slideAngle, car.slideAngle) << "frame " << frame;
-        ASSERT_EQ(second.pitch, car.pitch) << "frame " << frame;
-        ASSERT_EQ(second.airborne, car.airborne) << "frame " << frame;
+        for (const race::CarState* other : {&second, &timed}) {
+            ASSERT_EQ(other->x, car.x) << "frame " << frame;
+            ASSERT_EQ(other->z, car.z) << "frame " << frame;
+            ASSERT_EQ(other->heading, car.heading) << "frame " << frame;
+            ASSERT_EQ(other->speed, car.speed) << "frame " << frame;
+            ASSERT_EQ(other->slideAngle, car.slideAngle) << "frame " << frame;
+            ASSERT_EQ(other->pitch, car.pitch) << "frame " << frame;
+            ASSERT_EQ(other->airborne, car.airborne) << "frame " << frame;
+        }
+        ASSERT_EQ(timedClock.lastLapMs, race::lapTimer.lastLapMs) << "frame " << frame;
+        ASSERT_EQ(timedClock.bestLapMs, race::lapTimer.bestLapMs) << "frame " << frame;
+        ASSERT_EQ(timedRecording.splitMs, race::recording.splitMs) << "frame " << frame;
+        ASSERT_EQ(timedRecording.path.size(), race::recording.path.size()) << "frame " << frame;
+        if (!timedRecording.path.empty()) {
+            ASSERT_EQ(timedRecording.path.back().x, race::recording.path.back().x);
+            ASSERT_EQ(timedRecording.path.back().heading, race::recording.path.back().heading);
+        }
+        ASSERT_EQ(timedRecording.sessionLaps.size(), race::recording.sessionLaps.size());
+        ASSERT_EQ(timedRecording.record.lapMs, race::recording.record.lapMs);
+        ASSERT_EQ(timedRecording.message.kind, race::recording.message.kind) << "frame " << frame;
+        ASSERT_EQ(timedRecording.message.deltaMs, race::recording.message.deltaMs);
     }
     EXPECT_GT(playerCrashes, 0);
     EXPECT_EQ(secondCrashes, playerCrashes);
-    EXPECT_EQ(race::lapTimer.raceStarted, lapBefore.raceStarted);
+    EXPECT_GE(race::recording.sessionLaps.size(), 2u);  // the laps above were really kept
 }
 
 }  // namespace

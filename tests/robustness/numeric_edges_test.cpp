@@ -180,6 +180,7 @@ TEST_F(LapWrapTest, LapFinishedAcrossTheWrapShowsItsTime) {
     race::car.z = 0.0f;
     race::CarEvents events;
     race::UpdateCheckpoints(race::car, world.track, race::lapTimer, platform::Ticks(), events);
+    race::RecordLap(race::recording, world.track, race::lapTimer, events, platform::Ticks());
     EXPECT_EQ(events.lapEnded, 1);
     EXPECT_EQ(events.lapMs, 62000);
     EXPECT_EQ(race::lapTimer.lastLapMs, 62000);
