@@ -62,7 +62,9 @@ void PutTwoDigits(char* out, int32_t value) {
 void DrawDebugCounters(const race::World& world, int w) {
     const std::string fps = "FPS: " + std::to_string(frame::CurrentFps());
     platform::DrawText(w - 60, 10, fps);
-    platform::DrawText(10, 10, "Txtrs: " + std::to_string(world.scene.store.sceneFaces.size()));
+    // The dust trail's billboards count with the course's faces.
+    platform::DrawText(
+        10, 10, "Txtrs: " + std::to_string(world.scene.store.sceneFaces.size() + race::kDustCount));
     platform::DrawText(10, 30, "Dspld: " + std::to_string(render::FacesDrawn()));
     platform::DrawText(10, 50, fps);
     platform::DrawText(10, 70, "Renderer: " + platform::RendererName());
@@ -82,7 +84,6 @@ void DrawSmallGauges(int w, int h);
 void DrawCockpitArt(int w, int h);
 
 void DrawCockpit(const race::World& world, int w, int h, int32_t now) {
-
     // Dark panel under the lap times; the overlay quad is left at the screen size.
     platform::SetQuadSize(kPanelQuad, 320, 170);
     platform::DrawQuad(kPanelQuad, w - 320, 0, kPanelAlpha);
@@ -137,15 +138,15 @@ void DrawSmallGauges(int w, int h) {
         speedAngle = 0.0f;
     }
     platform::RotateQuad(kNeedleQuad, speedAngle - 150.0f);
-    platform::DrawQuad(kNeedleQuad,
-                       view::Round(static_cast<float>(left) + (kSpeedGaugeX - kGaugesX) * scale) -
-                           needle / 2,
-                       view::Round(centreY) - needle / 2);
+    platform::DrawQuad(
+        kNeedleQuad,
+        view::Round(static_cast<float>(left) + (kSpeedGaugeX - kGaugesX) * scale) - needle / 2,
+        view::Round(centreY) - needle / 2);
     platform::RotateQuad(kNeedleQuad, static_cast<float>(car.engineFrequency) / 100.0f - 150.0f);
-    platform::DrawQuad(kNeedleQuad,
-                       view::Round(static_cast<float>(left) + (kRevGaugeX - kGaugesX) * scale) -
-                           needle / 2,
-                       view::Round(centreY) - needle / 2);
+    platform::DrawQuad(
+        kNeedleQuad,
+        view::Round(static_cast<float>(left) + (kRevGaugeX - kGaugesX) * scale) - needle / 2,
+        view::Round(centreY) - needle / 2);
 }
 
 void DrawCockpitArt(int w, int h) {

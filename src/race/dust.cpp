@@ -1,9 +1,8 @@
 // The dust trail: a ring of 51 billboards; a fast or hard-driven car leaves a puff behind it
 // that drifts with the wind, rises, grows and fades, and is parked until its slot is reused.
-// Start-up calls CreateDustTrail; the main loop calls UpdateDustTrail after the render pass.
+// The owner of a trail updates it after the frame is drawn and hands its mover to the next.
 #include <cmath>
 
-#include "platform/platform.h"
 #include "race/race.h"
 #include "scene/scene.h"
 #include "view/view.h"
@@ -27,15 +26,18 @@ constexpr float kFade = 0.4f;
 constexpr float kInvisible = 255.0f;
 constexpr float kParkedHeight = -10000.0f;
 constexpr int kDustQuad = 17;
+// Where a billboard starts, before its particle is first born.
+constexpr float kStartHeight = 3500.0f;
+constexpr int kStartSize = 12000;
 
-void Emit(const scene::Scene& scene) {
-    dustRingIndex += 1;
-    if (dustRingIndex > kDustCount - 1) {
-        dustRingIndex = 0;
+void Emit(DustTrail& trail, const CarState& car, const scene::TerrainGrid& terrain) {
+    trail.ringIndex += 1;
+    if (trail.ringIndex > kDustCount - 1) {
+        trail.ringIndex = 0;
     }
-    DustParticle& puff = dust[dustRingIndex];
+    DustParticle& puff = trail.particles[trail.ringIndex];
     puff.x = car.x;
-    puff.y = scene::TerrainHeightAt(scene.terrain, Round(car.x), Round(car.z)) + kBirthHeight;
+    puff.y = scene::TerrainHeightAt(terrain, Round(car.x), Round(car.z)) + kBirthHeight;
     puff.z = car.z;
     puff.size = car.speed * kBirthSizePerSpeed;
     puff.transparency = kBirthTransparency;
@@ -43,41 +45,57 @@ void Emit(const scene::Scene& scene) {
 
 }  // namespace
 
-void CreateDustTrail(scene::Scene& scene) {
+DustTrail::DustTrail() {
+    mover.vertices.assign(kDustCount, scene::SceneVertex{0.0f, kStartHeight, 0.0f});
+    mover.faces.resize(kDustCount);
     for (int i = 0; i < kDustCount; ++i) {
-        scene::AddBillboard(scene, kDustFirstBillboard + i, 0.0f, 3500.0f, 0.0f, 12000, 12000,
-                            kDustQuad, 255);
-        dust[i] = DustParticle{};  // parked
+        scene::SceneFace& face = mover.faces[static_cast<size_t>(i)];
+        face.corner1 = i;  // its centre
+        face.corner2 = kStartSize;
+        face.corner3 = kStartSize;
+        face.quadId = kDustQuad;
+        face.faceType = scene::BillboardFace;
+        face.transparency = kInvisible;
     }
-    dustRingIndex = 0;
 }
 
-void UpdateDustTrail(scene::Scene& scene, int32_t now) {
-    if (play.paused == 1 || play.menuOpen == 1) {
+void RestartDustTrail(DustTrail& trail) {
+    for (DustParticle& particle : trail.particles) {
+        particle.y = kParkedHeight;
+        particle.transparency = 0.0f;
+    }
+    trail.ringIndex = 0;
+}
+
+void UpdateDustTrail(DustTrail& trail, const CarState& car, const scene::TerrainGrid& terrain,
+                     bool frozen, int32_t now) {
+    if (frozen) {
         return;
     }
-    const uint32_t sinceLast = static_cast<uint32_t>(now) - static_cast<uint32_t>(lastDustTick);
+    const uint32_t sinceLast = static_cast<uint32_t>(now) - static_cast<uint32_t>(trail.lastTick);
     const int32_t interval = Round(kEmissionScale / (std::fabs(car.speed) + 1.0f));
     if (sinceLast >= static_cast<uint32_t>(interval)) {
-        lastDustTick = now;  // also when no puff is born
+        trail.lastTick = now;  // also when no puff is born
         if (std::fabs(car.speed) > kMinimumSpeed || car.throttle > kMinimumThrottle) {
-            Emit(scene);
+            Emit(trail, car, terrain);
         }
     }
     for (int i = 0; i < kDustCount; ++i) {
-        DustParticle& particle = dust[i];
+        DustParticle& particle = trail.particles[i];
         if (particle.transparency < kInvisible) {
             particle.x += kWindDrift;
             particle.z += kWindDrift;
             particle.size += kGrowth;
             particle.transparency += kFade;
             particle.y += kRise;
-            const int id = kDustFirstBillboard + i;
-            scene::SetBillboardPosition(scene, id, particle.x, particle.y, particle.z);
-            scene::SetBillboardSize(scene, id, Round(particle.size), Round(particle.size));
-            scene::SetBillboardTransparency(scene, id, Round(particle.transparency));
+            const size_t slot = static_cast<size_t>(i);
+            trail.mover.vertices[slot] = scene::SceneVertex{particle.x, particle.y, particle.z};
+            scene::SceneFace& face = trail.mover.faces[slot];
+            face.corner2 = Round(particle.size);
+            face.corner3 = Round(particle.size);
+            face.transparency = static_cast<float>(Round(particle.transparency));
         } else {
-            // Already invisible: park it without touching the billboard.
+            // Already invisible: park it; its billboard keeps what it showed last.
             particle.transparency = kInvisible;
             particle.y = kParkedHeight;
         }

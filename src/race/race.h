@@ -2,7 +2,8 @@
 // player's per-frame update around it, terrain following, world bounds and collisions,
 // checkpoints and lap timing, the dust trail and the car sounds, and the track records that
 // the placement-map scan fills. The main loop calls UpdateCar, SettlePlayerCar and
-// UpdateDustTrail once per frame; the HUD and the menu read and write PlayState.
+// UpdateDustTrail (on the trail it keeps) once per frame; the HUD and the menu read and write
+// PlayState.
 #pragma once
 
 #include <cstdint>
@@ -120,7 +121,7 @@ struct SoundSet {
 };
 extern SoundSet sounds;
 
-// Puts every car, play, lap and dust field back to its start-up value (not the world).
+// Puts every car, play and lap field back to its start-up value (not the world).
 void ResetRaceState();
 
 // ---------------------------------------------------------------------------------------------
@@ -397,21 +398,32 @@ void UpdateReplay(World& world, float f, int32_t now, view::Camera& camera);
 // Dust trail
 
 constexpr int kDustCount = 51;
-constexpr int kDustFirstBillboard = 100;
 
 struct DustParticle {
     float x = 0.0f, y = -10000.0f, z = 0.0f;
     float size = 1.0f;
     float transparency = 256.0f;  // 255 or more: parked
 };
-extern DustParticle dust[kDustCount];
-extern int32_t dustRingIndex;  // slot filled last
-extern int32_t lastDustTick;   // tick of the last emission test that passed
 
-// Adds the 51 dust billboards to the scene and parks the particles (loading).
-void CreateDustTrail(scene::Scene& scene);
-// The dust of this frame at tick now: a puff born behind a fast car, the others drifting.
-void UpdateDustTrail(scene::Scene& scene, int32_t now);
+// The dust behind one car: a ring of particles and the billboards that show them, drawn each
+// frame as a mover beside the world. A billboard keeps what it last showed while its particle
+// is parked. Its owner starts it with the race on a course (a fresh value: parked, the
+// billboards high above the middle of the world and invisible).
+struct DustTrail {
+    DustTrail();
+    DustParticle particles[kDustCount];
+    int32_t ringIndex = 0;  // slot filled last
+    int32_t lastTick = 0;   // tick of the last emission test that passed
+    scene::Mover mover;     // one billboard face per particle, in slot order
+};
+
+// The race restarts: every particle is put under the ground, visible, and the ring starts
+// again at slot 0 (the billboards are left as they are until the next update).
+void RestartDustTrail(DustTrail& trail);
+// The dust of this frame behind car at tick now: a puff born behind a fast car, the others
+// drifting. frozen (paused or in the menu): nothing moves or is born.
+void UpdateDustTrail(DustTrail& trail, const CarState& car, const scene::TerrainGrid& terrain,
+                     bool frozen, int32_t now);
 
 // ---------------------------------------------------------------------------------------------
 // Car sounds

@@ -14,9 +14,9 @@ namespace render {
 extern int32_t facesDrawn;  // faces handed to the draw loop in the last frame
 extern int32_t clearColor;  // RGB the screen is cleared to, black
 
-// What a frame draws besides its camera: the course's scene (its compiled arrays and sky box,
-// with the dust trail's billboards placed in it) and the moving things of this frame (the cars),
-// whose faces are sorted with the scene's. Made by the main loop for each frame.
+// What a frame draws besides its camera: the course's scene (its compiled arrays and sky box)
+// and the moving things of this frame (the dust trail, the cars), whose faces are sorted with
+// the scene's. Made by the main loop for each frame.
 struct DrawList {
     scene::Scene& world;
     std::span<const scene::Mover* const> movers = {};

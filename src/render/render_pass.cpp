@@ -545,9 +545,12 @@ void RenderScene(const view::Camera& camera, const DrawList& list) {
                 scene::SceneFace& placed = arrays.faces[static_cast<size_t>(f++)];
                 placed = face;
                 placed.corner1 += base;
-                placed.corner2 += base;
-                placed.corner3 += base;
-                placed.corner4 += base;
+                if (placed.faceType != scene::BillboardFace) {
+                    // A billboard's other corners are its width, height and 0.
+                    placed.corner2 += base;
+                    placed.corner3 += base;
+                    placed.corner4 += base;
+                }
             }
         }
     }

@@ -44,6 +44,7 @@ constexpr long long kMaxCourseFileBytes = 64LL << 20;  // the placement map and 
 
 // The player's camera: aimed by the player's update, handed to the render pass.
 view::Camera playerCamera;
+race::DustTrail playerDust;  // the dust behind the player's car
 
 // The world being played: built by BuildGame, dropped by DropCourse or the next BuildGame. Never
 // freed at exit on its own: the platform it gives its pictures and sounds back to is gone then.
@@ -91,8 +92,7 @@ void LoadCarModel() {
     }
     std::string why;
     if (!scene::ParseCarModel(text, &carLook.model, &why)) {
-        std::fprintf(stderr, "sabulor: warning: files/car.txt: %s; no car is drawn\n",
-                     why.c_str());
+        std::fprintf(stderr, "sabulor: warning: files/car.txt: %s; no car is drawn\n", why.c_str());
         return;
     }
     carLook.loaded = true;
@@ -392,7 +392,6 @@ std::unique_ptr<race::World> LoadWorld(const course::CourseInfo& info) {
 
     ScanPlacementMap(*world, info.placement);
     platform::PumpWindowEvents();
-    race::CreateDustTrail(scene);
     scene::CompileScene(scene);
     scene::SetSwayStrength(scene, 40);
     BuildCheckpointArray(world->track);
@@ -405,6 +404,7 @@ void BuildGame(const course::CourseInfo& chosen) {
     render::clearColor = 0;
     frame::screenFade = frame::ScreenFade{};
     race::ResetRaceState();
+    playerDust = race::DustTrail{};
     SetCurrentWorld(nullptr);  // the world's pictures and sounds go before the next one's come
     SetCurrentWorld(LoadWorld(chosen));
 
@@ -476,11 +476,7 @@ void RestartRace() {
         checkpoint.passed = 0;
     }
     race::ResetLapRecording(world.track);  // the course record itself stays
-    for (race::DustParticle& particle : race::dust) {
-        particle.y = -10000.0f;
-        particle.transparency = 0.0f;
-    }
-    race::dustRingIndex = 0;
+    race::RestartDustTrail(playerDust);
     race::RestartPaceNotes(world.notes, platform::Ticks());
 }
 
@@ -488,9 +484,14 @@ view::Camera& PlayerCamera() {
     return playerCamera;
 }
 
+race::DustTrail& PlayerDust() {
+    return playerDust;
+}
+
 void DropCourse() {
     SetCurrentWorld(nullptr);
     race::ResetRaceState();  // the race on it is over: no sound handle of it is kept
+    playerDust = race::DustTrail{};
     DropCourseScreenMap();
 }
 
@@ -626,8 +627,8 @@ int PlaceCars(const race::World& world, const view::Camera& camera, int32_t now,
         scene::CarModelPose pose;
         pose.x = car.x;
         pose.z = car.z;
-        pose.y = scene::TerrainHeightAt(world.scene.terrain, view::Round(car.x),
-                                        view::Round(car.z));
+        pose.y =
+            scene::TerrainHeightAt(world.scene.terrain, view::Round(car.x), view::Round(car.z));
         pose.heading = car.heading;
         pose.pitch = car.pitch;
         pose.roll = car.roll;
@@ -641,9 +642,9 @@ int PlaceCars(const race::World& world, const view::Camera& camera, int32_t now,
         race::GhostPoseAt(race::CurrentLapMs(now), &ghost)) {
         scene::CarModelPose pose = race::GroundedPose(ghost, world.scene.terrain);
         const float dy = pose.y + 80.0f - camera.y;
-        pose.transparency = race::GhostTransparency(
-            std::sqrt((pose.x - camera.x) * (pose.x - camera.x) + dy * dy +
-                      (pose.z - camera.z) * (pose.z - camera.z)));
+        pose.transparency =
+            race::GhostTransparency(std::sqrt((pose.x - camera.x) * (pose.x - camera.x) + dy * dy +
+                                              (pose.z - camera.z) * (pose.z - camera.z)));
         if (pose.transparency < 255.0f) {
             scene::PoseCarModel(carLook.model, pose, kCarQuad, carLook.ghost);
             movers[count++] = &carLook.ghost;
@@ -693,15 +694,13 @@ const char* CameraViewName(race::CameraView view) {
 }
 
 race::GhostMode GhostModeNamed(const std::string& name) {
-    return name == "off" ? race::GhostMode::Off
+    return name == "off"   ? race::GhostMode::Off
            : name == "map" ? race::GhostMode::Map
                            : race::GhostMode::Car;
 }
 
 const char* GhostModeName(race::GhostMode mode) {
-    return mode == race::GhostMode::Off   ? "off"
-           : mode == race::GhostMode::Map ? "map"
-                                          : "car";
+    return mode == race::GhostMode::Off ? "off" : mode == race::GhostMode::Map ? "map" : "car";
 }
 
 }  // namespace
@@ -802,13 +801,15 @@ bool RunFrame() {
     scene::SwayPalms(world.scene, frame::frameFactor);
     // The view range the menu sets reaches the camera before the frame is drawn.
     playerCamera.range = race::play.viewRange * kRangeUnit;
-    const scene::Mover* movers[2] = {};
-    const int moverCount = replayScreen ? PlaceReplayCar(world, movers)
-                                        : PlaceCars(world, playerCamera, now, movers);
-    render::RenderFrame(playerCamera,
-                        render::DrawList{world.scene, std::span<const scene::Mover* const>(
-                                                          movers, static_cast<size_t>(moverCount))});
-    race::UpdateDustTrail(world.scene, now);
+    // The dust first: it was drawn with the world before the cars were.
+    const scene::Mover* movers[3] = {&playerDust.mover};
+    const int moverCount = 1 + (replayScreen ? PlaceReplayCar(world, movers + 1)
+                                             : PlaceCars(world, playerCamera, now, movers + 1));
+    render::RenderFrame(
+        playerCamera, render::DrawList{world.scene, std::span<const scene::Mover* const>(
+                                                        movers, static_cast<size_t>(moverCount))});
+    race::UpdateDustTrail(playerDust, race::car, world.scene.terrain,
+                          race::play.paused == 1 || race::play.menuOpen == 1, now);
     PrepareCourseScreen();
     hud::DrawHud(world, now);
     platform::FlipBuffers();

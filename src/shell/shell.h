@@ -152,6 +152,8 @@ bool StartScreen();
 void RestartRace();
 // The player's camera, which the shell owns (tests read and aim it).
 view::Camera& PlayerCamera();
+// The dust behind the player's car, which the shell owns and draws with each frame.
+race::DustTrail& PlayerDust();
 // Reads the saved settings into save::settings (RunGame does it first of all, before the
 // screen opens, since the window mode and the renderer are chosen there).
 void LoadSettings();

@@ -60,7 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::CreateQuad(4, 2004);
     scene::BuildBoundaryWalls(world.scene, 40);
     shell::ScanPlacementMap(world, "files\\courses\\desert\\trees.bmp");
-    race::CreateDustTrail(world.scene);
     scene::CompileScene(world.scene);
     shell::BuildCheckpointArray(world.track);
 

@@ -40,7 +40,7 @@ protected:
         racetest::UpdateCar();
         racetest::FollowTerrain();
         racetest::ClampToWorld();
-        race::UpdateDustTrail(racetest::World().scene, platform::Ticks());
+        racetest::UpdateDustTrail();
         rec::AdvanceTicks(frameMs > 0 ? frameMs : (index % 3 == 0 ? 16 : 17));
     }
 };

@@ -1,5 +1,5 @@
 // Shared fixture of the race tests: a fresh world of its own on the recording backend with
-// camera 0, the three car sounds and the dust billboards, and a frame runner that does what the
+// camera 0, the three car sounds and a fresh dust trail, and a frame runner that does what the
 // main loop does for the car (working integers, UpdateCar, SettlePlayerCar, UpdateDustTrail).
 // The single steps run on the player's car and the test's world (the fixture's, or the shell's
 // once a real course is built), with their events played as the game does.
@@ -80,6 +80,12 @@ inline void ResolveObstacleCollisions() {
 inline void UpdateCar() {
     race::UpdateCar(World(), frame::frameFactor, platform::Ticks(), frame::lastWindowEvent,
                     shell::PlayerCamera());
+}
+
+// The player's dust after the frame is drawn, as the main loop updates it.
+inline void UpdateDustTrail() {
+    race::UpdateDustTrail(shell::PlayerDust(), race::car, Terrain(),
+                          race::play.paused == 1 || race::play.menuOpen == 1, platform::Ticks());
 }
 
 // Counts the sound calls of one kind on one sound since the last ClearLog.
@@ -166,7 +172,7 @@ protected:
         race::sounds.engineSound = platform::LoadSound("files\\eng.wav");
         race::sounds.skidSound = platform::LoadSound("files\\skd.wav");
         race::sounds.crashSound = platform::LoadSound("files\\crs.wav");
-        race::CreateDustTrail(ownWorld->scene);
+        shell::PlayerDust() = race::DustTrail{};
         scene::CompileScene(ownWorld->scene);
         rec::SetTicks(1000);
         PlaceCar(25600.0f, 25600.0f, 90.0f);
@@ -193,7 +199,7 @@ protected:
         racetest::UpdateCar();
         racetest::FollowTerrain();
         racetest::ClampToWorld();
-        race::UpdateDustTrail(World().scene, platform::Ticks());
+        UpdateDustTrail();
         rec::AdvanceTicks(ms);
     }
 

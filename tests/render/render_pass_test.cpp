@@ -542,3 +542,46 @@ TEST_F(RenderPassTest, MoversAreProjectedEveryFrameAndRolledLikeTheWorld) {
         }
     }
 }
+
+// A billboard among the movers (the dust trail) is drawn as the same billboard in the world:
+// only its centre is a vertex of the mover; its width and height stay as they are.
+TEST_F(RenderPassTest, MoverBillboardIsDrawnAsTheWorldsBillboard) {
+    struct Case {
+        float x, z;
+        int width, height;
+        float transparency;
+    };
+    for (const Case c : {Case{3.0f, 900.0f, 120, 80, 0.0f}, Case{-40.0f, 2500.0f, 600, 600, 64.0f},
+                         Case{0.0f, 300.0f, 12, 40, 200.0f}}) {
+        SCOPED_TRACE(c.z);
+        vertices.clear();
+        faces.clear();
+        Square(5000, 1, scene::QuadFace);  // world vertices before the mover's
+        Billboard(c.x, 0.0f, c.z, c.width, c.height).transparency = c.transparency;
+        Render();
+        ASSERT_EQ(recorder::GetLog().quads.size(), 2u);
+        const recorder::DrawnQuad world = recorder::GetLog().quads[1];
+        scene.arrays.faces[1].transparency = 255.0f;  // hidden: only the mover draws it now
+
+        scene::Mover mover;
+        mover.vertices.push_back({c.x, 0.0f, c.z});
+        SceneFace face;
+        face.corner1 = 0;
+        face.corner2 = c.width;
+        face.corner3 = c.height;
+        face.quadId = kQuad;
+        face.faceType = scene::BillboardFace;
+        face.transparency = c.transparency;
+        mover.faces.push_back(face);
+        const scene::Mover* movers[] = {&mover};
+        recorder::ClearLog();
+        render::RenderScene(view::currentCamera, render::DrawList{scene, movers});
+        ASSERT_EQ(recorder::GetLog().quads.size(), 2u);
+        const recorder::DrawnQuad& drawn = recorder::GetLog().quads[1];
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_FLOAT_EQ(drawn.corners[k].x, world.corners[k].x) << k;
+            EXPECT_FLOAT_EQ(drawn.corners[k].y, world.corners[k].y) << k;
+        }
+        EXPECT_EQ(drawn.alpha, world.alpha);
+    }
+}
