@@ -39,6 +39,8 @@ void ResetFrameClock();
 void CountFrame();
 int CurrentFps();
 float FrameTimeFactor(int target);
+// The fade overlay's quad (its texture of the same id); the HUD's dark panels draw with it too.
+constexpr int kFadeQuad = 999;
 bool CreateFadeOverlay(int quadId, int width, int height, int rgb);
 void StartFadeIn();
 void StartFadeOut();

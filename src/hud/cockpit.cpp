@@ -5,6 +5,7 @@
 #include <string>
 
 #include "course/course.h"
+#include "course/quads.h"
 #include "frame/frame.h"
 #include "hud/hud.h"
 #include "platform/platform.h"
@@ -21,13 +22,13 @@ std::string bestLapText = "B 00:00.0";
 
 namespace {
 
-constexpr int kPanelQuad = 999;  // the fade overlay, also the dark panels
-constexpr int kFontQuad = 188;
-constexpr int kCockpitQuad = 193;
-constexpr int kNeedleQuad = 194;
-constexpr int kWheelQuad = 192;
-constexpr int kMapQuad = 134;
-constexpr int kGaugeQuad = 141;  // the cockpit's picture again, its gauges only
+constexpr int kPanelQuad = frame::kFadeQuad;  // the fade overlay, also the dark panels
+using course::kCockpitQuad;
+using course::kFontQuad;
+using course::kNeedleQuad;
+using course::kWheelQuad;
+constexpr int kMapQuad = course::kCourseMapQuad;
+using course::kGaugeQuad;
 // The two gauges in the cockpit's picture, and their centres there.
 constexpr int kGaugesX = 376;
 constexpr int kGaugesY = 482;

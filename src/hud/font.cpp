@@ -2,6 +2,7 @@
 // its cell on the font sheet. Called by the HUD and the pause menu inside their quad pass.
 #include <string>
 
+#include "course/quads.h"
 #include "hud/hud.h"
 #include "platform/platform.h"
 #include "render/render.h"
@@ -10,7 +11,7 @@
 namespace hud {
 namespace {
 
-constexpr int kFontQuad = 188;
+using course::kFontQuad;
 constexpr float kCell = 36.0f;      // cell side and glyph size at the sheet's own size
 constexpr float kAdvance = 30.0f;   // cursor step per character at size 36
 constexpr float kLeftShift = 3.0f;  // glyph drawn this far left of the cursor at size 36
@@ -18,23 +19,36 @@ constexpr float kLeftShift = 3.0f;  // glyph drawn this far left of the cursor a
 // Left edge of a character's cell within its row; the caller has lower-cased it.
 int CellX(char c) {
     switch (c) {
-    case '1': return 36;
-    case '2': return 72;
-    case '3': return 108;
-    case '4': return 144;
-    case '5': return 180;
-    case '6': return 216;
-    case '7': return 252;
-    case '8': return 288;
-    case '9': return 324;
-    case ':': return 360;
-    case '.':
-    case ',': return 396;
-    case 'x':
-    case 'a':
-    case 'b':
-    case 'l': return 432;  // the row's letter cell
-    default: return 0;     // "0" and everything unknown
+        case '1':
+            return 36;
+        case '2':
+            return 72;
+        case '3':
+            return 108;
+        case '4':
+            return 144;
+        case '5':
+            return 180;
+        case '6':
+            return 216;
+        case '7':
+            return 252;
+        case '8':
+            return 288;
+        case '9':
+            return 324;
+        case ':':
+            return 360;
+        case '.':
+        case ',':
+            return 396;
+        case 'x':
+        case 'a':
+        case 'b':
+        case 'l':
+            return 432;  // the row's letter cell
+        default:
+            return 0;  // "0" and everything unknown
     }
 }
 

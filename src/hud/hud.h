@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "course/quads.h"
 #include "platform/platform.h"
 #include "race/world.h"
 
@@ -20,7 +21,7 @@ std::string FormatLapTime(int32_t ms);
 
 // The message sheet "files\msgfont.bmp" (quad 189): digits, ':', '.', '+', '-', '/' and A..Z in
 // five colour styles, for the record line, the checkpoint counter and the messages.
-constexpr int kSheetQuad = 189;
+constexpr int kSheetQuad = course::kSheetQuad;
 enum SheetStyle { kSheetWhite = 0, kSheetCyan = 1, kSheetGreen = 2, kSheetRed = 3, kSheetGold = 4 };
 // Draws text from the message sheet with the metrics of DrawFontText (advance 30 at size 36;
 // the messages set glyphs closer), starting at x (left aligned), the bottom of the line at y.
@@ -101,11 +102,12 @@ struct CourseScreen {
     int selected = 0;
     int mapOf = -1;  // the card whose map the shell loaded, -1: none
     bool mapShown = false;
+    int mapTexture = -1;               // its texture, platform::kNoTexture while none is loaded
     std::vector<std::string> refused;  // the problems of the course last refused
 };
 extern CourseScreen courseScreen;
 // The quad the shell loads the chosen course's map into.
-constexpr int kCourseScreenMapQuad = 136;
+constexpr int kCourseScreenMapQuad = course::kCourseCardQuad;
 // Draws the course screen and reads its keys; DrawPauseMenu calls it while it is shown.
 void DrawCourseScreen();
 // Draws the replay screen over the replayed lap (race::replay); DrawHud calls it while the

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "course/quads.h"
 #include "hud/hud.h"
 #include "platform/platform.h"
 #include "race/race.h"
@@ -15,8 +16,8 @@ namespace hud {
 
 namespace {
 
-constexpr int kIconQuad = 195;  // files\notes.bmp, loaded with the notes
-constexpr int kCell = 64;       // cells of the sheet, 8 to a row
+constexpr int kIconQuad = course::kNoteIconQuad;
+constexpr int kCell = 64;  // cells of the sheet, 8 to a row
 constexpr int kSheetColumns = 8;
 constexpr int kIconSize = 60;
 constexpr int kSignSize = 40;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "frame/frame.h"
 #include "hud/hud.h"
 #include "input/input.h"
 #include "platform/platform.h"
@@ -115,7 +116,7 @@ void Centred(const std::string& text, int y, float size, int style) {
 OptionsScreen optionsScreen;
 
 void DrawDarkPanel(int x, int y, int w, int h, int alpha) {
-    constexpr int kPanelQuad = 999;
+    constexpr int kPanelQuad = frame::kFadeQuad;
     platform::SetQuadSize(kPanelQuad, w, h);
     platform::DrawQuad(kPanelQuad, x, y, alpha);
     // The fade overlay covers the whole view with the same quad.

@@ -2,6 +2,7 @@
 // DrawHud inside its quad pass while the menu is open.
 #include <string>
 
+#include "course/quads.h"
 #include "frame/frame.h"
 #include "hud/hud.h"
 #include "input/input.h"
@@ -13,8 +14,8 @@
 namespace hud {
 namespace {
 
-constexpr int kFontQuad = 188;
-constexpr int kBarQuad = 133;  // its texture holds both bar images
+using course::kFontQuad;
+constexpr int kBarQuad = course::kFlagQuad;  // its texture holds both bar images
 constexpr int kBarBackgroundAlpha = 50;
 constexpr int kEntryCount = 4;
 constexpr int kCaptionY[kEntryCount] = {198, 267, 337, 407};  // on the font sheet
@@ -90,12 +91,22 @@ void DrawFootLine() {
 void DrawPauseMenu() {
     race::PlayState& play = race::play;
     switch (play.menuScreen) {
-    case race::MenuScreen::Course: DrawCourseScreen(); return;
-    case race::MenuScreen::Help: DrawHelpCard(); return;
-    case race::MenuScreen::Options: DrawOptionsScreen(); return;
-    case race::MenuScreen::Controls: DrawControlsScreen(); return;
-    case race::MenuScreen::Replay: return;  // the replay screen draws itself
-    case race::MenuScreen::Main: break;
+        case race::MenuScreen::Course:
+            DrawCourseScreen();
+            return;
+        case race::MenuScreen::Help:
+            DrawHelpCard();
+            return;
+        case race::MenuScreen::Options:
+            DrawOptionsScreen();
+            return;
+        case race::MenuScreen::Controls:
+            DrawControlsScreen();
+            return;
+        case race::MenuScreen::Replay:
+            return;  // the replay screen draws itself
+        case race::MenuScreen::Main:
+            break;
     }
     DrawEntries(play.menuSelection);
     DrawFootLine();
@@ -120,28 +131,31 @@ void DrawPauseMenu() {
 
     if (input::ActionReleased(input::Action::Confirm)) {
         switch (play.menuSelection) {
-        case 1:
-            // Start or restart: the main loop restarts the race after this frame.
-            play.paused = 0;
-            play.menuOpen = 0;
-            platform::PlaySound(race::sounds.engineSound, true);
-            platform::PlaySound(race::sounds.skidSound, true);
-            play.restartRequested = 1;
-            return;
-        case 2:
-            play.masterVolume += kVolumeStep;
-            if (play.masterVolume > kVolumeMax) {
-                play.masterVolume = 0;
-            }
-            break;
-        case 3:
-            play.viewRange += kRangeStep;
-            if (play.viewRange > kRangeMax) {
-                play.viewRange = kRangeMin;
-            }
-            break;
-        case 4: Quit(); break;
-        default: break;
+            case 1:
+                // Start or restart: the main loop restarts the race after this frame.
+                play.paused = 0;
+                play.menuOpen = 0;
+                platform::PlaySound(race::sounds.engineSound, true);
+                platform::PlaySound(race::sounds.skidSound, true);
+                play.restartRequested = 1;
+                return;
+            case 2:
+                play.masterVolume += kVolumeStep;
+                if (play.masterVolume > kVolumeMax) {
+                    play.masterVolume = 0;
+                }
+                break;
+            case 3:
+                play.viewRange += kRangeStep;
+                if (play.viewRange > kRangeMax) {
+                    play.viewRange = kRangeMin;
+                }
+                break;
+            case 4:
+                Quit();
+                break;
+            default:
+                break;
         }
     }
     if (input::ActionReleased(input::Action::Menu)) {

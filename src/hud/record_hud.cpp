@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "course/course.h"
+#include "frame/frame.h"
 #include "hud/hud.h"
 #include "platform/platform.h"
 #include "race/race.h"
@@ -19,7 +20,7 @@ std::string counterText;
 
 namespace {
 
-constexpr int kPanelQuad = 999;  // the fade overlay, also the dark panels
+constexpr int kPanelQuad = frame::kFadeQuad;  // the fade overlay, also the dark panels
 constexpr int kPanelAlpha = 125;
 constexpr int kPanelWidth = 320;
 constexpr int kLineHeight = 45;    // the lap lines' spacing

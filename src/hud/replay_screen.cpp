@@ -3,6 +3,7 @@
 // race code plays the lap (race::UpdateReplay); this file only draws what it shows.
 #include <string>
 
+#include "frame/frame.h"
 #include "hud/hud.h"
 #include "platform/platform.h"
 #include "race/race.h"
@@ -13,7 +14,7 @@ namespace {
 constexpr float kTitleSize = 30.0f;
 constexpr float kClockSize = 36.0f;
 constexpr float kSmallSize = 18.0f;
-constexpr int kPanelQuad = 999;
+constexpr int kPanelQuad = frame::kFadeQuad;  // the fade overlay, also the dark panels
 constexpr int kPanelAlpha = 125;
 
 void Centred(const std::string& text, int y, float size, int style) {

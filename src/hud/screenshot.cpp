@@ -21,9 +21,8 @@
 namespace hud {
 namespace {
 
-constexpr int kScreenshotSprite = 2006;  // no asset uses it: texture ids are quad ids + 2000
-constexpr int kJpegQuality = 10;         // best on the platform's 0..10 scale
-constexpr int kMaxSameSecond = 999;      // numbered names tried before giving up on a shot
+constexpr int kJpegQuality = 10;     // best on the platform's 0..10 scale
+constexpr int kMaxSameSecond = 999;  // numbered names tried before giving up on a shot
 constexpr const char* kTempPrefix = ".scrnsht_tmp_";
 
 bool fallbackAnnounced = false;
@@ -38,16 +37,16 @@ std::string InFolder(const std::string& folder, const std::string& name) {
     return folder.empty() ? name : folder + "/" + name;
 }
 
-// Writes the grabbed screen into the folder ("" for the working directory) under a free name.
-// False when nothing could be written there.
-bool WriteShot(const std::string& folder) {
+// Writes the grabbed screen (the sprite shot) into the folder ("" for the working directory) under
+// a free name. False when nothing could be written there.
+bool WriteShot(int shot, const std::string& folder) {
     const std::string name = FreeScreenshotName(platform::LocalDateTime(), folder);
     if (name.empty()) {
         return false;
     }
     const std::string final = InFolder(folder, name);
     const std::string temp = InFolder(folder, ScreenshotTempName(name));
-    if (!platform::SaveSpriteJpeg(kScreenshotSprite, temp, kJpegQuality)) {
+    if (!platform::SaveSpriteJpeg(shot, temp, kJpegQuality)) {
         // A failed write may have left part of a file behind.
         std::remove(temp.c_str());
         return false;
@@ -105,15 +104,17 @@ std::string ScreenshotTempName(const std::string& name) {
 }
 
 void SaveScreenshot() {
-    if (platform::GrabScreen(kScreenshotSprite, 0, 0, view::display.width, view::display.height) &&
-        !WriteShot(std::string())) {
+    const int shot = platform::UnusedSpriteId();
+    if (shot != platform::kNoTexture &&
+        platform::GrabScreen(shot, 0, 0, view::display.width, view::display.height) &&
+        !WriteShot(shot, std::string())) {
         // The working directory tried first every time: it may become writable again.
         const std::string pictures = PicturesFolder();
         std::error_code ec;
         if (!pictures.empty()) {
             std::filesystem::create_directories(pictures, ec);
         }
-        if (!pictures.empty() && !ec && WriteShot(pictures)) {
+        if (!pictures.empty() && !ec && WriteShot(shot, pictures)) {
             if (!fallbackAnnounced) {
                 fallbackAnnounced = true;
                 std::fprintf(stderr,
@@ -130,7 +131,7 @@ void SaveScreenshot() {
         }
     }
     // Released in every case, also when the grab failed part-way.
-    platform::FreeSprite(kScreenshotSprite);
+    platform::FreeSprite(shot);
 }
 
 void TakeRequestedScreenshot() {

@@ -116,8 +116,8 @@ void SetDataRoot(const std::string& root);
 struct Picture {
     int width = 0;
     int height = 0;
-    std::string format;             // "bmp", "png", "jpeg" or "other", from the file's header
-    std::vector<uint32_t> pixels;   // red + green * 256 + blue * 65536, rows from the top
+    std::string format;            // "bmp", "png", "jpeg" or "other", from the file's header
+    std::vector<uint32_t> pixels;  // red + green * 256 + blue * 65536, rows from the top
 };
 // Reads a picture quietly. False, with the reason in why, when it is missing or not a picture.
 bool ReadPicture(const std::string& gamePath, Picture* out, std::string* why);
@@ -135,8 +135,8 @@ bool ReadTextFile(const std::string& gamePath, std::string& text);
 bool ReadDataFile(const std::string& gamePath, long long maxBytes, std::string& bytes);
 
 // A picture or sound that cannot be loaded prints one warning line on stderr naming the file
-// and the reason, once per file however often it is asked for. On at start; turned off when no data folder was found at all, which one line
-// has already said.
+// and the reason, once per file however often it is asked for. On at start; turned off when no data
+// folder was found at all, which one line has already said.
 void SetAssetWarnings(bool on);
 
 // ---------------------------------------------------------------------------------------------
@@ -158,6 +158,19 @@ void FreeSprite(int id);
 inline void FreeTexture(int id) {
     FreeSprite(id);
 }
+
+// Handed-out ids: the platform picks an id that holds nothing, from a range of its own that no
+// caller-chosen id uses; it is free again once the sprite or texture is freed (FreeSprite,
+// FreeTexture). kNoTexture when nothing could be loaded or every id of the range is in use.
+constexpr int kNoTexture = -1;
+constexpr int kFirstHandedId = 3000;
+constexpr int kHandedIds = 1000;
+// An id holding nothing now, to load or grab into at once.
+int UnusedSpriteId();
+// Loads a texture (as LoadTexture) into an id of its own and returns it.
+int LoadTextureHandle(const std::string& path);
+// Loads a sprite (as LoadSprite) into an id of its own and returns it.
+int LoadSpriteHandle(const std::string& path);
 
 // Width and height in pixels; 0 for an unknown id.
 int SpriteWidth(int id);
@@ -188,6 +201,8 @@ bool SaveSpriteJpeg(int id, const std::string& path, int q);
 // size from (0, 0). False when the texture does not exist.
 bool CreateQuad(int quadId, int textureId);
 bool QuadExists(int quadId);
+// Forgets the quad: it no longer exists (its texture stays). Nothing for an unknown quad.
+void FreeQuad(int quadId);
 // Pixel size of the quad's texture; (0, 0) for a missing quad.
 void QuadTextureSize(int quadId, int* width, int* height);
 
@@ -260,8 +275,22 @@ enum class Key {
 
 // A controller's buttons by their place on a standard pad (A the bottom face button).
 enum class PadButton {
-    A, B, X, Y, Back, Guide, Start, LeftStick, RightStick, LeftShoulder, RightShoulder,
-    DpadUp, DpadDown, DpadLeft, DpadRight, Count
+    A,
+    B,
+    X,
+    Y,
+    Back,
+    Guide,
+    Start,
+    LeftStick,
+    RightStick,
+    LeftShoulder,
+    RightShoulder,
+    DpadUp,
+    DpadDown,
+    DpadLeft,
+    DpadRight,
+    Count
 };
 
 // A controller's axes: the sticks (-1 left / up .. 1 right / down) and the triggers (0..1).

@@ -32,6 +32,7 @@ add_library(sabulor_platform_sdl STATIC
     platform/system_info.cpp
     platform/sdl/quads.cpp
     platform/sdl/sprites.cpp
+    platform/texture_handles.cpp
     platform/sdl/text_ttf.cpp
     platform/sound_openal.cpp
 )
@@ -41,6 +42,7 @@ target_link_libraries(sabulor_platform_sdl PUBLIC sabulor_flags
 target_include_directories(sabulor_platform_sdl PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 
 # The headless recording backend for tests and benchmarks.
-add_library(sabulor_platform_rec STATIC platform/record/platform_recorder.cpp)
+add_library(sabulor_platform_rec STATIC platform/record/platform_recorder.cpp
+    platform/texture_handles.cpp)
 target_link_libraries(sabulor_platform_rec PUBLIC sabulor_flags PRIVATE sabulor_image)
 target_include_directories(sabulor_platform_rec PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

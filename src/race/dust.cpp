@@ -3,6 +3,7 @@
 // The owner of a trail updates it after the frame is drawn and hands its mover to the next.
 #include <cmath>
 
+#include "course/quads.h"
 #include "race/race.h"
 #include "scene/scene.h"
 #include "view/view.h"
@@ -25,7 +26,7 @@ constexpr float kGrowth = 33.0f;
 constexpr float kFade = 0.4f;
 constexpr float kInvisible = 255.0f;
 constexpr float kParkedHeight = -10000.0f;
-constexpr int kDustQuad = 17;
+using course::kDustQuad;
 // Where a billboard starts, before its particle is first born.
 constexpr float kStartHeight = 3500.0f;
 constexpr int kStartSize = 12000;

@@ -11,6 +11,9 @@ World::~World() {
     for (int sound : sounds) {
         platform::FreeSound(sound);
     }
+    for (int quad : quads) {
+        platform::FreeQuad(quad);
+    }
     for (int texture : textures) {
         platform::FreeTexture(texture);
     }

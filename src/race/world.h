@@ -17,14 +17,15 @@ struct World {
     scene::Scene scene;
     Track track;
     CoDriverNotes notes;
-    std::vector<int> textures;  // textures loaded for it, freed with it
+    std::vector<int> textures;  // textures loaded for it (platform handles), freed with it
+    std::vector<int> quads;     // quads made on them, forgotten with it
     std::vector<int> sounds;    // sounds loaded for it, freed with it
 
     World() = default;
     World(const World&) = delete;
     World& operator=(const World&) = delete;
-    // Stops every sound and frees the textures, the sounds, the scene's textures and the
-    // co-driver's clips.
+    // Stops every sound, forgets the quads and frees the textures, the sounds, the scene's
+    // textures and the co-driver's clips.
     ~World();
 };
 

@@ -15,9 +15,6 @@ struct Camera;
 
 namespace scene {
 
-// Texture sprite id of a loaded quad = quad id + this.
-constexpr int32_t kTextureIdOffset = 2000;
-
 // ---------------------------------------------------------------------------------------------
 // Store records
 
@@ -128,7 +125,8 @@ void LoadTerrain(Scene& scene, const std::string& heightmapPath, const std::stri
 // The ground height under (x, z) on a grid: 0 outside it or when it is not loaded.
 float TerrainHeightAt(const TerrainGrid& grid, int x, int z);
 void BuildBoundaryWalls(Scene& scene, int segments);
-// Frees the textures the terrain and the sky box loaded: the scene's course is dropped.
+// Frees the textures the terrain and the sky box loaded and forgets their quads: the scene's
+// course is dropped.
 void DropScene(const Scene& scene);
 
 // ---------------------------------------------------------------------------------------------
@@ -136,9 +134,9 @@ void DropScene(const Scene& scene);
 
 struct SkyBox {
     int32_t loaded = 0;
-    int32_t scale = 0;           // half the cube's edge, 500000
-    int32_t firstTextureId = 0;  // 2100
-    int32_t firstVertex = 0;     // first of the 26 sky vertices
+    int32_t scale = 0;        // half the cube's edge, 500000
+    int32_t firstQuad = 0;    // the sides' quads follow it (the bottom's last)
+    int32_t firstVertex = 0;  // first of the 26 sky vertices
 };
 
 void LoadSkyBox(Scene& scene, const std::string& folderPath);
@@ -193,7 +191,7 @@ constexpr int kCarWheels = 4;
 struct CarModelFace {
     CarPart part = CarPart::Body;
     float lift = 0.0f;
-    SceneVertex corners[4];      // top-left, top-right, bottom-right, bottom-left from outside
+    SceneVertex corners[4];       // top-left, top-right, bottom-right, bottom-left from outside
     int32_t textureRect[4] = {};  // x, y, width, height on the car's sheet
 };
 
@@ -243,6 +241,8 @@ struct Scene {
     float swayPhase = 0.0f;       // degrees, runs for the whole run
     int32_t swayStrength = 30;    // 30 by default, 40 after loading
     VertexIndex vertexIndex;
+    std::vector<int> textures;  // pictures loaded for it (platform handles), freed with it
+    std::vector<int> quads;     // the quads drawing them
 };
 
 }  // namespace scene

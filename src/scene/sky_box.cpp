@@ -3,6 +3,7 @@
 // on the current camera at the start of every frame.
 #include <string>
 
+#include "course/quads.h"
 #include "platform/platform.h"
 #include "scene/scene.h"
 #include "view/view.h"
@@ -12,7 +13,7 @@ namespace scene {
 namespace {
 
 constexpr int kSkyScale = 500000;
-constexpr int kSkyTextureOffset = 100;  // sky ids follow kTextureIdOffset + 100
+using course::kFirstSkyQuad;
 
 // Unit points of the cube: the top ring, the middle ring, the bottom ring, then the centres of
 // top and bottom.
@@ -44,9 +45,21 @@ const char* const kSideNames[5] = {"\\front.jpg", "\\right.jpg", "\\back.jpg", "
                                    "\\top.jpg"};
 
 void AddSideFaces(Scene& scene, const SkyQuarter (&faces)[4], int quadId) {
+    int width = 0;
+    int height = 0;
+    platform::QuadTextureSize(quadId, &width, &height);
     for (const SkyQuarter& face : faces) {
-        AddSkyFace(scene, face.a, face.b, face.c, face.d, quadId, face.quarter,
-                   platform::SpriteWidth(quadId));
+        AddSkyFace(scene, face.a, face.b, face.c, face.d, quadId, face.quarter, width);
+    }
+}
+
+// A side's picture as a texture of the scene's own, drawn by its quad.
+void LoadSide(Scene& scene, int quad, const std::string& path) {
+    const int texture = platform::LoadTextureHandle(path);
+    if (texture != platform::kNoTexture) {
+        platform::CreateQuad(quad, texture);
+        scene.textures.push_back(texture);
+        scene.quads.push_back(quad);
     }
 }
 
@@ -55,7 +68,7 @@ void AddSideFaces(Scene& scene, const SkyQuarter (&faces)[4], int quadId) {
 void LoadSkyBox(Scene& scene, const std::string& folderPath) {
     SkyBox& skyBox = scene.skyBox;
     skyBox.loaded = 1;
-    skyBox.firstTextureId = kTextureIdOffset + kSkyTextureOffset;
+    skyBox.firstQuad = kFirstSkyQuad;
     skyBox.firstVertex = static_cast<int32_t>(scene.store.sceneVertices.size());
     skyBox.scale = kSkyScale;
     for (int k = 0; k < 26; ++k) {
@@ -68,21 +81,19 @@ void LoadSkyBox(Scene& scene, const std::string& folderPath) {
         AddVertex(scene, 0.0f, 0.0f, 0.0f);
     }
 
-    const int firstId = skyBox.firstTextureId;
+    const int firstQuad = skyBox.firstQuad;
     for (int side = 0; side < 5; ++side) {
-        platform::LoadTexture(firstId + side, folderPath + kSideNames[side]);
-        platform::CreateQuad(firstId + side, firstId + side);
+        LoadSide(scene, firstQuad + side, folderPath + kSideNames[side]);
     }
     for (int side = 0; side < 5; ++side) {
-        AddSideFaces(scene, kSideFaces[side], firstId + side);
+        AddSideFaces(scene, kSideFaces[side], firstQuad + side);
     }
 
     // The bottom is optional; without it the terrain fills the view downwards.
     if (platform::FileSize(folderPath + "/bottom.jpg") >= 0) {
-        const int bottomId = firstId + 5;
-        platform::LoadTexture(bottomId, folderPath + "\\bottom.jpg");
-        platform::CreateQuad(bottomId, bottomId);
-        AddSideFaces(scene, kBottomFaces, bottomId);
+        const int bottomQuad = firstQuad + 5;
+        LoadSide(scene, bottomQuad, folderPath + "\\bottom.jpg");
+        AddSideFaces(scene, kBottomFaces, bottomQuad);
     }
 }
 

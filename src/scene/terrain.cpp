@@ -6,6 +6,7 @@
 #include <string>
 
 #include "course/course.h"
+#include "course/quads.h"
 #include "platform/platform.h"
 #include "scene/scene.h"
 #include "view/view.h"
@@ -14,8 +15,7 @@ namespace scene {
 
 namespace {
 
-// The heightmap's sprite, then the terrain texture and its quad.
-constexpr int kTerrainId = 7;
+using course::kTerrainQuad;
 // Largest heightmap width accepted: a bigger grid would need gigabytes of faces.
 constexpr int kMaxHeightmapWidth = 1025;
 // Room reserved beyond the terrain for what start-up builds after it (sky, walls, track
@@ -25,12 +25,8 @@ constexpr size_t kHeadroom = 8192;
 constexpr float kWallSink = 150.0f;
 constexpr float kWallHeight = 400.0f;
 constexpr float kWallTopWidth = 500.0f;
-constexpr int kWallQuad = 15;
-constexpr int kWallTopQuad = 16;
-
-int TerrainId() {
-    return kTextureIdOffset + kTerrainId;
-}
+using course::kWallQuad;
+using course::kWallTopQuad;
 
 // Reads the grid from the sprite. The image must be at least 2 pixels wide and at least as
 // tall as wide (rows beyond the width are not used); anything else is treated as a failed load
@@ -84,21 +80,25 @@ void LoadTerrain(Scene& scene, const std::string& heightmapPath, const std::stri
     SceneStore& store = scene.store;
     TerrainGrid& terrain = scene.terrain;
     scene.builtFacesBegin = static_cast<int32_t>(store.sceneFaces.size());
-    const int id = TerrainId();
 
     terrain = TerrainGrid{};
     terrain.originX = originX;
     terrain.originZ = originZ;
     bool loaded = false;
-    if (platform::LoadSprite(id, heightmapPath)) {
-        loaded = ReadHeightmap(terrain, id, heightScale, worldSize);
+    const int heightmap = platform::LoadSpriteHandle(heightmapPath);
+    if (heightmap != platform::kNoTexture) {
+        loaded = ReadHeightmap(terrain, heightmap, heightScale, worldSize);
+        platform::FreeSprite(heightmap);
     }
     if (!loaded) {
         terrain = TerrainGrid{};
     }
-    platform::FreeSprite(id);
-    platform::LoadTexture(id, texturePath);
-    platform::CreateQuad(id, id);
+    const int texture = platform::LoadTextureHandle(texturePath);
+    if (texture != platform::kNoTexture) {
+        platform::CreateQuad(kTerrainQuad, texture);
+        scene.textures.push_back(texture);
+        scene.quads.push_back(kTerrainQuad);
+    }
 
     if (loaded) {
         const int cells = terrain.cells;
@@ -115,14 +115,14 @@ void LoadTerrain(Scene& scene, const std::string& heightmapPath, const std::stri
             }
         }
 
-        const int f = platform::SpriteWidth(id) / cells;  // texture pixels per cell
+        const int f = platform::SpriteWidth(texture) / cells;  // texture pixels per cell
         auto vertexAt = [&](int xi, int zi) { return firstVertex + zi * points + xi; };
         store.sceneFaces.reserve(store.sceneFaces.size() + static_cast<size_t>(cells) * cells +
                                  kHeadroom);
         for (int zi = 0; zi < cells; ++zi) {
             for (int xi = 0; xi < cells; ++xi) {
                 AddFace(scene, vertexAt(xi, zi + 1), vertexAt(xi + 1, zi + 1), vertexAt(xi + 1, zi),
-                        vertexAt(xi, zi), id, DoubleSidedFace, 0);
+                        vertexAt(xi, zi), kTerrainQuad, DoubleSidedFace, 0);
                 SetFaceTextureRect(scene, f * xi, f * (cells - 1 - zi), f, f);
             }
         }
@@ -220,13 +220,11 @@ void BuildBoundaryWalls(Scene& scene, int segments) {
 }
 
 void DropScene(const Scene& scene) {
-    if (scene.terrain.loaded == 1) {
-        platform::FreeTexture(TerrainId());
+    for (int quad : scene.quads) {
+        platform::FreeQuad(quad);
     }
-    if (scene.skyBox.loaded == 1) {
-        for (int side = 0; side < 6; ++side) {
-            platform::FreeTexture(scene.skyBox.firstTextureId + side);
-        }
+    for (int texture : scene.textures) {
+        platform::FreeTexture(texture);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "course/course.h"
+#include "course/quads.h"
 #include "frame/frame.h"
 #include "hud/hud.h"
 #include "input/input.h"
@@ -28,13 +29,12 @@ namespace {
 
 constexpr int kMagenta = 255 + 255 * 65536;
 constexpr int kBlack = 0;
-constexpr int kStartPictureSprite = 98;
-constexpr int kNoteIconQuad = 195;   // the co-driver's icon sheet (the HUD draws it)
-constexpr int kCourseMapQuad = 134;  // the course map of the HUD
-constexpr int kFadeQuad = 999;       // the fade overlay, its texture of the same id
-constexpr int kCarQuad = 140;        // the rally car's sheet, every face of the car model
-constexpr int kGaugeQuad = 141;      // the cockpit's picture again, for the small gauges
-constexpr int kCockpitQuad = 193;
+using course::kCarQuad;
+using course::kCockpitQuad;
+using course::kCourseMapQuad;
+using course::kGaugeQuad;
+using course::kNoteIconQuad;
+using frame::kFadeQuad;
 constexpr long long kMaxCarModelBytes = 1LL << 20;
 constexpr const char* kNoteClips = "files\\notes\\";  // the co-driver's words, every course's
 constexpr int kStartScreenTimeoutMs = 15000;
@@ -44,7 +44,8 @@ constexpr long long kMaxCourseFileBytes = 64LL << 20;  // the placement map and 
 
 // The player's camera: aimed by the player's update, handed to the render pass.
 view::Camera playerCamera;
-race::DustTrail playerDust;  // the dust behind the player's car
+race::DustTrail playerDust;               // the dust behind the player's car
+int startPicture = platform::kNoTexture;  // the start screen's picture, kept for redraws
 
 // The world being played: built by BuildGame, dropped by DropCourse or the next BuildGame. Never
 // freed at exit on its own: the platform it gives its pictures and sounds back to is gone then.
@@ -106,20 +107,21 @@ struct AssetEntry {
 };
 
 constexpr AssetEntry kAssetTable[] = {
-    {130, "files\\haus.jpg", kBlack},
-    {132, "files\\pfosten.jpg", kBlack},
-    {133, "files\\startflag.bmp", kBlack},
+    {course::kHouseQuad, "files\\haus.jpg", kBlack},
+    {course::kPostQuad, "files\\pfosten.jpg", kBlack},
+    {course::kFlagQuad, "files\\startflag.bmp", kBlack},
     {kCourseMapQuad, nullptr, kMagenta},
-    {4, "files\\palme.bmp", kBlack},
-    {5, "files\\palme2.bmp", kBlack},
-    {15, "files\\mauer2.jpg", kBlack},
-    {16, "files\\mauer.jpg", kBlack},
-    {17, "files\\staub.bmp", kBlack},
-    {188, "files\\font.bmp", kBlack},
-    {192, "files\\lenkrad.bmp", kMagenta},
-    {193, "files\\cockpit.bmp", kMagenta},
-    {194, "files\\nadel.bmp", kBlack},
-    {189, "files\\msgfont.bmp", kBlack},  // record line, checkpoint counter, messages
+    {course::kPalmQuad, "files\\palme.bmp", kBlack},
+    {course::kSmallPalmQuad, "files\\palme2.bmp", kBlack},
+    {course::kWallQuad, "files\\mauer2.jpg", kBlack},
+    {course::kWallTopQuad, "files\\mauer.jpg", kBlack},
+    {course::kDustQuad, "files\\staub.bmp", kBlack},
+    {course::kFontQuad, "files\\font.bmp", kBlack},
+    {course::kWheelQuad, "files\\lenkrad.bmp", kMagenta},
+    {kCockpitQuad, "files\\cockpit.bmp", kMagenta},
+    {course::kNeedleQuad, "files\\nadel.bmp", kBlack},
+    {course::kSheetQuad, "files\\msgfont.bmp",
+     kBlack},  // record line, checkpoint counter, messages
     {kCarQuad, "files\\car.bmp", kMagenta},
 };
 
@@ -331,14 +333,14 @@ int CheckCourseCommand(const std::string& dir) {
     return 1;
 }
 
-bool LoadTextureQuad(int quadId, const std::string& path, int colorKey) {
-    const int textureId = quadId + scene::kTextureIdOffset;
-    const bool loaded = platform::LoadTexture(textureId, path);
-    const bool made = loaded && platform::CreateQuad(quadId, textureId);
-    platform::SetColorKey(textureId, colorKey);
-    return made;
+int LoadTextureQuad(int quadId, const std::string& path, int colorKey) {
+    const int texture = platform::LoadTextureHandle(path);
+    if (texture != platform::kNoTexture) {
+        platform::CreateQuad(quadId, texture);
+        platform::SetColorKey(texture, colorKey);
+    }
+    return texture;
 }
-
 // The big pictures of start-up, in the order they are loaded, decoded in the background while
 // the window opens and the world is built.
 void PrefetchStartUpPictures() {
@@ -370,15 +372,25 @@ std::unique_ptr<race::World> LoadWorld(const course::CourseInfo& info) {
     scene::LoadTerrain(scene, info.heightmap, info.terrain, course::kTerrainHeightScale,
                        course::kWorldSize, 0, 0);
     scene::LoadSkyBox(scene, info.sky);
+    int cockpitTexture = platform::kNoTexture;
     for (const AssetEntry& entry : kAssetTable) {
-        if (!EntryPath(entry, info).empty()) {
-            LoadTextureQuad(entry.quadId, EntryPath(entry, info), entry.colorKey);
+        if (EntryPath(entry, info).empty()) {
+            continue;
         }
-        world->textures.push_back(entry.quadId + scene::kTextureIdOffset);
+        const int texture = LoadTextureQuad(entry.quadId, EntryPath(entry, info), entry.colorKey);
+        if (texture != platform::kNoTexture) {
+            world->textures.push_back(texture);
+            world->quads.push_back(entry.quadId);
+        }
+        if (entry.quadId == kCockpitQuad) {
+            cockpitTexture = texture;
+        }
     }
     scene::BuildBoundaryWalls(scene, 40);
     LoadCarModel();
-    platform::CreateQuad(kGaugeQuad, kCockpitQuad + scene::kTextureIdOffset);
+    if (platform::CreateQuad(kGaugeQuad, cockpitTexture)) {
+        world->quads.push_back(kGaugeQuad);
+    }
     platform::PumpWindowEvents();
 
     race::sounds.engineSound = platform::LoadSound("files\\eng.wav");
@@ -386,9 +398,12 @@ std::unique_ptr<race::World> LoadWorld(const course::CourseInfo& info) {
     race::sounds.crashSound = platform::LoadSound("files\\crs.wav");
     world->sounds = {race::sounds.engineSound, race::sounds.skidSound, race::sounds.crashSound};
     if (!info.notes.empty() && race::LoadPaceNotes(world->notes, info.notes, kNoteClips)) {
-        LoadTextureQuad(kNoteIconQuad, "files\\notes.bmp", kBlack);
+        const int icons = LoadTextureQuad(kNoteIconQuad, "files\\notes.bmp", kBlack);
+        if (icons != platform::kNoTexture) {
+            world->textures.push_back(icons);
+            world->quads.push_back(kNoteIconQuad);
+        }
     }
-    world->textures.push_back(kNoteIconQuad + scene::kTextureIdOffset);
 
     ScanPlacementMap(*world, info.placement);
     platform::PumpWindowEvents();
@@ -437,7 +452,7 @@ bool StartScreen() {
             return false;
         }
         if (redraw) {
-            platform::DrawSprite(kStartPictureSprite, 0, 0);
+            platform::DrawSprite(startPicture, 0, 0);
             platform::FlipBuffers();
         }
         input::Sample();
@@ -548,7 +563,8 @@ void FillCourseScreen() {
 }
 
 void DropCourseScreenMap() {
-    platform::FreeTexture(hud::kCourseScreenMapQuad + scene::kTextureIdOffset);
+    platform::FreeTexture(hud::courseScreen.mapTexture);
+    hud::courseScreen.mapTexture = platform::kNoTexture;
     hud::courseScreen.mapShown = false;
     hud::courseScreen.mapOf = -1;
 }
@@ -576,7 +592,8 @@ void PrepareCourseScreen() {
             if (entry.id == screen.cards[static_cast<size_t>(screen.selected)].id &&
                 course::ReadCourseFolder(entry.id, entry.folder, &info, &why) &&
                 !info.map.empty()) {
-                screen.mapShown = LoadTextureQuad(hud::kCourseScreenMapQuad, info.map, kMagenta);
+                screen.mapTexture = LoadTextureQuad(hud::kCourseScreenMapQuad, info.map, kMagenta);
+                screen.mapShown = screen.mapTexture != platform::kNoTexture;
             }
         }
     }
@@ -853,8 +870,9 @@ int StartGame() {
     LoadControllerMappings();
 
     // The start picture stays on screen through the whole loading.
-    if (platform::LoadSprite(kStartPictureSprite, "files\\start.jpg")) {
-        platform::DrawSprite(kStartPictureSprite, 0, 0);
+    startPicture = platform::LoadSpriteHandle("files\\start.jpg");
+    if (startPicture != platform::kNoTexture) {
+        platform::DrawSprite(startPicture, 0, 0);
     }
     platform::FlipBuffers();
 

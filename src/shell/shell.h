@@ -108,7 +108,9 @@ int StartGame();
 void PrefetchStartUpPictures();
 // 0 when the window, the screen and the platform services are ready, 1 otherwise.
 int OpenGameScreen(int width, int height, int colorDepth, const std::string& title);
-bool LoadTextureQuad(int quadId, const std::string& path, int colorKey);
+// Loads a picture as a texture of its own (its colour key set) and makes the quad draw it;
+// the texture's handle, platform::kNoTexture when it cannot be loaded (no quad is made).
+int LoadTextureQuad(int quadId, const std::string& path, int colorKey);
 // Loads a course folder (already read and checked) into a world of its own: the terrain, the
 // sky, the pictures and sounds, the walls, the pace notes, the track from the placement map and
 // the dust billboards, compiled and ready to draw. Everything it loaded goes with the value.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "course/course.h"
+#include "course/quads.h"
 #include "platform/platform.h"
 #include "race/race.h"
 #include "race/world.h"
@@ -20,15 +21,14 @@ namespace {
 using scene::Point3;
 using view::Round;
 
-constexpr int kMapSprite = 55;
 constexpr int kMapSize = course::kPlacementSize;  // pixels per side the scan reads at most
 constexpr int kChannelThreshold = 240;            // a channel counts from 241 up
 
-constexpr int kPalmQuad = 4;
-constexpr int kSmallPalmQuad = 5;
-constexpr int kHouseQuad = 130;
-constexpr int kPostQuad = 132;
-constexpr int kFlagQuad = 133;
+using course::kFlagQuad;
+using course::kHouseQuad;
+using course::kPalmQuad;
+using course::kPostQuad;
+using course::kSmallPalmQuad;
 
 constexpr float kPalmRadius = 100.0f;
 constexpr float kPostRadius = 50.0f;
@@ -249,14 +249,15 @@ void ScanPlacementMap(race::World& world, const std::string& path) {
     world.track.checkpointList.clear();
     world.track.checkpointCount = 0;
     firstGatePost = GatePost{};
-    if (!platform::LoadSprite(kMapSprite, path)) {
+    const int map = platform::LoadSpriteHandle(path);
+    if (map == platform::kNoTexture) {
         return;  // no map: no track objects, the start stays at (0, 0)
     }
     // A map of another size is read only where it overlaps the 256 x 256 grid; the world
     // mapping of a pixel stays the same, so a smaller map covers only part of the world.
-    scanWidth = std::min(kMapSize, platform::SpriteWidth(kMapSprite));
-    scanHeight = std::min(kMapSize, platform::SpriteHeight(kMapSprite));
-    platform::BeginDrawing(kMapSprite);
+    scanWidth = std::min(kMapSize, platform::SpriteWidth(map));
+    scanHeight = std::min(kMapSize, platform::SpriteHeight(map));
+    platform::BeginDrawing(map);
     for (int r = 0; r < scanHeight; ++r) {
         platform::PumpWindowEvents();
         for (int c = 0; c < scanWidth; ++c) {
@@ -264,7 +265,7 @@ void ScanPlacementMap(race::World& world, const std::string& path) {
         }
     }
     platform::EndDrawing();
-    platform::FreeSprite(kMapSprite);
+    platform::FreeSprite(map);
     scanWidth = 0;
     scanHeight = 0;
 }

@@ -347,7 +347,8 @@ TEST_F(HudTest, DebugCountersShowInEveryState) {
             int x, y;
             std::string text;
         } expected[] = {{964, 10, fps},
-                        {10, 10, "Txtrs: 3"},
+                        // The dust trail's billboards count with the course's faces.
+                        {10, 10, "Txtrs: " + std::to_string(3 + race::kDustCount)},
                         {10, 30, shown},
                         {10, 50, fps},
                         {10, 70, "Renderer: " + platform::RendererName()}};

@@ -17,7 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kGrabSprite = 2006;
+// The id the grab is handed: the tests load no other picture into the handed range.
+constexpr int kGrabSprite = platform::kFirstHandedId;
 
 class ScreenshotTest : public ::testing::Test {
 protected:

@@ -561,6 +561,38 @@ TEST_F(PlatformSdl, SoundsPlayOnTheNullDeviceAndBadHandlesDoNothing) {
     StopAllSounds();
 }
 
+// Handed-out ids: each picture gets an id of its own in the handed range, a freed one is handed
+// again, and a picture that cannot be loaded takes none. A quad freed no longer draws.
+TEST_F(PlatformSdl, HandedTextureIdsAreTheirOwnAndComeBackWhenFreed) {
+    MakeRow(160, {kRed, kGreen});
+    const std::string path = ::testing::TempDir() + "sabulor_handle.jpg";
+    ASSERT_TRUE(SaveSpriteJpeg(160, path, 9));
+    FreeSprite(160);
+    const int first = LoadTextureHandle(path);
+    const int second = LoadTextureHandle(path);
+    const int sprite = LoadSpriteHandle(path);
+    for (const int id : {first, second, sprite}) {
+        EXPECT_GE(id, kFirstHandedId);
+        EXPECT_LT(id, kFirstHandedId + kHandedIds);
+        EXPECT_EQ(SpriteWidth(id), 2);
+    }
+    EXPECT_NE(first, second);
+    EXPECT_NE(second, sprite);
+    EXPECT_NE(first, sprite);
+    EXPECT_EQ(LoadTextureHandle("files\\no_such.bmp"), kNoTexture);
+    EXPECT_EQ(LoadSpriteHandle("files\\no_such.bmp"), kNoTexture);
+
+    ASSERT_TRUE(CreateQuad(71, second));
+    FreeTexture(second);
+    const int again = UnusedSpriteId();
+    EXPECT_EQ(again, second);  // the lowest free id of the range
+    ASSERT_TRUE(CreateTexture(again, 4, 4));
+    EXPECT_NE(LoadTextureHandle(path), again);  // taken by the caller's own picture now
+    FreeQuad(71);
+    EXPECT_FALSE(QuadExists(71));
+    FreeQuad(71);  // nothing for a quad that is gone
+}
+
 TEST_F(PlatformSdl, BadInputIsRefusedWithoutHarm) {
     EXPECT_FALSE(LoadSprite(140, "files\\no_such.bmp"));
     EXPECT_FALSE(LoadTexture(-5, "files\\no_such.bmp"));

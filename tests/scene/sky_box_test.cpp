@@ -55,7 +55,7 @@ TEST_F(SkyBoxTest, FiveSidesGiveTwentyFacesOnTwentySixVertices) {
 
     EXPECT_EQ(scene.skyBox.loaded, 1);
     EXPECT_EQ(scene.skyBox.scale, 500000);
-    EXPECT_EQ(scene.skyBox.firstTextureId, 2100);
+    EXPECT_EQ(scene.skyBox.firstQuad, 2100);
     EXPECT_EQ(scene.skyBox.firstVertex, 1);
     ASSERT_EQ(scene.store.sceneVertices.size(), 27u);
     for (size_t k = 1; k < 27; ++k) {
@@ -63,10 +63,20 @@ TEST_F(SkyBoxTest, FiveSidesGiveTwentyFacesOnTwentySixVertices) {
         EXPECT_EQ(scene.store.sceneVertices[k].y, 0.0f);
     }
     ASSERT_EQ(scene.store.sceneFaces.size(), 20u);
-    for (int id = 2100; id <= 2104; ++id) {
-        EXPECT_EQ(platform::recorder::QuadTexture(id), id);
+    // Each side's quad draws its picture, a texture the scene keeps and frees with it.
+    const char* const sides[] = {"front.jpg", "right.jpg", "back.jpg", "left.jpg", "top.jpg"};
+    ASSERT_EQ(scene.textures.size(), 5u);
+    for (int side = 0; side < 5; ++side) {
+        const int texture = platform::recorder::QuadTexture(2100 + side);
+        EXPECT_EQ(platform::recorder::SpriteName(texture), sides[side]) << side;
+        EXPECT_EQ(scene.textures[static_cast<size_t>(side)], texture) << side;
     }
     EXPECT_FALSE(platform::QuadExists(2105));
+    scene::DropScene(scene);
+    for (int side = 0; side < 5; ++side) {
+        EXPECT_FALSE(platform::QuadExists(2100 + side)) << side;
+        EXPECT_EQ(platform::SpriteWidth(scene.textures[static_cast<size_t>(side)]), 0) << side;
+    }
 
     const scene::SceneFace& front1 = scene.store.sceneFaces[0];
     EXPECT_EQ(front1.corner1, 1 + 0);
@@ -109,7 +119,7 @@ TEST_F(SkyBoxTest, BottomPictureAddsFourFaces) {
     EXPECT_EQ(bottom1.corner1, 16);
     EXPECT_EQ(bottom1.corner3, 25);
     ExpectRect(scene.store.sceneFaces[23], 512, 512, 512, 512);
-    EXPECT_EQ(platform::recorder::QuadTexture(2105), 2105);
+    EXPECT_EQ(platform::recorder::SpriteName(platform::recorder::QuadTexture(2105)), "bottom.jpg");
 }
 
 TEST_F(SkyBoxTest, QuarterSizeIsHalfTheWidthRoundedDown) {

@@ -15,7 +15,7 @@ namespace {
 // Names that exist nowhere on disk: the tests run from the repository root, beside files/.
 const char* const kHeightmap = "fixture\\trrndesert.bmp";
 const char* const kTexture = "fixture\\trrndesert.jpg";
-constexpr int kTerrainId = 2007;
+constexpr int kTerrainQuad = 2007;
 
 // An image whose pixel (column, row) has the RGB colour fn returns.
 void AddImage(const std::string& path, int width, int height,
@@ -99,7 +99,7 @@ TEST_F(TerrainTest, GameSizedMapBuildsGridVerticesAndFaces) {
     EXPECT_EQ(first.corner2, 130);
     EXPECT_EQ(first.corner3, 1);
     EXPECT_EQ(first.corner4, 0);
-    EXPECT_EQ(first.quadId, kTerrainId);
+    EXPECT_EQ(first.quadId, kTerrainQuad);
     EXPECT_EQ(first.faceType, scene::DoubleSidedFace);
     const int firstRect[4] = {0, 1016, 8, 8};
     const scene::SceneFace& last = scene.store.sceneFaces[16384];
@@ -110,9 +110,20 @@ TEST_F(TerrainTest, GameSizedMapBuildsGridVerticesAndFaces) {
     }
     EXPECT_EQ(last.corner1, 128 * 129 + 127);
 
-    // The heightmap sprite made way for the texture and its quad.
-    EXPECT_EQ(platform::SpriteWidth(kTerrainId), 1024);
-    EXPECT_EQ(platform::recorder::QuadTexture(kTerrainId), kTerrainId);
+    // The heightmap sprite made way for the texture and its quad, which the scene keeps.
+    const int texture = platform::recorder::QuadTexture(kTerrainQuad);
+    EXPECT_EQ(platform::SpriteWidth(texture), 1024);
+    EXPECT_EQ(scene.textures, std::vector<int>{texture});
+    EXPECT_EQ(scene.quads, std::vector<int>{kTerrainQuad});
+    int handed = 0;  // the heightmap's sprite is gone: the texture is the one picture left
+    for (int id = platform::kFirstHandedId; id < platform::kFirstHandedId + platform::kHandedIds;
+         ++id) {
+        handed += platform::SpriteWidth(id) > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(handed, 1);
+    scene::DropScene(scene);
+    EXPECT_EQ(platform::SpriteWidth(texture), 0);
+    EXPECT_FALSE(platform::QuadExists(kTerrainQuad));
 }
 
 TEST_F(TerrainTest, HeightAtInterpolatesWithinCells) {
@@ -170,7 +181,7 @@ TEST_F(TerrainTest, BadHeightmapsLeaveNoTerrainButLoadTheTexture) {
         EXPECT_EQ(scene.builtFacesEnd, 1);
         EXPECT_EQ(scene::TerrainHeightAt(scene.terrain, 0, 0), 0.0f);
         EXPECT_EQ(scene::TerrainHeightAt(scene.terrain, 400, 400), 0.0f);
-        EXPECT_TRUE(platform::QuadExists(kTerrainId));
+        EXPECT_TRUE(platform::QuadExists(kTerrainQuad));
 
         // The walls then stand on height 0: bottom -150, top 250.
         scene::BuildBoundaryWalls(scene, 1);
@@ -200,7 +211,7 @@ TEST_F(TerrainTest, MissingTextureKeepsFacesWithoutQuad) {
     EXPECT_EQ(scene.terrain.loaded, 1);
     EXPECT_EQ(scene.terrain.cellSize, 12800);
     EXPECT_EQ(scene.store.sceneFaces.size(), 16u);
-    EXPECT_FALSE(platform::QuadExists(kTerrainId));
+    EXPECT_FALSE(platform::QuadExists(kTerrainQuad));
     EXPECT_EQ(scene.store.sceneFaces[0].textureRect[2], 0);
 }
 

@@ -55,7 +55,7 @@ struct State {
     std::map<std::string, Image> images;
     std::map<std::string, int> soundFiles;
     bool keysDown[int(Key::Count)] = {};
-    float axesSet[int(Axis::Count)] = {};         // scripted controller axes
+    float axesSet[int(Axis::Count)] = {};          // scripted controller axes
     bool buttonsDown[int(PadButton::Count)] = {};  // scripted controller buttons
     bool fullscreen = false;
     int32_t ticks = 0;
@@ -347,6 +347,10 @@ bool CreateQuad(int quadId, int textureId) {
 bool QuadExists(int quadId) {
     const Quad* quad = FindQuad(quadId);
     return quad != nullptr && FindSprite(quad->textureId) != nullptr;
+}
+
+void FreeQuad(int quadId) {
+    S().quads.erase(quadId);
 }
 
 void QuadTextureSize(int quadId, int* width, int* height) {

@@ -170,6 +170,12 @@ bool QuadExists(int quadId) {
     return FindQuad(quadId) != nullptr;
 }
 
+void FreeQuad(int quadId) {
+    if (Quad* quad = FindQuad(quadId)) {
+        *quad = Quad{};  // exists false
+    }
+}
+
 void QuadTextureSize(int quadId, int* width, int* height) {
     int w = 0;
     int h = 0;

@@ -25,6 +25,7 @@ add_library(sabulor_platform_web STATIC
     platform/system_info.cpp
     platform/sdl/quads.cpp
     platform/sdl/sprites.cpp
+    platform/texture_handles.cpp
     platform/web/platform_web.cpp
     platform/web/text_canvas.cpp
     platform/web/files_web.cpp
