@@ -1,7 +1,7 @@
 // Per-frame services below the game's subsystems: the frame clock and the frame-time factor
 // that scales per-frame motion, the screen fade overlay, and the window event of this frame.
-// The main loop writes frameFactor and lastWindowEvent; the render pass counts frames and draws
-// the fade; the driving update, the palm sway and the menu read them. Uses only the platform.
+// The main loop takes the frame factor and the window event once per frame and hands them to
+// what needs them; the render pass counts frames and draws the fade. Uses only the platform.
 #pragma once
 
 #include <cstdint>
@@ -47,9 +47,5 @@ void StartFadeOut();
 int FadeState();
 void SetFadeSpeed(float percent);
 void UpdateFade();
-
-// Written by the main loop once per frame, read by the frame's updates.
-extern float frameFactor;        // FrameTimeFactor(60), stored once per frame
-extern int32_t lastWindowEvent;  // event code PumpWindowEvents returned this frame
 
 }  // namespace frame

@@ -10,8 +10,6 @@ namespace frame {
 
 FrameClock frameClock;
 ScreenFade screenFade;
-float frameFactor = 1.0f;
-int32_t lastWindowEvent = 0;
 
 void ResetFrameClock() {
     frameClock = FrameClock{};

@@ -52,12 +52,13 @@ extern std::string currentLapText;
 extern std::string lastLapText;
 extern std::string bestLapText;
 
-// The HUD of the course being played at the frame's tick now.
-void DrawHud(const race::World& world, int32_t now);
+// The HUD of the course being played at the frame's tick now; f the frame factor.
+void DrawHud(const race::World& world, int32_t now, float f);
 // The co-driver's note icons in the band y 8..76 at the top centre of a view w pixels wide.
 // Inside the quad pass, while driving; nothing while the co-driver is off or has no notes.
 void DrawNoteIcons(const race::CoDriverNotes& notes, int w);
-void DrawPauseMenu();
+// The open menu's screen; f the frame factor (the speed of the fade when quitting).
+void DrawPauseMenu(float f);
 
 // A dark panel over the view (the fade overlay's quad, 999), under a screen's text so that it
 // stays readable over the brightest sky. Inside the quad pass.

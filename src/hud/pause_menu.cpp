@@ -38,10 +38,11 @@ void DrawEntries(int selection) {
     }
 }
 
-// Starts the fade to black; a fade already running keeps its course.
-void Quit() {
+// Starts the fade to black at the speed for frame factor f; a fade already running keeps its
+// course.
+void Quit(float f) {
     if (frame::FadeState() != frame::FadingOut) {
-        frame::SetFadeSpeed(frame::frameFactor * 1.5f);
+        frame::SetFadeSpeed(f * 1.5f);
         frame::StartFadeOut();
     }
 }
@@ -88,7 +89,7 @@ void DrawFootLine() {
 
 }  // namespace
 
-void DrawPauseMenu() {
+void DrawPauseMenu(float f) {
     race::PlayState& play = race::play;
     switch (play.menuScreen) {
         case race::MenuScreen::Course:
@@ -152,14 +153,14 @@ void DrawPauseMenu() {
                 }
                 break;
             case 4:
-                Quit();
+                Quit(f);
                 break;
             default:
                 break;
         }
     }
     if (input::ActionReleased(input::Action::Menu)) {
-        Quit();
+        Quit(f);
     }
     if (input::ActionReleased(input::Action::MenuLeft)) {
         if (play.menuSelection == 2) {

@@ -12,7 +12,6 @@
 namespace render {
 
 extern int32_t facesDrawn;  // faces handed to the draw loop in the last frame
-extern int32_t clearColor;  // RGB the screen is cleared to, black
 
 // What a frame draws besides its camera: the course's scene (its compiled arrays and sky box)
 // and the moving things of this frame (the dust trail, the cars), whose faces are sorted with
@@ -20,6 +19,7 @@ extern int32_t clearColor;  // RGB the screen is cleared to, black
 struct DrawList {
     scene::Scene& world;
     std::span<const scene::Mover* const> movers = {};
+    int32_t clearColor = 0;  // RGB the screen is cleared to, black
 };
 // The frame: the sky box centred on the camera, the world seen from it, then the fade.
 void RenderFrame(const view::Camera& camera, const DrawList& list);

@@ -18,7 +18,6 @@
 namespace render {
 
 int32_t facesDrawn = 0;
-int32_t clearColor = 0;
 
 namespace {
 
@@ -582,7 +581,7 @@ void RenderScene(const view::Camera& camera, const DrawList& list) {
         }
     }
 
-    platform::ClearScreen(clearColor);
+    platform::ClearScreen(list.clearColor);
     platform::BeginQuads();
     if (visible > 0) {
         SortDepthKeysDescending(arrays.depthKeys.data(), visible);

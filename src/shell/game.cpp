@@ -416,7 +416,6 @@ std::unique_ptr<race::World> LoadWorld(const course::CourseInfo& info) {
 void BuildGame(const course::CourseInfo& chosen) {
     // Start values of the engine's state.
     view::ResetCameras();
-    render::clearColor = 0;
     frame::screenFade = frame::ScreenFade{};
     race::ResetRaceState();
     playerDust = race::DustTrail{};
@@ -797,8 +796,8 @@ void SaveChangedSettings() {
 }
 
 bool RunFrame() {
-    frame::frameFactor = frame::FrameTimeFactor(60);
-    frame::lastWindowEvent = platform::PumpWindowEvents();
+    const float f = frame::FrameTimeFactor(60);  // the frame's factor, handed to all that moves
+    const int32_t windowEvent = platform::PumpWindowEvents();
     if (platform::QuitRequested()) {
         return false;  // the close box or a signal: the race stops at once, no fade
     }
@@ -809,13 +808,13 @@ bool RunFrame() {
     const bool replayScreen =
         race::play.menuOpen == 1 && race::play.menuScreen == race::MenuScreen::Replay;
     if (replayScreen) {
-        race::UpdateReplay(world, frame::frameFactor, now, playerCamera);
+        race::UpdateReplay(world, f, now, playerCamera);
     } else {
-        race::UpdateCar(world, frame::frameFactor, now, frame::lastWindowEvent, playerCamera);
+        race::UpdateCar(world, f, now, windowEvent, playerCamera);
     }
     hud::TakeRequestedScreenshot();
-    race::SettlePlayerCar(world, frame::frameFactor);
-    scene::SwayPalms(world.scene, frame::frameFactor);
+    race::SettlePlayerCar(world, f);
+    scene::SwayPalms(world.scene, f);
     // The view range the menu sets reaches the camera before the frame is drawn.
     playerCamera.range = race::play.viewRange * kRangeUnit;
     // The dust first: it was drawn with the world before the cars were.
@@ -828,7 +827,7 @@ bool RunFrame() {
     race::UpdateDustTrail(playerDust, race::car, world.scene.terrain,
                           race::play.paused == 1 || race::play.menuOpen == 1, now);
     PrepareCourseScreen();
-    hud::DrawHud(world, now);
+    hud::DrawHud(world, now, f);
     platform::FlipBuffers();
     LoadChosenCourse();
     SaveChangedSettings();

@@ -46,7 +46,7 @@ protected:
     static void MenuFrame() {
         platform::PollKeyboard();
         platform::BeginQuads();
-        hud::DrawPauseMenu();
+        hud::DrawPauseMenu(1.0f);
         platform::EndQuads();
         shell::SaveChangedSettings();
     }

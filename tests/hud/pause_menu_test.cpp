@@ -13,7 +13,6 @@ using platform::Key;
 using platform::recorder::DrawnQuad;
 using platform::recorder::GetLog;
 
-
 class PauseMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -24,13 +23,16 @@ protected:
         race::play.menuOpen = 1;
         race::sounds = race::SoundSet{};
         frame::screenFade = frame::ScreenFade{};
-        frame::frameFactor = 1.0f;
+        frameFactor = 1.0f;
     }
+
+    // The frame factor the menu's frames are drawn with.
+    static inline float frameFactor = 1.0f;
 
     static void MenuFrame() {
         platform::recorder::ClearLog();
         platform::BeginQuads();
-        hud::DrawPauseMenu();
+        hud::DrawPauseMenu(frameFactor);
         platform::EndQuads();
     }
 
@@ -116,7 +118,7 @@ TEST_F(PauseMenuTest, KeyRules) {
 }
 
 TEST_F(PauseMenuTest, QuitFadeSpeedFollowsTheFrameFactor) {
-    frame::frameFactor = 2.0f;
+    frameFactor = 2.0f;
     frame::screenFade.state = frame::FadedIn;
     Release({Key::Escape});
     EXPECT_EQ(frame::screenFade.state, frame::FadingOut);

@@ -309,7 +309,7 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
             view::SetCameraPitch(0, pitch, 1);
             view::SetCameraRoll(0, 0.0f);
             render::RenderFrame(view::currentCamera, render::DrawList{shell::CurrentWorld().scene});
-            hud::DrawHud(shell::CurrentWorld(), platform::Ticks());
+            hud::DrawHud(shell::CurrentWorld(), platform::Ticks(), 1.0f);
             platform::FlipBuffers();
             ExpectSamePicture(name);
         };
@@ -345,10 +345,10 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
         record.lapMs = 600000;
         record.intervalMs = race::kPathIntervalMs;
         record.splitMs.assign(shell::CurrentWorld().track.checkpoints.size(), 1);
-        record.path.assign(static_cast<size_t>(record.lapMs / record.intervalMs) + 1,
-                           save::PathSample{car.x + view::SinDeg(car.heading) * 1500.0f,
-                                            car.z + view::CosDeg(car.heading) * 1500.0f,
-                                            car.heading + 30.0f});
+        record.path.assign(
+            static_cast<size_t>(record.lapMs / record.intervalMs) + 1,
+            save::PathSample{car.x + view::SinDeg(car.heading) * 1500.0f,
+                             car.z + view::CosDeg(car.heading) * 1500.0f, car.heading + 30.0f});
         Frames(2);
         ExpectSamePicture("chase_with_ghost");
         Tap(Key::V);

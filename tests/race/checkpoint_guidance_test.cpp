@@ -56,7 +56,7 @@ protected:
         car.x = x;
         car.z = z;
         car.speed = 0.0f;
-        frame::lastWindowEvent = platform::PumpWindowEvents();
+        racetest::WindowEvent() = platform::PumpWindowEvents();
         car.workX = view::Round(car.x);
         car.workZ = view::Round(car.z);
         racetest::UpdateCar();
@@ -70,7 +70,7 @@ protected:
 
     static void DrawHud() {
         rec::ClearLog();
-        hud::DrawHud(racetest::World(), platform::Ticks());
+        hud::DrawHud(racetest::World(), platform::Ticks(), 1.0f);
     }
 
     static std::vector<rec::Drawn2D> Dots() {

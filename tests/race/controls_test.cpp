@@ -33,7 +33,7 @@ protected:
         RunFrame();
         if (play.menuOpen == 1) {
             platform::BeginQuads();
-            hud::DrawPauseMenu();
+            hud::DrawPauseMenu(1.0f);
             platform::EndQuads();
         }
     }
@@ -95,7 +95,9 @@ TEST_F(ControlsTest, FullDeflectionDrivesExactlyAsTheKeys) {
 // A pad button as the throttle's only control drives the car, and the key it had does nothing.
 TEST_F(ControlsTest, APadButtonBoundAsTheThrottleDrivesAndTheOldKeyNoLonger) {
     struct Restore {
-        ~Restore() { input::SetBindings(input::DefaultBindings()); }
+        ~Restore() {
+            input::SetBindings(input::DefaultBindings());
+        }
     } restore;
     struct Case {
         const char* name;
@@ -265,7 +267,9 @@ namespace {
 // and today's key then does nothing; the menu's keys are actions of their own.
 TEST_F(ControlsTest, RebindingAnActionMovesItToTheNewKey) {
     struct Restore {
-        ~Restore() { input::SetBindings(input::DefaultBindings()); }
+        ~Restore() {
+            input::SetBindings(input::DefaultBindings());
+        }
     } restore;
     play.menuOpen = 0;
     Hold(Key::Up);

@@ -34,7 +34,7 @@ protected:
     // The car-side steps of one main-loop frame at 60 frames per second, or with the clock
     // moving frameMs a frame when it is given.
     static void Frame(int index, int32_t frameMs = 0) {
-        frame::lastWindowEvent = platform::PumpWindowEvents();
+        racetest::WindowEvent() = platform::PumpWindowEvents();
         car.workX = view::Round(car.x);
         car.workZ = view::Round(car.z);
         racetest::UpdateCar();
@@ -246,7 +246,7 @@ TEST_F(CourseRecordTest, RecordIsKeptAcrossRunsAndReplacedOnlyByAFasterLap) {
     shell::RestartRace();
     EXPECT_EQ(race::recording.record.lapMs, faster.lapMs);
     EXPECT_EQ(race::lapTimer.bestLapMs, -1);
-    hud::DrawHud(racetest::World(), platform::Ticks());
+    hud::DrawHud(racetest::World(), platform::Ticks(), 1.0f);
     EXPECT_EQ(hud::recordText, "R " + hud::FormatLapTime(faster.lapMs));
     for (size_t i = 1; i <= count; ++i) {
         EXPECT_EQ(race::recording.record.splitMs[i], faster.splits[i]) << "checkpoint " << i;

@@ -129,13 +129,13 @@ protected:
     // One main-loop frame for the car and the HUD at 60 frames per second.
     void Frame() {
         rec::ClearLog();
-        frame::lastWindowEvent = platform::PumpWindowEvents();
+        racetest::WindowEvent() = platform::PumpWindowEvents();
         car.workX = view::Round(car.x);
         car.workZ = view::Round(car.z);
         racetest::UpdateCar();
         racetest::FollowTerrain();
         racetest::ClampToWorld();
-        hud::DrawHud(racetest::World(), platform::Ticks());
+        hud::DrawHud(racetest::World(), platform::Ticks(), 1.0f);
         rec::AdvanceTicks(frameIndex++ % 3 == 0 ? 16 : 17);
     }
 

@@ -30,6 +30,17 @@ namespace rec = platform::recorder;
 
 constexpr int32_t kFrameMs = 17;
 
+// The frame factor and the window event of the test's frames, handed to the player's update
+// as the main loop hands its own.
+inline float& FrameFactor() {
+    static float f = 1.0f;
+    return f;
+}
+inline int32_t& WindowEvent() {
+    static int32_t event = 0;
+    return event;
+}
+
 // Where the test's world is: the fixture's own, or the shell's after a real course is built.
 inline race::World*& WorldPointer() {
     static race::World* world = nullptr;
@@ -63,7 +74,7 @@ inline void SetTerrain(int cells, int cellSize, const std::function<int(int, int
 // The steps of the car step and the settling, on the player's car.
 inline void FollowTerrain() {
     race::CarEvents events;
-    race::FollowTerrain(race::car, race::DrivingWorldOf(World()), frame::frameFactor, events);
+    race::FollowTerrain(race::car, race::DrivingWorldOf(World()), racetest::FrameFactor(), events);
     race::PlayCarEvents(events);
 }
 inline void ClampToWorld() {
@@ -78,7 +89,7 @@ inline void ResolveObstacleCollisions() {
 }
 // The player's frame as the main loop runs it, at the recorder's clock.
 inline void UpdateCar() {
-    race::UpdateCar(World(), frame::frameFactor, platform::Ticks(), frame::lastWindowEvent,
+    race::UpdateCar(World(), racetest::FrameFactor(), platform::Ticks(), racetest::WindowEvent(),
                     shell::PlayerCamera());
 }
 
@@ -116,7 +127,7 @@ inline bool StartOnRealCourse(std::initializer_list<const char*> neededFiles) {
     WorldPointer() = &shell::CurrentWorld();
     race::play.menuOpen = 0;
     shell::RestartRace();
-    frame::frameFactor = 1.0f;
+    racetest::FrameFactor() = 1.0f;
     rec::SetTicks(100000);
     return true;
 }
@@ -141,7 +152,7 @@ inline bool StartOnCourse(const std::string& id) {
     WorldPointer() = &shell::CurrentWorld();
     race::play.menuOpen = 0;
     shell::RestartRace();
-    frame::frameFactor = 1.0f;
+    racetest::FrameFactor() = 1.0f;
     rec::SetTicks(100000);
     return true;
 }
@@ -163,8 +174,8 @@ protected:
         view::ResetCameras();
         shell::PlayerCamera() = view::Camera{};
         race::ResetRaceState();
-        frame::frameFactor = 1.0f;
-        frame::lastWindowEvent = platform::kEventNone;
+        racetest::FrameFactor() = 1.0f;
+        racetest::WindowEvent() = platform::kEventNone;
         frame::screenFade = frame::ScreenFade{};
         rec::AddSound("files\\eng.wav", 22050);
         rec::AddSound("files\\skd.wav", 22050);
@@ -193,7 +204,7 @@ protected:
 
     // One frame of the main loop as far as the car is concerned; the clock then moves on.
     static void RunFrame(int32_t ms = kFrameMs) {
-        frame::lastWindowEvent = platform::PumpWindowEvents();
+        racetest::WindowEvent() = platform::PumpWindowEvents();
         race::car.workX = view::Round(race::car.x);
         race::car.workZ = view::Round(race::car.z);
         racetest::UpdateCar();

@@ -64,7 +64,7 @@ protected:
         Driver driver(PlanLap(racetest::World()), 1);
         for (int frame = 0; frame < kMaxFrames && race::lapTimer.lastLapMs < 0; ++frame) {
             driver.Steer();
-            frame::lastWindowEvent = platform::PumpWindowEvents();
+            racetest::WindowEvent() = platform::PumpWindowEvents();
             car.workX = view::Round(car.x);
             car.workZ = view::Round(car.z);
             const int32_t now = platform::Ticks();
@@ -75,7 +75,7 @@ protected:
                 race::lapTimer.lapStartTick == lapStart) {
                 live.push_back(Seen{static_cast<double>(now - lapStart), car.x, car.z});
             }
-            race::SettlePlayerCar(racetest::World(), frame::frameFactor);
+            race::SettlePlayerCar(racetest::World(), racetest::FrameFactor());
             WatchChase(shell::PlayerCamera());
             rec::AdvanceTicks(frame % 3 == 0 ? 16 : 17);
             if (!driver.Progressing(frame)) {

@@ -49,7 +49,7 @@ TEST_F(TerrainFollowTest, OnlyGroundFallingAwayFasterThanThePitchCanFollowLiftsT
         SCOPED_TRACE(::testing::Message() << c.drop << " " << c.heading << " " << c.f);
         SetUp();
         SetTerrain(256, 200, [&](int xi, int) { return 60000 - c.drop * xi; });
-        frame::frameFactor = c.f;
+        racetest::FrameFactor() = c.f;
         PlaceCar(25600.0f, 25600.0f, c.heading);
         racetest::FollowTerrain();
         EXPECT_EQ(car.airborne, c.airborne);

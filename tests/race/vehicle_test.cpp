@@ -32,7 +32,7 @@ TEST_F(VehicleTest, FullThrottleSettlesNearTopSpeedAtEveryFrameRate) {
     for (float f : {1.0f, 0.5f, 2.0f}) {
         SCOPED_TRACE(f);
         SetUp();
-        frame::frameFactor = f;
+        racetest::FrameFactor() = f;
         Hold(Key::Up);
         for (int i = 0; i < static_cast<int>(5000 / f); ++i) {
             Treadmill();
@@ -60,7 +60,7 @@ TEST_F(VehicleTest, FrameFactorScalesTheRatesButNotTheSlopeForceOrTheBrake) {
                    Case{2.0f, 0.0f, 50.0f, true, 50.0f - 0.02f - 2.0f * drag - 4.0f / 400.0f}}) {
         SCOPED_TRACE(::testing::Message() << c.f << " " << c.slopeAngle << " " << c.speed);
         SetUp();
-        frame::frameFactor = c.f;
+        racetest::FrameFactor() = c.f;
         car.slopeAngle = c.slopeAngle;
         car.speed = c.speed;
         Hold(Key::Down, c.brake);
@@ -375,17 +375,17 @@ TEST_F(VehicleTest, SecondCarSteppedByTheSameCommandsMovesExactlyAsThePlayersCar
         const race::DrivingWorld world = race::DrivingWorldOf(racetest::World());
         const int32_t now = platform::Ticks();
         const race::CarEvents stepped =
-            race::StepCar(second, command, world, frame::frameFactor, now, nullptr);
-        const race::CarEvents settled = race::SettleCar(second, world, frame::frameFactor);
+            race::StepCar(second, command, world, racetest::FrameFactor(), now, nullptr);
+        const race::CarEvents settled = race::SettleCar(second, world, racetest::FrameFactor());
         secondCrashes += stepped.crashes + settled.crashes;
         EXPECT_EQ(stepped.checkpointsPassed + stepped.lapEnded + stepped.lapClock, 0);
 
         race::DrivingWorld timedWorld = world;
         timedWorld.track = &timedTrack;
         const race::CarEvents timedEvents =
-            race::StepCar(timed, command, timedWorld, frame::frameFactor, now, &timedClock);
+            race::StepCar(timed, command, timedWorld, racetest::FrameFactor(), now, &timedClock);
         race::RecordLap(timedRecording, timedTrack, timedClock, timedEvents, now);
-        race::SettleCar(timed, timedWorld, frame::frameFactor);
+        race::SettleCar(timed, timedWorld, racetest::FrameFactor());
 
         ASSERT_TRUE(rec::GetLog().sounds.empty()) << "frame " << frame;
         ASSERT_TRUE(rec::GetLog().rumbles.empty()) << "frame " << frame;
