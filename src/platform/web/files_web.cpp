@@ -45,10 +45,14 @@ uint16_t Le16(const uint8_t* p) {
 
 // clang-format off
 // The size of a picture the page decoded ahead (page_files.js) for the file at path, into size[0]
-// and size[1]; 0 when it holds none for it.
+// and size[1]; 0 when it holds none for it, or is still decoding it (then it is given up).
 EM_JS(int, DecodedAheadSize, (const char* path, int* size), {
-    const picture = Module.decodedAhead && Module.decodedAhead.get(PATH_FS.resolve(UTF8ToString(path)));
+    const key = PATH_FS.resolve(UTF8ToString(path));
+    const picture = Module.decodedAhead && Module.decodedAhead.get(key);
     if (!picture) {
+        if (Module.decodedAhead) {
+            Module.decodedAhead.delete(key);
+        }
         return 0;
     }
     HEAP32[size >> 2] = picture.width;

@@ -64,10 +64,11 @@ Module['preInit'].push(function () {
     };
 });
 
-// The start picture is decoded by the browser (on its own threads, while the module's code is
-// still being made ready) instead of by the module once main() asks for it: the game takes its
-// pixels from Module.decodedAhead (files_web.cpp), which puts the first picture on the screen
-// sooner. A picture the browser cannot decode is left to the module.
+// The start picture is decoded by the browser as soon as the files are in (on the browser's own
+// threads, while the module starts) instead of by the module once main() asks for it: the game
+// takes its pixels from Module.decodedAhead (files_web.cpp), which puts the first picture on the
+// screen sooner. Nothing waits for it: a picture asked for while the browser still decodes it,
+// or that the browser cannot decode, is decoded by the module as before.
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function () {
     const ahead = ['/files/start.jpg'];
@@ -76,19 +77,23 @@ Module['preRun'].push(function () {
         return;
     }
     function decode(path, bytes) {
-        addRunDependency('decoded ' + path);
+        Module.decodedAhead.set(path, null);  // on its way; a request now gives up on it
         createImageBitmap(new Blob([bytes], {type: 'image/jpeg'}),
                           {premultiplyAlpha: 'none', colorSpaceConversion: 'none'})
             .then(function (bitmap) {
+                if (!Module.decodedAhead.has(path)) {
+                    bitmap.close();
+                    return;
+                }
                 const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
                 const context = canvas.getContext('2d', {willReadFrequently: true});
                 context.drawImage(bitmap, 0, 0);
                 bitmap.close();
-                const image = context.getImageData(0, 0, canvas.width, canvas.height);
-                Module.decodedAhead.set(path, image);
+                Module.decodedAhead.set(path, context.getImageData(0, 0, canvas.width, canvas.height));
             })
-            .catch(function () {})
-            .finally(function () { removeRunDependency('decoded ' + path); });
+            .catch(function () {
+                Module.decodedAhead.delete(path);
+            });
     }
     // The data package hands over its files before this runs when it arrived first, else later.
     const pending = [];
