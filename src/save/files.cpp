@@ -29,9 +29,10 @@ namespace {
 
 constexpr const char* kGameFolder = "sabulor";
 
-// Without threads (the web build) every save is written at once, on the game's thread; its
-// files are small and the browser's file system is in memory.
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+// In the browser every save is written at once, on the game's thread: its files are small,
+// the browser's file system is in memory, and it lives on the page's main thread, to which a
+// writer thread would have to hand every call (and wait for it while the game holds the turn).
+#if defined(__EMSCRIPTEN__)
 constexpr bool kWriterThread = false;
 #else
 constexpr bool kWriterThread = true;

@@ -4,12 +4,17 @@
 // drives with its right trigger and stops with its left, Escape opens the menu, Left and Right
 // change the volume (saved in the browser), quitting fades to black and shows the page's
 // play-again message, and the browser's console shows no error throughout. Also measures the
-// load time and the frame rate while driving, named by the drawer the page chose.
+// load times (the first visit and again with the browser's cache, after Play again) and the frame
+// rate while driving, named by the drawer the page chose and its threads.
 //
-// node e2e.mjs <web build folder> <files folder> <output folder> [window|headless-gl|headless-cpu]
+// node e2e.mjs <web build folder> <files folder> <output folder>
+//              [window|window-isolated|headless-gl|headless-cpu]
 //   window:       Chromium as a desktop user starts it, a window on the display DISPLAY names,
 //                 no flags for the GPU or software WebGL; the page picks its drawer as it would
-//                 there (on a machine without a GPU: the CPU drawer, shown on a 2D canvas);
+//                 there (on a machine without a GPU: the CPU drawer, shown on a 2D canvas), and
+//                 runs the build without threads;
+//   window-isolated: the same, the page served cross-origin isolated (COOP and COEP headers):
+//                 it runs the build with threads, the CPU drawer's bands drawn on workers;
 //   headless-gl:  headless Chromium with software WebGL (SwiftShader), the page told to draw
 //                 with WebGL (?renderer=gl), which keeps that path tested;
 //   headless-cpu: the same browser, the page told to use the CPU drawer (?renderer=cpu), which
@@ -21,12 +26,14 @@ import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
 const [buildDir, filesDir, outDir, mode = 'headless-gl'] = process.argv.slice(2);
-if (!buildDir || !filesDir || !outDir || !['window', 'headless-gl', 'headless-cpu'].includes(mode)) {
+const modes = ['window', 'window-isolated', 'headless-gl', 'headless-cpu'];
+if (!buildDir || !filesDir || !outDir || !modes.includes(mode)) {
     console.error('usage: node e2e.mjs <web build folder> <files folder> <output folder> ' +
-                  '[window|headless-gl|headless-cpu]');
+                  '[' + modes.join('|') + ']');
     process.exit(2);
 }
-const windowed = mode === 'window';
+const windowed = mode.startsWith('window');
+const isolated = mode === 'window-isolated';
 if (windowed && !process.env.DISPLAY) {
     console.error('FAIL  the window run needs a display (DISPLAY is not set)');
     process.exit(1);
@@ -39,7 +46,9 @@ const types = {
     '.data': 'application/octet-stream', '.jpg': 'image/jpeg',
 };
 
-// The build folder, and the start picture from files/ to compare the canvas with.
+// The build folder, and the start picture from files/ to compare the canvas with; served as a
+// static host serves files (their times, checked again on each visit), cross-origin isolated
+// when the run asks for it.
 function serve() {
     const server = http.createServer((request, response) => {
         const url = new URL(request.url, 'http://127.0.0.1');
@@ -52,7 +61,21 @@ function serve() {
                 response.end();
                 return;
             }
-            response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
+            const headers = {
+                'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+                'Cache-Control': 'no-cache',
+                'Last-Modified': fs.statSync(file).mtime.toUTCString(),
+            };
+            if (isolated) {
+                headers['Cross-Origin-Opener-Policy'] = 'same-origin';
+                headers['Cross-Origin-Embedder-Policy'] = 'require-corp';
+            }
+            if (request.headers['if-modified-since'] === headers['Last-Modified']) {
+                response.writeHead(304, headers);
+                response.end();
+                return;
+            }
+            response.writeHead(200, headers);
             response.end(bytes);
         });
     });
@@ -85,7 +108,7 @@ const browser = await puppeteer.launch({
     defaultViewport: {width: 1024, height: 768},
     args: windowed ? quiet : [...quiet, '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
 });
-const asked = {'window': '', 'headless-gl': 'gl', 'headless-cpu': 'cpu'}[mode];
+const asked = {'window': '', 'window-isolated': '', 'headless-gl': 'gl', 'headless-cpu': 'cpu'}[mode];
 const address = asked ? '?renderer=' + asked : '';
 const figures = [];
 let status = 1;
@@ -146,8 +169,20 @@ try {
     check(progress.some(v => v > 0 && v < 1), 'the progress bar moves while the files load');
     // The drawer the page chose: in the window as this machine gives it, headless as asked.
     const drawer = await page.evaluate(() => Module.sabulorDrawer || 'none');
-    const drawerName = drawer === 'CPU' ? 'CPU drawer' : 'WebGL drawer';
-    const browserName = windowed ? 'Chromium in a window, no flags' : 'headless Chromium, software WebGL';
+    // The build the page loaded and the threads its CPU drawer draws with.
+    const [build, threads, pageIsolated] = await page.evaluate(
+        () => [sabulorBuild, Module.sabulorDrawingThreads || 0, self.crossOriginIsolated === true]);
+    check(pageIsolated === isolated && build === (isolated ? 'index-mt' : 'index'),
+        `the page ${isolated ? 'is' : 'is not'} cross-origin isolated and runs the build ` +
+        `${isolated ? 'with' : 'without'} threads: ${build}`);
+    if (drawer === 'CPU') {
+        check(isolated ? threads >= 2 : threads === 1, `the CPU drawer draws with ${threads} thread(s)`);
+    }
+    const drawerName = drawer === 'CPU' ?
+        `CPU drawer, ${threads === 1 ? 'one thread' : threads + ' threads'}` : 'WebGL drawer';
+    const browserName = windowed ?
+        `Chromium in a window, no flags${isolated ? ', cross-origin isolated' : ''}` :
+        'headless Chromium, software WebGL';
     const run = `${drawerName}, ${browserName}`;
     figures.push(`drawer chosen (${browserName}${asked ? ', ?renderer=' + asked : ''}): ${drawerName}`);
     if (asked === 'gl') {
@@ -157,7 +192,7 @@ try {
     } else {
         check(drawer !== 'none', 'the page found a drawer: ' + drawer);
     }
-    figures.push(`page load to start picture (${run}): ${Math.round(firstPicture)} ms`);
+    figures.push(`page load to start picture, first visit (${run}): ${Math.round(firstPicture)} ms`);
 
     // Pixel comparisons run in the page: mean absolute difference per channel (0..255) over a
     // rectangle of the game's screen (the canvas fills the 1024 x 768 page).
@@ -367,10 +402,14 @@ try {
     check(await brightness(ended, [0, 0, 1024, 200]) < 1, 'the ended game leaves a black page');
     const text = await page.evaluate(() => document.getElementById('ended').innerText);
     check(/Play again/.test(text), 'the page shows the play-again message');
+    // Play again loads the page once more, from the browser's cache.
     await page.click('#again');
     await page.waitForFunction(
         () => performance.getEntriesByName('sabulor-first-picture').length > 0, {timeout: 30000});
     check(true, 'Play again starts the game again');
+    const againPicture = await page.evaluate(
+        () => performance.getEntriesByName('sabulor-first-picture')[0].startTime);
+    figures.push(`page load to start picture, again from the cache (${run}): ${Math.round(againPicture)} ms`);
 
     check(errors.length === 0, 'no error in the browser console' +
         (errors.length ? ': ' + errors.join(' | ') : ''));

@@ -43,10 +43,43 @@ uint16_t Le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
+// clang-format off
+// The size of a picture the page decoded ahead (page_files.js) for the file at path, into size[0]
+// and size[1]; 0 when it holds none for it, or is still decoding it (then it is given up).
+EM_JS(int, DecodedAheadSize, (const char* path, int* size), {
+    const key = PATH_FS.resolve(UTF8ToString(path));
+    const picture = Module.decodedAhead && Module.decodedAhead.get(key);
+    if (!picture) {
+        if (Module.decodedAhead) {
+            Module.decodedAhead.delete(key);
+        }
+        return 0;
+    }
+    HEAP32[size >> 2] = picture.width;
+    HEAP32[(size >> 2) + 1] = picture.height;
+    return 1;
+});
+// Copies that picture's R, G, B, A bytes to rgba and lets it go: it is taken once.
+EM_JS(void, TakeDecodedAhead, (const char* path, uint8_t* rgba), {
+    const key = PATH_FS.resolve(UTF8ToString(path));
+    HEAPU8.set(Module.decodedAhead.get(key).data, rgba);
+    Module.decodedAhead.delete(key);
+});
+// clang-format on
+
 }  // namespace
 
 bool DecodePicture(const std::string& path, Image& out) {
     out = Image{};
+    int size[2] = {};
+    if (DecodedAheadSize(path.c_str(), size) != 0 && ImageSizeAllowed(size[0], size[1])) {
+        out.width = size[0];
+        out.height = size[1];
+        out.rgba.resize(static_cast<size_t>(size[0]) * static_cast<size_t>(size[1]) * 4);
+        TakeDecodedAhead(path.c_str(), out.rgba.data());
+        SetLoadFailure("");
+        return true;
+    }
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(path, bytes) || bytes.empty()) {
         SetLoadFailure("unreadable file");

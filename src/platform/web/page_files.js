@@ -1,8 +1,10 @@
-// Runs inside the game's module before main(): the folders where the game keeps its records
-// and settings are kept in the browser (IndexedDB) under their usual names, and files the game
-// finishes writing are handed on: saves are stored, screenshots offered as downloads.
-Module['preRun'] = Module['preRun'] || [];
-Module['preRun'].push(function () {
+// Runs inside the game's module as soon as its script has run, while its code is still being
+// made ready, so that reading the browser's storage adds nothing to the wait: the folders where
+// the game keeps its records and settings are kept in the browser (IndexedDB) under their usual
+// names, and files the game finishes writing are handed on: saves are stored, screenshots
+// offered as downloads.
+Module['preInit'] = Module['preInit'] || [];
+Module['preInit'].push(function () {
     const home = '/home/web_user';  // HOME in Emscripten's environment
     const kept = [home + '/.config/sabulor', home + '/.local/share/sabulor'];
     for (const folder of kept) {
@@ -60,4 +62,58 @@ Module['preRun'].push(function () {
             download(full);
         }
     };
+});
+
+// The start picture is decoded by the browser as soon as the files are in (on the browser's own
+// threads, while the module starts) instead of by the module once main() asks for it: the game
+// takes its pixels from Module.decodedAhead (files_web.cpp), which puts the first picture on the
+// screen sooner. Nothing waits for it: a picture asked for while the browser still decodes it,
+// or that the browser cannot decode, is decoded by the module as before.
+Module['preRun'] = Module['preRun'] || [];
+Module['preRun'].push(function () {
+    const ahead = ['/files/start.jpg'];
+    Module.decodedAhead = new Map();
+    if (typeof createImageBitmap !== 'function' || typeof OffscreenCanvas !== 'function') {
+        return;
+    }
+    function decode(path, bytes) {
+        Module.decodedAhead.set(path, null);  // on its way; a request now gives up on it
+        createImageBitmap(new Blob([bytes], {type: 'image/jpeg'}),
+                          {premultiplyAlpha: 'none', colorSpaceConversion: 'none'})
+            .then(function (bitmap) {
+                if (!Module.decodedAhead.has(path)) {
+                    bitmap.close();
+                    return;
+                }
+                const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+                const context = canvas.getContext('2d', {willReadFrequently: true});
+                context.drawImage(bitmap, 0, 0);
+                bitmap.close();
+                Module.decodedAhead.set(path, context.getImageData(0, 0, canvas.width, canvas.height));
+            })
+            .catch(function () {
+                Module.decodedAhead.delete(path);
+            });
+    }
+    // The data package hands over its files before this runs when it arrived first, else later.
+    const pending = [];
+    for (const path of ahead) {
+        if (FS.analyzePath(path).exists) {
+            decode(path, FS.readFile(path));
+        } else {
+            pending.push(path);
+        }
+    }
+    if (pending.length > 0) {
+        const create = Module['FS_createDataFile'];
+        Module['FS_createDataFile'] = function (parent, name, data) {
+            const node = create.apply(this, arguments);
+            const folder = typeof parent === 'string' ? parent : FS.getPath(parent);
+            const path = PATH_FS.resolve(name ? PATH.join2(folder, name) : folder);
+            if (pending.includes(path)) {
+                decode(path, data);
+            }
+            return node;
+        };
+    }
 });

@@ -261,6 +261,12 @@ EM_JS(int, PageNamesDrawer, (), {
     return asked === 'cpu' || asked === 'gl' ? 1 : 0;
 });
 
+// Threads that draw the CPU drawer's bands: the page's workers and this one, or this one alone
+// in the build without threads.
+EM_JS(int, PageDrawingThreads, (), {
+    return Math.max(1, (Module.sabulorWorkers | 0) + 1);
+});
+
 // Hands the browser the turn until its next animation frame (Asyncify unwinds the game's stack
 // and rewinds it there).
 EM_ASYNC_JS(void, WaitForAnimationFrame, (), {
@@ -326,8 +332,13 @@ bool OpenDisplay(int width, int height, const std::string& title) {
         display.drawer = OpenWebGlDrawer(sdl::kCanvas, width, height, error);
     }
     if (!display.drawer && !(named && error.size() > 0)) {
-        // Drawn by this thread alone: the page's module has no threads of its own.
-        display.drawer = OpenCanvasCpuDrawer(sdl::kCanvas, width, height, 1, error);
+#ifdef SABULOR_WEB_THREADS
+        const int threads = sdl::PageDrawingThreads();
+#else
+        const int threads = 1;  // the module without threads draws on this thread alone
+#endif
+        display.drawer = OpenCanvasCpuDrawer(sdl::kCanvas, width, height, threads, error);
+        EM_ASM({ Module.sabulorDrawingThreads = $0; }, threads);
     }
     if (!display.drawer) {
         return sdl::Fail(error);

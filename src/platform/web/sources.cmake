@@ -34,6 +34,9 @@ add_library(sabulor_platform_web STATIC
 target_include_directories(sabulor_platform_web PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
     PRIVATE ${EMSCRIPTEN_ROOT_PATH}/third_party)
 target_compile_definitions(sabulor_platform_web PRIVATE SABULOR_WEB)
+if(SABULOR_WEB_THREADS)
+    target_compile_definitions(sabulor_platform_web PRIVATE SABULOR_WEB_THREADS)
+endif()
 # The CPU drawer's SSE2 kernels run on WebAssembly SIMD through Emscripten's SSE2 headers.
 target_compile_options(sabulor_platform_web PRIVATE -msimd128 -msse2)
 target_link_libraries(sabulor_platform_web PUBLIC sabulor_flags)
@@ -51,7 +54,21 @@ add_custom_command(OUTPUT ${staged_files}/.staged
     COMMENT "Staging the game's files for the data package")
 add_custom_target(sabulor_web_files DEPENDS ${staged_files}/.staged)
 add_executable(sabulor shell/main.cpp)
-set_target_properties(sabulor PROPERTIES OUTPUT_NAME index SUFFIX ".html")
+if(SABULOR_WEB_THREADS)
+    # index-mt.js, .wasm, .worker.js and .data beside the other build's page, which loads them
+    # when it is cross-origin isolated; the data package is the same bytes as index.data and
+    # is not served twice.
+    set_target_properties(sabulor PROPERTIES OUTPUT_NAME index-mt SUFFIX ".js")
+    # The page says how many workers draw beside the main thread (Module.sabulorWorkers); they
+    # start with the page, as the drawer cannot wait for a worker to come up later.
+    # Memory still grows: the page's script touches the module's memory only to show frames and
+    # hand over files, where the slower access with threads costs little.
+    target_link_options(sabulor PRIVATE -sPTHREAD_POOL_SIZE=Module.sabulorWorkers
+        -sENVIRONMENT=web,worker -Wno-pthreads-mem-growth)
+else()
+    set_target_properties(sabulor PROPERTIES OUTPUT_NAME index SUFFIX ".html")
+    target_link_options(sabulor PRIVATE --shell-file ${web_dir}/page.html -sENVIRONMENT=web)
+endif()
 target_link_libraries(sabulor PRIVATE sabulor_core sabulor_platform_web)
 target_compile_definitions(sabulor PRIVATE SABULOR_VERSION="${PROJECT_VERSION}")
 target_link_options(sabulor PRIVATE
@@ -62,12 +79,10 @@ target_link_options(sabulor PRIVATE
     -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT=1 -sASYNCIFY_STACK_SIZE=65536
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728
-    -sENVIRONMENT=web
     -lopenal -lidbfs.js
     # Debian's emcc cannot minify the page.
     -sMINIFY_HTML=0
     --preload-file ${staged_files}@/files --exclude-file *.staged
-    --shell-file ${web_dir}/page.html
     --pre-js ${web_dir}/page_files.js
 )
 add_dependencies(sabulor sabulor_web_files)
