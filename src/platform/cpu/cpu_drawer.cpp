@@ -27,6 +27,7 @@
 
 namespace platform::cpu {
 
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
 void* AllocateBlock(size_t bytes) {
     if (bytes < kHugeBlock) {
         return ::operator new(bytes);
@@ -36,9 +37,7 @@ void* AllocateBlock(size_t bytes) {
     if (block == nullptr) {
         throw std::bad_alloc();
     }
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
     madvise(block, size, MADV_HUGEPAGE);  // a hint: without huge pages nothing changes
-#endif
     return block;
 }
 
@@ -49,6 +48,16 @@ void FreeBlock(void* block, size_t bytes) {
         std::free(block);
     }
 }
+#else
+// Elsewhere (the browser's heap) plain blocks: aligning would only waste memory.
+void* AllocateBlock(size_t bytes) {
+    return ::operator new(bytes);
+}
+
+void FreeBlock(void* block, size_t) {
+    ::operator delete(block);
+}
+#endif
 
 CpuDrawer::CpuDrawer(std::unique_ptr<FrameOutput> output, int width, int height, int threads)
     : output_(std::move(output)), gameWidth_(width), gameHeight_(height) {
