@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,10 +224,27 @@ TEST(CpuDrawer, BandedDrawingGivesThePictureOfDrawingEveryQuadInOrder) {
     }
     const unsigned holed = h.drawer->NewTexture();
     h.drawer->UploadTexture(holed, 32, 32, keyed.data());
-    auto scene = [&] {
+    // A cockpit: clear at the top, a see-through band, then opaque texels of many colours with
+    // a clear window and a few texels just short of opaque in them. The parts wholly opaque
+    // hide what lies behind; the rest must still be blended over it.
+    constexpr int kSide = 128;
+    std::vector<uint8_t> cockpitTexels(kSide * kSide * 4);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            uint8_t* p = &cockpitTexels[(static_cast<size_t>(y) * kSide + x) * 4];
+            p[0] = static_cast<uint8_t>(x * 2);
+            p[1] = static_cast<uint8_t>(y * 2);
+            p[2] = static_cast<uint8_t>(x ^ y);
+            const bool window = x >= 40 && x < 88 && y >= 80 && y < 100;
+            p[3] = y < 40 ? 0 : y < 56 ? 128 : window ? 0 : (x * 7 + y * 3) % 97 == 0 ? 254 : 255;
+        }
+    }
+    const unsigned cockpit = h.drawer->NewTexture();
+    h.drawer->UploadTexture(cockpit, kSide, kSide, cockpitTexels.data());
+    auto scene = [&](int quads) {
         uint32_t seed = 99;
         h.drawer->Clear(0x203040);
-        for (int i = 0; i < 1500; ++i) {
+        for (int i = 0; i < quads; ++i) {
             const float x = static_cast<float>(Lcg(seed) % 1200) - 100.0f;
             const float y = static_cast<float>(Lcg(seed) % 900) - 100.0f;
             const float size = 10.0f + static_cast<float>(Lcg(seed) % 300);
@@ -248,17 +266,103 @@ TEST(CpuDrawer, BandedDrawingGivesThePictureOfDrawingEveryQuadInOrder) {
             }
         }
     };
-    h.drawer->SetReferenceDrawing(true);
-    scene();
-    const std::vector<uint8_t> inOrder = h.Read();
-    h.drawer->SetReferenceDrawing(false);
-    scene();
-    const std::vector<uint8_t> banded = h.Read();
-    size_t differing = 0;
-    for (size_t i = 0; i < inOrder.size(); ++i) {
-        differing += inOrder[i] != banded[i] ? 1 : 0;
+    // Blended quads over the scene, drawn after it as the cockpit and its parts are.
+    struct Layer {
+        unsigned texture;
+        int filtering;
+        bool blend;
+        uint8_t alpha, green;  // the corners' tint
+        Vertex corners[4];
+    };
+    const Layer cockpitLayers[] = {
+        // The cockpit, as wide as the screen, nearest texels.
+        {cockpit,
+         0,
+         true,
+         255,
+         255,
+         {Corner(0, 200, 1, 0, 0), Corner(1024, 200, 1, 1, 0), Corner(1024, 768, 1, 1, 1),
+          Corner(0, 768, 1, 0, 1)}},
+        // A wheel: turned, bilinear, tinted in colour alone.
+        {cockpit,
+         1,
+         true,
+         255,
+         160,
+         {Corner(300, 350, 1, 0, 0), Corner(700, 420, 1, 1, 0), Corner(640, 760, 1, 1, 1),
+          Corner(240, 690, 1, 0, 1)}},
+        // An opaque needle over both, then a see-through cockpit that hides nothing.
+        {h.coordinates,
+         0,
+         false,
+         255,
+         255,
+         {Corner(480, 500, 1, 0, 0), Corner(560, 500, 1, 0.2f, 0), Corner(560, 520, 1, 0.2f, 0.1f),
+          Corner(480, 520, 1, 0, 0.1f)}},
+        {cockpit,
+         0,
+         true,
+         150,
+         255,
+         {Corner(100, 0, 1, 0, 0), Corner(500, 0, 1, 1, 0), Corner(500, 400, 1, 1, 1),
+          Corner(100, 400, 1, 0, 1)}},
+        // In perspective, and one reaching far off the screen (clipped first).
+        {cockpit,
+         1,
+         true,
+         255,
+         255,
+         {Corner(600, 50, 3, 0, 0), Corner(1000, 50, 3, 1, 0), Corner(1020, 600, 1, 1, 1),
+          Corner(580, 600, 1, 0, 1)}},
+        {cockpit,
+         0,
+         true,
+         255,
+         255,
+         {Corner(-20000, 100, 1, 0, 0), Corner(900, 100, 1, 1, 0), Corner(900, 300, 1, 1, 1),
+          Corner(-20000, 300, 1, 0, 1)}},
+        // A filled panel of one opaque colour, blended.
+        {h.drawer->WhiteTexture(),
+         0,
+         true,
+         255,
+         90,
+         {Corner(20, 20, 1, 0, 0), Corner(200, 20, 1, 1, 0), Corner(200, 120, 1, 1, 1),
+          Corner(20, 120, 1, 0, 1)}},
+    };
+    auto cockpitScene = [&] {
+        scene(400);
+        for (const Layer& layer : cockpitLayers) {
+            Vertex corners[4];
+            for (int i = 0; i < 4; ++i) {
+                corners[i] = layer.corners[i];
+                corners[i].a = layer.alpha;
+                corners[i].g = layer.green;
+            }
+            h.drawer->PushQuad(layer.texture, layer.filtering, layer.blend, corners);
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+    };
+    const Case cases[] = {
+        {"quads of every kind", [&] { scene(1500); }},
+        {"a cockpit over the scene", cockpitScene},
+    };
+    for (const Case& c : cases) {
+        h.drawer->SetReferenceDrawing(true);
+        c.draw();
+        const std::vector<uint8_t> inOrder = h.Read();
+        h.drawer->SetReferenceDrawing(false);
+        c.draw();
+        const std::vector<uint8_t> banded = h.Read();
+        size_t differing = 0;
+        for (size_t i = 0; i < inOrder.size(); ++i) {
+            differing += inOrder[i] != banded[i] ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0u) << c.name;
     }
-    EXPECT_EQ(differing, 0u);
 }
 
 // Libraries of OpenGL or of a software OpenGL mapped into this process.

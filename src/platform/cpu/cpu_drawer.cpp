@@ -14,12 +14,50 @@
 // coordinates and are mapped onto the frame's real pixels, so a big window gets a sharp picture.
 // The drawer's parts are in the files cpu_drawer_parts.h lists; this one holds the frames and
 // their presenting.
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "platform/cpu/cpu_drawer_parts.h"
 
 namespace platform::cpu {
+
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+void* AllocateBlock(size_t bytes) {
+    if (bytes < kHugeBlock) {
+        return ::operator new(bytes);
+    }
+    const size_t size = (bytes + kHugeBlock - 1) & ~(kHugeBlock - 1);
+    void* block = std::aligned_alloc(kHugeBlock, size);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    madvise(block, size, MADV_HUGEPAGE);  // a hint: without huge pages nothing changes
+    return block;
+}
+
+void FreeBlock(void* block, size_t bytes) {
+    if (bytes < kHugeBlock) {
+        ::operator delete(block);
+    } else {
+        std::free(block);
+    }
+}
+#else
+// Elsewhere (the browser's heap) plain blocks: aligning would only waste memory.
+void* AllocateBlock(size_t bytes) {
+    return ::operator new(bytes);
+}
+
+void FreeBlock(void* block, size_t) {
+    ::operator delete(block);
+}
+#endif
 
 CpuDrawer::CpuDrawer(std::unique_ptr<FrameOutput> output, int width, int height, int threads)
     : output_(std::move(output)), gameWidth_(width), gameHeight_(height) {
@@ -58,7 +96,7 @@ void CpuDrawer::SetLayout(const OutputLayout& layout) {
     }
     const int oldWidth = width_;
     const int oldHeight = height_;
-    std::vector<uint32_t> old = std::move(frames_[1 - drawing_]);
+    PixelVector old = std::move(frames_[1 - drawing_]);
     MakeFrames(layout.frameWidth, layout.frameHeight);
     output_->Stretch(old.data(), oldWidth, oldHeight, frames_[1 - drawing_].data(), width_,
                      height_);
@@ -109,7 +147,7 @@ void CpuDrawer::ReadFrame(bool lastCompleted, int x, int y, int w, int h, uint8_
     if (!lastCompleted) {
         CarryFlippedFrame();
     }
-    const std::vector<uint32_t>& frame = frames_[lastCompleted ? 1 - drawing_ : drawing_];
+    const PixelVector& frame = frames_[lastCompleted ? 1 - drawing_ : drawing_];
     for (int row = 0; row < h; ++row) {
         const long long sy = static_cast<long long>(y) + row;
         for (int col = 0; col < w; ++col) {

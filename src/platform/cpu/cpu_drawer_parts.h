@@ -40,6 +40,33 @@ constexpr int kMinSegment = 4;
 // the frame rate on the machines the game aims at (see the README).
 constexpr long long kMaxFramePixels = 1440LL * 1080LL;
 
+// Storage for big buffers (frames, stamps, big textures): blocks of kHugeBlock bytes or more
+// are aligned to it and asked of the system as huge pages where it gives them, so that a
+// frame is mapped in by two page faults instead of hundreds (each costs microseconds, many
+// more in a virtual machine: most of the work of making the drawer before the first picture).
+constexpr size_t kHugeBlock = size_t{2} << 20;
+void* AllocateBlock(size_t bytes);
+void FreeBlock(void* block, size_t bytes);
+
+template <typename T>
+struct BigBlocks {
+    using value_type = T;
+    BigBlocks() = default;
+    template <typename U>
+    explicit BigBlocks(const BigBlocks<U>&) {}
+    T* allocate(size_t n) {
+        return static_cast<T*>(AllocateBlock(n * sizeof(T)));
+    }
+    void deallocate(T* block, size_t n) {
+        FreeBlock(block, n * sizeof(T));
+    }
+    bool operator==(const BigBlocks&) const {
+        return true;
+    }
+};
+
+using PixelVector = std::vector<uint32_t, BigBlocks<uint32_t>>;
+
 // An attribute that is affine in screen space: value at (ox, oy) plus gradients.
 struct Plane {
     float at = 0.0f, dx = 0.0f, dy = 0.0f;
@@ -102,7 +129,7 @@ struct Texture {
     int height = 0;
     // In tiles (raster.h); packed: three bytes a texel (PackedBytes), while every texel is
     // opaque.
-    std::vector<uint32_t> texels;
+    PixelVector texels;
     bool packed = false;
     uint64_t queuedIn = 0;  // flush serial in which a queued quad reads it
     // Per tile of texels: kTileSeen when some texel in it is not clear (alpha above 0);
@@ -277,11 +304,11 @@ private:
     float scaleY_ = 1.0f;
     OutputLayout layout_;
     // Two frames: the one being drawn and the last flipped one (0xAARRGGBB, alpha 255).
-    std::vector<uint32_t> frames_[2];
+    PixelVector frames_[2];
     int drawing_ = 0;
     bool carryPending_ = false;  // the frame being drawn must first receive the flipped one
     // Per pixel: the stamp of the opaque quad that wrote it (stampBase_ + index + 1).
-    std::vector<uint32_t> stamps_;
+    PixelVector stamps_;
     uint32_t stampBase_ = 0;  // stamps of earlier flushes are at most this
     std::vector<LineCover> cover_;
     std::vector<Prepared> queue_;

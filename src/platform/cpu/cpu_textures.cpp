@@ -18,7 +18,7 @@ uint8_t* PackedStorage(Texture& t) {
 
 // Four bytes a texel from now on (a texel that is not opaque arrived).
 void Unpack(Texture& t) {
-    std::vector<uint32_t> wide(TiledSize(t.width, t.height));
+    PixelVector wide(TiledSize(t.width, t.height));
     for (size_t i = 0; i < wide.size(); ++i) {
         wide[i] = TexelAt(t, i);
     }
@@ -73,7 +73,7 @@ void CpuDrawer::AllocateTexture(TextureHandle texture, int w, int h) {
     t->width = w;
     t->height = h;
     t->packed = static_cast<long long>(w) * h >= kPackTexels;
-    t->texels = std::vector<uint32_t>(StorageWords(w, h, t->packed), 0);
+    t->texels = PixelVector(StorageWords(w, h, t->packed), 0);
     t->tileFlags.assign(static_cast<size_t>(TilesAcross(w)) * TilesAcross(h), 0);
     t->stale = true;
 }
@@ -183,7 +183,7 @@ void CpuDrawer::UploadTexture(TextureHandle texture, int w, int h, const uint8_t
         opaque = rgba[i] == 255;
     }
     if (opaque != t.packed) {
-        t.texels = std::vector<uint32_t>();
+        t.texels = PixelVector();
         t.packed = opaque;
     }
     // Text textures change size often: keep the storage, as vectors do when they shrink.
