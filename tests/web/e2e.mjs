@@ -309,7 +309,10 @@ try {
     const driving = await shot('4-race-driving');
     await page.keyboard.up('ArrowUp');
     const moved = await compare(driving, standingLater, view);
-    check(moved > 3 * still + 5,
+    // A standing view still changes a little (swaying palms, a late frame), up to about 12 on a
+    // slow software WebGL; driving changes it by 30 to 50. The margin is absolute: three times
+    // a noisy standing figure asked for more than a drive on a busy machine gives.
+    check(moved > still + 15,
         `holding Up moves the view (difference ${moved.toFixed(1)}, standing ${still.toFixed(1)})`);
     figures.push(`frame rate while driving (${run}): ${fps.toFixed(1)} fps`);
     figures.push(`game's own work per frame while driving (${run}): ${workPerFrame.toFixed(1)} ms`);
