@@ -95,7 +95,8 @@ wait_window() {
     for _ in $(seq 100); do
         id="$(xdotool search --onlyvisible --name '^Sabulor$' 2>/dev/null | head -1 || true)"
         [ -n "$id" ] && { echo "$id"; return 0; }
-        kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended before its window appeared: $(cat "$E2E_TMP/stderr")"
+        kill -0 "$GAME_PID" 2>/dev/null ||
+            fail "the game ended before its window appeared: $(cat "${GAME_STDERR:-$E2E_TMP/stderr}" 2>&1)"
         sleep 0.1
     done
     fail "no window titled Sabulor"

@@ -19,6 +19,7 @@ start_damaged_game() {
 run_case_game() {
     (cd "$CASE_DIR" && ALSOFT_DRIVERS=null exec "${1:-$game}") >"$CASE_DIR/stdout" 2>"$CASE_DIR/stderr" &
     GAME_PID=$!
+    GAME_STDERR="$CASE_DIR/stderr"
 }
 
 # Every line of the case's stderr is a load warning, and each file given has exactly one.
