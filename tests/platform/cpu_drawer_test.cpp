@@ -1,5 +1,5 @@
-// Tests of the CPU drawer: the SSE2 and portable bilinear paths give the same bytes and the
-// right ones, perspective texturing stays within 1/8 texel, the banded threads draw the
+// Tests of the CPU drawer: the SSE2 and portable bilinear and nearest paths give the same bytes
+// and the right ones, perspective texturing stays within 1/8 texel, the banded threads draw the
 // picture of drawing every quad in order, and the CPU path (chosen or picked by "auto" on a
 // software OpenGL) never maps OpenGL or LLVM into the game's process.
 #include <gtest/gtest.h>
@@ -86,6 +86,90 @@ TEST(CpuRaster, BilinearPathsAgreeAndMatchTheExactWeights) {
                                          (1 - ax) * ay * Channel(texel(x0, y0 + 1), ch) +
                                          ax * ay * Channel(texel(x0 + 1, y0 + 1), ch);
                     EXPECT_NEAR(Channel(fast[k], ch), exact, 3.0) << c.name << " channel " << ch;
+                }
+            }
+        }
+    }
+}
+
+TEST(CpuRaster, NearestPathsPickTheTexelUnderEachPixel) {
+    // Stepped segments: along a texel row, across the texture inside it, and repeating off
+    // it in both directions, on wide and packed storage.
+    struct Case {
+        const char* name;
+        int width, height;
+        bool packed;
+        bool upright;  // dt 0
+        int32_t lo, hi;      // start coordinates, fixed point
+        int32_t stepLimit;   // |ds|, |dt| below this
+    };
+    constexpr int32_t kOne = platform::cpu::kFixedOne;
+    const Case cases[] = {
+        {"upright, power of two, repeating", 64, 32, false, true, -200 * kOne, 200 * kOne, 3 * kOne},
+        {"upright, odd width, inside", 37, 5, false, true, 0, 6 * kOne, kOne / 3},
+        {"upright, odd width, repeating", 37, 5, true, true, -90 * kOne, 90 * kOne, 2 * kOne},
+        {"turned, inside", 40, 24, false, false, 8 * kOne, 16 * kOne, kOne / 8},
+        {"turned, inside, packed", 256, 128, true, false, 40 * kOne, 80 * kOne, kOne},
+        {"turned, repeating, odd", 13, 7, true, false, -70 * kOne, 70 * kOne, 5 * kOne},
+        {"one texel", 1, 1, false, false, -3 * kOne, 3 * kOne, kOne},
+    };
+    uint32_t seed = 5;
+    for (const Case& c : cases) {
+        const size_t size = platform::cpu::TiledSize(c.width, c.height);
+        std::vector<uint32_t> wide(size);
+        for (uint32_t& t : wide) {
+            t = Lcg(seed) | (c.packed ? 0xFF000000u : (Lcg(seed) << 24));
+        }
+        std::vector<uint32_t> packed((platform::cpu::PackedBytes(c.width, c.height) + 3) / 4);
+        auto* bytes = reinterpret_cast<uint8_t*>(packed.data());
+        for (size_t i = 0; i < size; ++i) {
+            bytes[i * 3] = static_cast<uint8_t>(wide[i]);
+            bytes[i * 3 + 1] = static_cast<uint8_t>(wide[i] >> 8);
+            bytes[i * 3 + 2] = static_cast<uint8_t>(wide[i] >> 16);
+        }
+        const TexelView view{c.packed ? packed.data() : wide.data(), c.width, c.height, c.packed};
+        auto coordinate = [&](int32_t range) {
+            return static_cast<int32_t>(Lcg(seed) % static_cast<uint32_t>(range)) -
+                   range / 2;
+        };
+        for (int round = 0; round < 40; ++round) {
+            platform::cpu::Segment segments[6];
+            int total = 0;
+            for (platform::cpu::Segment& seg : segments) {
+                seg.n = 1 + static_cast<int>(Lcg(seed) % 11);  // tails and whole fours
+                seg.s = c.lo + static_cast<int32_t>(Lcg(seed) % static_cast<uint32_t>(c.hi - c.lo));
+                seg.t = c.lo + static_cast<int32_t>(Lcg(seed) % static_cast<uint32_t>(c.hi - c.lo));
+                seg.ds = coordinate(2 * c.stepLimit);
+                seg.dt = c.upright ? 0 : coordinate(2 * c.stepLimit);
+                if (c.lo >= 0) {
+                    // Inside the texture: the last pixel must stay in it too.
+                    const int64_t s1 = int64_t{seg.s} + int64_t{seg.n - 1} * seg.ds;
+                    const int64_t t1 = int64_t{seg.t} + int64_t{seg.n - 1} * seg.dt;
+                    if (s1 < 0 || s1 >= int64_t{c.width} * kOne) {
+                        seg.ds = 0;
+                    }
+                    if (t1 < 0 || t1 >= int64_t{c.height} * kOne) {
+                        seg.dt = 0;
+                    }
+                }
+                total += seg.n;
+            }
+            std::vector<uint32_t> fast(static_cast<size_t>(total));
+            std::vector<uint32_t> portable(static_cast<size_t>(total));
+            platform::cpu::SampleNearest(view, segments, 6, fast.data());
+            platform::cpu::SampleNearestScalar(view, segments, 6, portable.data());
+            int at = 0;
+            for (const platform::cpu::Segment& seg : segments) {
+                for (int k = 0; k < seg.n; ++k, ++at) {
+                    const int64_t s = int64_t{seg.s} + int64_t{k} * seg.ds;
+                    const int64_t t = int64_t{seg.t} + int64_t{k} * seg.dt;
+                    const int64_t x = ((s >> 16) % c.width + c.width) % c.width;
+                    const int64_t y = ((t >> 16) % c.height + c.height) % c.height;
+                    const uint32_t texel = wide[platform::cpu::TexelIndex(
+                        c.width, static_cast<int>(x), static_cast<int>(y))];
+                    ASSERT_EQ(fast[static_cast<size_t>(at)], texel)
+                        << c.name << ", pixel " << k << " at " << s << ", " << t;
+                    ASSERT_EQ(portable[static_cast<size_t>(at)], texel) << c.name;
                 }
             }
         }

@@ -147,6 +147,106 @@ void SegmentCoords(const RowPlanes& p, int first, int len, int x, int n, Segment
     }
 }
 
+// A row's perspective chunks set up kChunkBatch at a time (SSE2, four chunks in one go), ahead
+// of their pixels: for each chunk whose coordinates may be stepped from its two ends, the same
+// fixed-point start and step SegmentCoords would give it; any other chunk is left to
+// SegmentCoords. Two neighbouring chunks share an end, so each end is divided once.
+constexpr int kChunkBatch = 16;  // a multiple of 4
+
+struct ChunkSetup {
+    int32_t s0, t0, ds, dt;
+};
+
+struct RowChunks {
+    int first = 0;  // chunk index of setup[0]
+    int count = 0;  // chunks set up (0: none yet)
+    int last = 0;   // the row's last chunk
+    uint32_t ok = 0;  // bit k: setup[k] holds the chunk's coordinates
+    ChunkSetup setup[kChunkBatch];
+};
+
+#if defined(__SSE2__)
+// floor for |v| below 2^31, four at a time (as FloorInt).
+inline __m128i FloorInt4(__m128 v) {
+    const __m128i i = _mm_cvttps_epi32(v);
+    return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(v, _mm_cvtepi32_ps(i))));
+}
+
+inline __m128 Abs4(__m128 v) {
+    return _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+}
+
+// Chunks first .. first + 3 of a perspective row, as SegmentCoords sets up a whole chunk;
+// returns the mask of those it could step.
+inline int SetUpFourChunks(const RowPlanes& p, int first, ChunkSetup* out) {
+    const __m128i index = _mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 2, 3));
+    const __m128 a = _mm_add_ps(_mm_cvtepi32_ps(_mm_slli_epi32(index, 4)), _mm_set1_ps(0.5f));
+    const __m128 b = _mm_add_ps(a, _mm_set1_ps(static_cast<float>(kChunk)));
+    const __m128 s = _mm_set1_ps(p.s), ds = _mm_set1_ps(p.ds);
+    const __m128 t = _mm_set1_ps(p.t), dt = _mm_set1_ps(p.dt);
+    const __m128 w = _mm_set1_ps(p.w), dw = _mm_set1_ps(p.dw);
+    const __m128 qa = _mm_add_ps(w, _mm_mul_ps(dw, a));
+    const __m128 qb = _mm_add_ps(w, _mm_mul_ps(dw, b));
+    const __m128 zero = _mm_setzero_ps();
+    __m128 ok = _mm_and_ps(_mm_cmpgt_ps(qa, zero), _mm_cmpgt_ps(qb, zero));
+    __m128 sa = _mm_div_ps(_mm_add_ps(s, _mm_mul_ps(ds, a)), qa);
+    __m128 sb = _mm_div_ps(_mm_add_ps(s, _mm_mul_ps(ds, b)), qb);
+    __m128 ta = _mm_div_ps(_mm_add_ps(t, _mm_mul_ps(dt, a)), qa);
+    __m128 tb = _mm_div_ps(_mm_add_ps(t, _mm_mul_ps(dt, b)), qb);
+    // The operands in std::max's and std::min's order, so that a NaN goes the same way.
+    const __m128 moved = _mm_max_ps(Abs4(_mm_sub_ps(tb, ta)), Abs4(_mm_sub_ps(sb, sa)));
+    const __m128 stray = _mm_mul_ps(moved, Abs4(_mm_sub_ps(qb, qa)));
+    const __m128 allowed = _mm_mul_ps(_mm_set1_ps(4.0f * kLinearError), _mm_min_ps(qb, qa));
+    ok = _mm_and_ps(ok, _mm_cmplt_ps(stray, allowed));
+    const __m128 far = _mm_set1_ps(1.0e9f);
+    ok = _mm_and_ps(ok, _mm_and_ps(_mm_cmplt_ps(Abs4(sa), far), _mm_cmplt_ps(Abs4(ta), far)));
+    const __m128 width = _mm_set1_ps(static_cast<float>(p.width));
+    const __m128 height = _mm_set1_ps(static_cast<float>(p.height));
+    const __m128 foldS =
+        _mm_mul_ps(_mm_cvtepi32_ps(FloorInt4(_mm_mul_ps(sa, _mm_set1_ps(p.perWidth)))), width);
+    const __m128 foldT =
+        _mm_mul_ps(_mm_cvtepi32_ps(FloorInt4(_mm_mul_ps(ta, _mm_set1_ps(p.perHeight)))), height);
+    sa = _mm_sub_ps(sa, foldS);
+    sb = _mm_sub_ps(sb, foldS);
+    ta = _mm_sub_ps(ta, foldT);
+    tb = _mm_sub_ps(tb, foldT);
+    const __m128 limit = _mm_set1_ps(16384.0f);
+    ok = _mm_and_ps(ok, _mm_and_ps(_mm_cmplt_ps(Abs4(sa), limit), _mm_cmplt_ps(Abs4(sb), limit)));
+    ok = _mm_and_ps(ok, _mm_and_ps(_mm_cmplt_ps(Abs4(ta), limit), _mm_cmplt_ps(Abs4(tb), limit)));
+    const int mask = _mm_movemask_ps(ok);
+    if (mask == 0) {
+        return 0;
+    }
+    const __m128 one = _mm_set1_ps(static_cast<float>(kFixedOne));
+    const __m128 perColumn = _mm_set1_ps(static_cast<float>(kFixedOne) / static_cast<float>(kChunk));
+    alignas(16) int32_t s0[4], t0[4], ss[4], ts[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(s0), FloorInt4(_mm_mul_ps(sa, one)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(t0), FloorInt4(_mm_mul_ps(ta, one)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ss),
+                    _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(sb, sa), perColumn)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ts),
+                    _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(tb, ta), perColumn)));
+    for (int k = 0; k < 4; ++k) {
+        out[k] = ChunkSetup{s0[k], t0[k], ss[k], ts[k]};
+    }
+    return mask;
+}
+#endif
+
+// Sets up the row's chunks from chunk on.
+void SetUpChunks(const RowPlanes& p, int chunk, RowChunks* rows) {
+    rows->first = chunk;
+    rows->count = std::min(kChunkBatch, rows->last - chunk + 1);
+    rows->ok = 0;
+#if defined(__SSE2__)
+    for (int k = 0; k < rows->count; k += 4) {
+        rows->ok |= static_cast<uint32_t>(SetUpFourChunks(p, chunk + k, rows->setup + k)) << k;
+    }
+#else
+    static_cast<void>(p);
+#endif
+}
+
 // c folded into [0, size) (size > 0).
 inline int64_t Fold(int64_t c, int64_t size) {
     if ((size & (size - 1)) == 0) {
@@ -158,9 +258,35 @@ inline int64_t Fold(int64_t c, int64_t size) {
 
 // Fixed-point texture coordinates of columns [x, x + n) of a row, all inside the aligned chunk
 // of x (see kChunk).
-void ChunkCoords(const RowPlanes& p, int x, int n, Segment* out, int* count, ChunkRange* range) {
+void ChunkCoords(const RowPlanes& p, int x, int n, Segment* out, int* count, ChunkRange* range,
+                 RowChunks* rows) {
     const int first = x & ~(kChunk - 1);
     if (!p.fixed) {
+        if (!p.affine) {
+            const int chunk = x / kChunk;
+            if (chunk - rows->first >= rows->count) {
+                SetUpChunks(p, chunk, rows);
+            }
+            const int k = chunk - rows->first;
+            if ((rows->ok >> k) & 1) {
+                const ChunkSetup& c = rows->setup[k];
+                const int offset = x - first;
+                Segment& seg = out[(*count)++];
+                seg.n = n;
+                seg.s = c.s0 + offset * c.ds;
+                seg.t = c.t0 + offset * c.dt;
+                seg.ds = c.ds;
+                seg.dt = c.dt;
+                const int32_t s1 = c.s0 + (kChunk - 1) * c.ds;
+                const int32_t t1 = c.t0 + (kChunk - 1) * c.dt;
+                range->known = true;
+                range->s0 = std::min(c.s0, s1);
+                range->s1 = std::max(c.s0, s1);
+                range->t0 = std::min(c.t0, t1);
+                range->t1 = std::max(c.t0, t1);
+                return;
+            }
+        }
         SegmentCoords(p, first, kChunk, x, n, out, count, range);
         return;
     }
@@ -458,6 +584,8 @@ void CpuDrawer::DrawPixels(const Prepared& quad, const Triangle& tri, Pass pass,
             planes.baseT = static_cast<int64_t>(std::floor(baseT));
         }
     }
+    RowChunks rows;
+    rows.last = (x1 - 1) / kChunk;
     Segment segments[kRun];
     uint32_t texels[kRun];
     int x = x0;
@@ -475,7 +603,7 @@ void CpuDrawer::DrawPixels(const Prepared& quad, const Triangle& tri, Pass pass,
                 range.known = false;
             } else {
                 const int before = count;
-                ChunkCoords(planes, x, end - x, segments, &count, &range);
+                ChunkCoords(planes, x, end - x, segments, &count, &range, &rows);
                 if (quad.skipClear && ChunkClear(texture, quad.bilinear, range)) {
                     count = before;
                     skip = true;

@@ -202,10 +202,51 @@ int32_t ToFixed(float c, int size) {
 
 namespace {
 
+#if defined(__SSE2__)
+// The tiled column part of four texel columns x (not negative), as TileAddress::Column.
+inline __m128i Columns4(__m128i x) {
+    const __m128i three = _mm_set1_epi32(3);
+    return _mm_or_si128(_mm_slli_epi32(_mm_andnot_si128(three, x), 2), _mm_and_si128(x, three));
+}
+
+// The four texels at the indices of v.
+template <typename Texels>
+inline void Gather4(const Texels& texels, __m128i v, uint32_t* out) {
+    alignas(16) int32_t index[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), v);
+    out[0] = texels[index[0]];
+    out[1] = texels[index[1]];
+    out[2] = texels[index[2]];
+    out[3] = texels[index[3]];
+}
+
+inline __m128i Steps4(int32_t at, int32_t step) {
+    // Wrapping as the scalar loop's sums do.
+    const uint32_t u = static_cast<uint32_t>(at);
+    const uint32_t d = static_cast<uint32_t>(step);
+    return _mm_setr_epi32(static_cast<int>(u), static_cast<int>(u + d), static_cast<int>(u + 2 * d),
+                          static_cast<int>(u + 3 * d));
+}
+#endif
+
+// True when every pixel of the segment lies in texel columns [0, width).
+inline bool ColumnsInside(const Segment& seg, int width) {
+    const int64_t s0 = seg.s;
+    const int64_t s1 = s0 + int64_t{seg.n - 1} * seg.ds;
+    return std::min(s0, s1) >= 0 && std::max(s0, s1) < (int64_t{width} << 16);
+}
+
+// Nearest sampling of segments; vector false keeps to the portable loops.
 template <typename Texels>
 void NearestRuns(const TexelView& texture, const Texels& texels, const Segment* segments, int count,
-                 uint32_t* out) {
+                 uint32_t* out, bool vector) {
     const TileAddress a(texture);
+#if defined(__SSE2__)
+    // Rows of tiles multiplied as 16-bit halves.
+    vector = vector && a.tileRow < 32768 && a.height < 131072;
+#else
+    static_cast<void>(vector);
+#endif
     for (int g = 0; g < count; ++g) {
         const Segment& seg = segments[g];
         int32_t s = seg.s;
@@ -213,12 +254,54 @@ void NearestRuns(const TexelView& texture, const Texels& texels, const Segment* 
         if (seg.dt == 0) {
             // Along a texel row (a quad upright on the screen): one row for the segment.
             const Texels row = texels.At(a.Row(Repeat(t >> 16, a.height, a.maskY)));
-            for (int k = 0; k < seg.n; ++k, s += seg.ds) {
+            int k = 0;
+#if defined(__SSE2__)
+            // Four at a time where a mask repeats the columns or none leaves the texture.
+            if (vector && seg.n >= 4 &&
+                (a.maskX != 0 || ColumnsInside(seg, a.width))) {
+                const __m128i mask = _mm_set1_epi32(a.maskX != 0 ? a.maskX : -1);
+                const __m128i step = _mm_set1_epi32(static_cast<int>(4u * static_cast<uint32_t>(seg.ds)));
+                __m128i sv = Steps4(s, seg.ds);
+                for (; k + 4 <= seg.n; k += 4) {
+                    Gather4(row, Columns4(_mm_and_si128(_mm_srai_epi32(sv, 16), mask)), out + k);
+                    sv = _mm_add_epi32(sv, step);
+                }
+                s = static_cast<int32_t>(static_cast<uint32_t>(seg.s) +
+                                         static_cast<uint32_t>(k) * static_cast<uint32_t>(seg.ds));
+            }
+#endif
+            for (; k < seg.n; ++k, s += seg.ds) {
                 out[k] = row[TileAddress::Column(Repeat(s >> 16, a.width, a.maskX))];
             }
         } else if (SegmentInside(seg, 0, a.width + 1, a.height + 1)) {
             // Inside the texture: nothing to repeat.
-            for (int k = 0; k < seg.n; ++k, s += seg.ds, t += seg.dt) {
+            int k = 0;
+#if defined(__SSE2__)
+            if (vector) {
+                const __m128i stepS = _mm_set1_epi32(static_cast<int>(4u * static_cast<uint32_t>(seg.ds)));
+                const __m128i stepT = _mm_set1_epi32(static_cast<int>(4u * static_cast<uint32_t>(seg.dt)));
+                const __m128i tileRow = _mm_set1_epi32(a.tileRow);
+                const __m128i three = _mm_set1_epi32(3);
+                __m128i sv = Steps4(s, seg.ds);
+                __m128i tv = Steps4(t, seg.dt);
+                for (; k + 4 <= seg.n; k += 4) {
+                    const __m128i y = _mm_srai_epi32(tv, 16);
+                    // (y >> 2) * tileRow + ((y & 3) << 2), both factors below 2^15.
+                    const __m128i rows = _mm_add_epi32(
+                        _mm_madd_epi16(_mm_srai_epi32(y, 2), tileRow),
+                        _mm_slli_epi32(_mm_and_si128(y, three), 2));
+                    Gather4(texels, _mm_add_epi32(rows, Columns4(_mm_srai_epi32(sv, 16))),
+                            out + k);
+                    sv = _mm_add_epi32(sv, stepS);
+                    tv = _mm_add_epi32(tv, stepT);
+                }
+                s = static_cast<int32_t>(static_cast<uint32_t>(seg.s) +
+                                         static_cast<uint32_t>(k) * static_cast<uint32_t>(seg.ds));
+                t = static_cast<int32_t>(static_cast<uint32_t>(seg.t) +
+                                         static_cast<uint32_t>(k) * static_cast<uint32_t>(seg.dt));
+            }
+#endif
+            for (; k < seg.n; ++k, s += seg.ds, t += seg.dt) {
                 out[k] = texels[a.Row(t >> 16) + TileAddress::Column(s >> 16)];
             }
         } else {
@@ -323,9 +406,19 @@ void BilinearSse2Runs(const TexelView& texture, const Texels& texels, const Segm
 void SampleNearest(const TexelView& texture, const Segment* segments, int count, uint32_t* out) {
     if (texture.packed) {
         const PackedTexels texels{reinterpret_cast<const uint8_t*>(texture.texels)};
-        NearestRuns(texture, texels, segments, count, out);
+        NearestRuns(texture, texels, segments, count, out, true);
     } else {
-        NearestRuns(texture, WideTexels{texture.texels}, segments, count, out);
+        NearestRuns(texture, WideTexels{texture.texels}, segments, count, out, true);
+    }
+}
+
+void SampleNearestScalar(const TexelView& texture, const Segment* segments, int count,
+                         uint32_t* out) {
+    if (texture.packed) {
+        const PackedTexels texels{reinterpret_cast<const uint8_t*>(texture.texels)};
+        NearestRuns(texture, texels, segments, count, out, false);
+    } else {
+        NearestRuns(texture, WideTexels{texture.texels}, segments, count, out, false);
     }
 }
 

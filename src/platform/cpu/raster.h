@@ -86,6 +86,9 @@ struct Segment {
 // The nearest texel to (s, t) for each pixel of the segments, repeating outside the texture;
 // out receives the segments' pixels one after another.
 void SampleNearest(const TexelView& texture, const Segment* segments, int count, uint32_t* out);
+// The portable nearest path (SampleNearest takes four pixels at a time with SSE2).
+void SampleNearestScalar(const TexelView& texture, const Segment* segments, int count,
+                         uint32_t* out);
 // Bilinear: the four texels around (s - 1/2, t - 1/2) weighted in 1/256 steps, repeating.
 void SampleBilinear(const TexelView& texture, const Segment* segments, int count, uint32_t* out);
 // The portable bilinear path (SampleBilinear uses SSE2 where the machine has it).
