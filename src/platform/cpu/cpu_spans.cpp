@@ -153,16 +153,16 @@ void SegmentCoords(const RowPlanes& p, int first, int len, int x, int n, Segment
 // SegmentCoords. Two neighbouring chunks share an end, so each end is divided once.
 constexpr int kChunkBatch = 16;  // a multiple of 4
 
-struct ChunkSetup {
-    int32_t s0, t0, ds, dt;
-};
-
 struct RowChunks {
-    int first = 0;  // chunk index of setup[0]
-    int count = 0;  // chunks set up (0: none yet)
-    int last = 0;   // the row's last chunk
-    uint32_t ok = 0;  // bit k: setup[k] holds the chunk's coordinates
-    ChunkSetup setup[kChunkBatch];
+    int first = 0;    // chunk index of the batch's first
+    int count = 0;    // chunks set up (0: none yet)
+    int last = 0;     // the row's last chunk
+    uint32_t ok = 0;  // bit k: chunk first + k is set up
+    // Its start and step, fixed point.
+    alignas(16) int32_t s0[kChunkBatch];
+    alignas(16) int32_t t0[kChunkBatch];
+    alignas(16) int32_t ds[kChunkBatch];
+    alignas(16) int32_t dt[kChunkBatch];
 };
 
 #if defined(__SSE2__)
@@ -178,7 +178,7 @@ inline __m128 Abs4(__m128 v) {
 
 // Chunks first .. first + 3 of a perspective row, as SegmentCoords sets up a whole chunk;
 // returns the mask of those it could step.
-inline int SetUpFourChunks(const RowPlanes& p, int first, ChunkSetup* out) {
+inline int SetUpFourChunks(const RowPlanes& p, int first, RowChunks* rows, int at) {
     const __m128i index = _mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 2, 3));
     const __m128 a = _mm_add_ps(_mm_cvtepi32_ps(_mm_slli_epi32(index, 4)), _mm_set1_ps(0.5f));
     const __m128 b = _mm_add_ps(a, _mm_set1_ps(static_cast<float>(kChunk)));
@@ -219,16 +219,12 @@ inline int SetUpFourChunks(const RowPlanes& p, int first, ChunkSetup* out) {
     }
     const __m128 one = _mm_set1_ps(static_cast<float>(kFixedOne));
     const __m128 perColumn = _mm_set1_ps(static_cast<float>(kFixedOne) / static_cast<float>(kChunk));
-    alignas(16) int32_t s0[4], t0[4], ss[4], ts[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(s0), FloorInt4(_mm_mul_ps(sa, one)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(t0), FloorInt4(_mm_mul_ps(ta, one)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(ss),
+    _mm_store_si128(reinterpret_cast<__m128i*>(rows->s0 + at), FloorInt4(_mm_mul_ps(sa, one)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(rows->t0 + at), FloorInt4(_mm_mul_ps(ta, one)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(rows->ds + at),
                     _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(sb, sa), perColumn)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(ts),
+    _mm_store_si128(reinterpret_cast<__m128i*>(rows->dt + at),
                     _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(tb, ta), perColumn)));
-    for (int k = 0; k < 4; ++k) {
-        out[k] = ChunkSetup{s0[k], t0[k], ss[k], ts[k]};
-    }
     return mask;
 }
 #endif
@@ -240,7 +236,7 @@ void SetUpChunks(const RowPlanes& p, int chunk, RowChunks* rows) {
     rows->ok = 0;
 #if defined(__SSE2__)
     for (int k = 0; k < rows->count; k += 4) {
-        rows->ok |= static_cast<uint32_t>(SetUpFourChunks(p, chunk + k, rows->setup + k)) << k;
+        rows->ok |= static_cast<uint32_t>(SetUpFourChunks(p, chunk + k, rows, k)) << k;
     }
 #else
     static_cast<void>(p);
@@ -262,28 +258,33 @@ void ChunkCoords(const RowPlanes& p, int x, int n, Segment* out, int* count, Chu
                  RowChunks* rows) {
     const int first = x & ~(kChunk - 1);
     if (!p.fixed) {
-        if (!p.affine) {
-            const int chunk = x / kChunk;
-            if (chunk - rows->first >= rows->count) {
+        const int chunk = x / kChunk;
+        const bool unset = chunk - rows->first >= rows->count;
+        // A batch of one chunk (the row's last) is no cheaper than SegmentCoords.
+        if (!p.affine && !(unset && chunk == rows->last)) {
+            if (unset) {
                 SetUpChunks(p, chunk, rows);
             }
             const int k = chunk - rows->first;
             if ((rows->ok >> k) & 1) {
-                const ChunkSetup& c = rows->setup[k];
+                const int32_t s0 = rows->s0[k];
+                const int32_t t0 = rows->t0[k];
+                const int32_t ds = rows->ds[k];
+                const int32_t dt = rows->dt[k];
                 const int offset = x - first;
                 Segment& seg = out[(*count)++];
                 seg.n = n;
-                seg.s = c.s0 + offset * c.ds;
-                seg.t = c.t0 + offset * c.dt;
-                seg.ds = c.ds;
-                seg.dt = c.dt;
-                const int32_t s1 = c.s0 + (kChunk - 1) * c.ds;
-                const int32_t t1 = c.t0 + (kChunk - 1) * c.dt;
+                seg.s = s0 + offset * ds;
+                seg.t = t0 + offset * dt;
+                seg.ds = ds;
+                seg.dt = dt;
+                const int32_t s1 = s0 + (kChunk - 1) * ds;
+                const int32_t t1 = t0 + (kChunk - 1) * dt;
                 range->known = true;
-                range->s0 = std::min(c.s0, s1);
-                range->s1 = std::max(c.s0, s1);
-                range->t0 = std::min(c.t0, t1);
-                range->t1 = std::max(c.t0, t1);
+                range->s0 = std::min(s0, s1);
+                range->s1 = std::max(s0, s1);
+                range->t0 = std::min(t0, t1);
+                range->t1 = std::max(t0, t1);
                 return;
             }
         }
