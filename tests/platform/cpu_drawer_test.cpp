@@ -92,72 +92,93 @@ TEST(CpuRaster, BilinearPathsAgreeAndMatchTheExactWeights) {
     }
 }
 
-TEST(CpuRaster, NearestPathsPickTheTexelUnderEachPixel) {
-    // Stepped segments: along a texel row, across the texture inside it, and repeating off
-    // it in both directions, on wide and packed storage.
-    struct Case {
-        const char* name;
-        int width, height;
-        bool packed;
-        bool upright;  // dt 0
-        int32_t lo, hi;      // start coordinates, fixed point
-        int32_t stepLimit;   // |ds|, |dt| below this
-    };
-    constexpr int32_t kOne = platform::cpu::kFixedOne;
-    const Case cases[] = {
-        {"upright, power of two, repeating", 64, 32, false, true, -200 * kOne, 200 * kOne, 3 * kOne},
-        {"upright, odd width, inside", 37, 5, false, true, 0, 6 * kOne, kOne / 3},
-        {"upright, odd width, repeating", 37, 5, true, true, -90 * kOne, 90 * kOne, 2 * kOne},
-        {"turned, inside", 40, 24, false, false, 8 * kOne, 16 * kOne, kOne / 8},
-        {"turned, inside, packed", 256, 128, true, false, 40 * kOne, 80 * kOne, kOne},
-        {"turned, repeating, odd", 13, 7, true, false, -70 * kOne, 70 * kOne, 5 * kOne},
-        {"one texel", 1, 1, false, false, -3 * kOne, 3 * kOne, kOne},
-    };
-    uint32_t seed = 5;
-    for (const Case& c : cases) {
-        const size_t size = platform::cpu::TiledSize(c.width, c.height);
-        std::vector<uint32_t> wide(size);
+// Stepped segments on a texture: along a texel row, across the texture inside it, and
+// repeating off it in both directions, on wide and packed storage.
+struct SteppedCase {
+    const char* name;
+    int width, height;
+    bool packed;
+    bool upright;        // dt 0
+    int32_t lo, hi;      // start coordinates, fixed point
+    int32_t stepLimit;   // |ds|, |dt| below this
+};
+
+constexpr int32_t kOne = platform::cpu::kFixedOne;
+const SteppedCase kSteppedCases[] = {
+    {"upright, power of two, repeating", 64, 32, false, true, -200 * kOne, 200 * kOne, 3 * kOne},
+    {"upright, odd width, inside", 37, 5, false, true, kOne, 6 * kOne, kOne / 3},
+    {"upright, odd width, repeating", 37, 5, true, true, -90 * kOne, 90 * kOne, 2 * kOne},
+    {"turned, inside", 40, 24, false, false, 8 * kOne, 16 * kOne, kOne / 8},
+    {"turned, inside, packed", 256, 128, true, false, 40 * kOne, 80 * kOne, kOne},
+    {"turned, repeating, odd", 13, 7, true, false, -70 * kOne, 70 * kOne, 5 * kOne},
+    {"one texel", 1, 1, false, false, -3 * kOne, 3 * kOne, kOne},
+};
+
+// A case's texture: random texels (wide, the reference) and, for a packed case, their packed
+// copy, which the view reads.
+struct SteppedTexture {
+    std::vector<uint32_t> wide;
+    std::vector<uint32_t> packed;
+    TexelView view;
+
+    SteppedTexture(const SteppedCase& c, uint32_t& seed)
+        : wide(platform::cpu::TiledSize(c.width, c.height)),
+          packed((platform::cpu::PackedBytes(c.width, c.height) + 3) / 4) {
         for (uint32_t& t : wide) {
             t = Lcg(seed) | (c.packed ? 0xFF000000u : (Lcg(seed) << 24));
         }
-        std::vector<uint32_t> packed((platform::cpu::PackedBytes(c.width, c.height) + 3) / 4);
         auto* bytes = reinterpret_cast<uint8_t*>(packed.data());
-        for (size_t i = 0; i < size; ++i) {
+        for (size_t i = 0; i < wide.size(); ++i) {
             bytes[i * 3] = static_cast<uint8_t>(wide[i]);
             bytes[i * 3 + 1] = static_cast<uint8_t>(wide[i] >> 8);
             bytes[i * 3 + 2] = static_cast<uint8_t>(wide[i] >> 16);
         }
-        const TexelView view{c.packed ? packed.data() : wide.data(), c.width, c.height, c.packed};
-        auto coordinate = [&](int32_t range) {
-            return static_cast<int32_t>(Lcg(seed) % static_cast<uint32_t>(range)) -
-                   range / 2;
-        };
+        view = TexelView{c.packed ? packed.data() : wide.data(), c.width, c.height, c.packed};
+    }
+};
+
+// Fills segments with random ones of the case; returns their pixels.
+int SteppedSegments(const SteppedCase& c, uint32_t& seed, platform::cpu::Segment* segments,
+                    int count) {
+    auto step = [&] {
+        return static_cast<int32_t>(Lcg(seed) % static_cast<uint32_t>(2 * c.stepLimit)) -
+               c.stepLimit;
+    };
+    int total = 0;
+    for (int g = 0; g < count; ++g) {
+        platform::cpu::Segment& seg = segments[g];
+        seg.n = 1 + static_cast<int>(Lcg(seed) % 11);  // tails and whole fours
+        seg.s = c.lo + static_cast<int32_t>(Lcg(seed) % static_cast<uint32_t>(c.hi - c.lo));
+        seg.t = c.lo + static_cast<int32_t>(Lcg(seed) % static_cast<uint32_t>(c.hi - c.lo));
+        seg.ds = step();
+        seg.dt = c.upright ? 0 : step();
+        if (c.lo >= 0) {
+            // Inside the texture: the last pixel must stay in it too.
+            const int64_t s1 = int64_t{seg.s} + int64_t{seg.n - 1} * seg.ds;
+            const int64_t t1 = int64_t{seg.t} + int64_t{seg.n - 1} * seg.dt;
+            if (s1 < kOne || s1 >= int64_t{c.width - 1} * kOne) {
+                seg.ds = 0;
+            }
+            if (t1 < kOne || t1 >= int64_t{c.height - 1} * kOne) {
+                seg.dt = 0;
+            }
+        }
+        total += seg.n;
+    }
+    return total;
+}
+
+TEST(CpuRaster, NearestPathsPickTheTexelUnderEachPixel) {
+    uint32_t seed = 5;
+    for (const SteppedCase& c : kSteppedCases) {
+        const SteppedTexture texture(c, seed);
         for (int round = 0; round < 40; ++round) {
             platform::cpu::Segment segments[6];
-            int total = 0;
-            for (platform::cpu::Segment& seg : segments) {
-                seg.n = 1 + static_cast<int>(Lcg(seed) % 11);  // tails and whole fours
-                seg.s = c.lo + static_cast<int32_t>(Lcg(seed) % static_cast<uint32_t>(c.hi - c.lo));
-                seg.t = c.lo + static_cast<int32_t>(Lcg(seed) % static_cast<uint32_t>(c.hi - c.lo));
-                seg.ds = coordinate(2 * c.stepLimit);
-                seg.dt = c.upright ? 0 : coordinate(2 * c.stepLimit);
-                if (c.lo >= 0) {
-                    // Inside the texture: the last pixel must stay in it too.
-                    const int64_t s1 = int64_t{seg.s} + int64_t{seg.n - 1} * seg.ds;
-                    const int64_t t1 = int64_t{seg.t} + int64_t{seg.n - 1} * seg.dt;
-                    if (s1 < 0 || s1 >= int64_t{c.width} * kOne) {
-                        seg.ds = 0;
-                    }
-                    if (t1 < 0 || t1 >= int64_t{c.height} * kOne) {
-                        seg.dt = 0;
-                    }
-                }
-                total += seg.n;
-            }
+            const int total = SteppedSegments(c, seed, segments, 6);
             std::vector<uint32_t> fast(static_cast<size_t>(total));
             std::vector<uint32_t> portable(static_cast<size_t>(total));
-            platform::cpu::SampleNearest(view, segments, 6, fast.data());
-            platform::cpu::SampleNearestScalar(view, segments, 6, portable.data());
+            platform::cpu::SampleNearest(texture.view, segments, 6, fast.data());
+            platform::cpu::SampleNearestScalar(texture.view, segments, 6, portable.data());
             int at = 0;
             for (const platform::cpu::Segment& seg : segments) {
                 for (int k = 0; k < seg.n; ++k, ++at) {
@@ -165,12 +186,34 @@ TEST(CpuRaster, NearestPathsPickTheTexelUnderEachPixel) {
                     const int64_t t = int64_t{seg.t} + int64_t{k} * seg.dt;
                     const int64_t x = ((s >> 16) % c.width + c.width) % c.width;
                     const int64_t y = ((t >> 16) % c.height + c.height) % c.height;
-                    const uint32_t texel = wide[platform::cpu::TexelIndex(
+                    const uint32_t texel = texture.wide[platform::cpu::TexelIndex(
                         c.width, static_cast<int>(x), static_cast<int>(y))];
                     ASSERT_EQ(fast[static_cast<size_t>(at)], texel)
                         << c.name << ", pixel " << k << " at " << s << ", " << t;
                     ASSERT_EQ(portable[static_cast<size_t>(at)], texel) << c.name;
                 }
+            }
+        }
+    }
+}
+
+TEST(CpuRaster, BilinearPathsAgreeOnSteppedSegments) {
+    // The portable path is held to the exact weights above; here the SSE2 path's runs of
+    // stepped pixels (two and four at a time, inside the texture or repeating) must give its
+    // bytes.
+    uint32_t seed = 9;
+    for (const SteppedCase& c : kSteppedCases) {
+        const SteppedTexture texture(c, seed);
+        for (int round = 0; round < 40; ++round) {
+            platform::cpu::Segment segments[6];
+            const int total = SteppedSegments(c, seed, segments, 6);
+            std::vector<uint32_t> fast(static_cast<size_t>(total));
+            std::vector<uint32_t> portable(static_cast<size_t>(total));
+            platform::cpu::SampleBilinear(texture.view, segments, 6, fast.data());
+            platform::cpu::SampleBilinearScalar(texture.view, segments, 6, portable.data());
+            for (int k = 0; k < total; ++k) {
+                ASSERT_EQ(fast[static_cast<size_t>(k)], portable[static_cast<size_t>(k)])
+                    << c.name << ", pixel " << k;
             }
         }
     }

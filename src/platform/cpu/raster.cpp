@@ -155,36 +155,90 @@ inline uint32_t BilinearScalar(const Quartet& q) {
 }
 
 #if defined(__SSE2__)
+// Texels x and y widened to 16-bit lanes, x in the low four.
+inline __m128i TexelPair(uint32_t x, uint32_t y) {
+    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(x)),
+                                                _mm_cvtsi32_si128(static_cast<int>(y))),
+                             _mm_setzero_si128());
+}
+
 // The same arithmetic as BilinearScalar for two pixels a and b, on 16-bit lanes (a in the low
-// four, b in the high four): first down both columns, then across.
+// four, b in the high four, texels as TexelPair gives them, weights likewise): first down both
+// columns, then across.
+inline __m128i BilinearLanes(__m128i t00, __m128i t10, __m128i t01, __m128i t11, __m128i fx,
+                             __m128i fy) {
+    const __m128i full = _mm_set1_epi16(256);
+    const __m128i fy0 = _mm_sub_epi16(full, fy);
+    const __m128i fx0 = _mm_sub_epi16(full, fx);
+    const __m128i left = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(t00, fy0), _mm_mullo_epi16(t01, fy)), 8);
+    const __m128i right = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(t10, fy0), _mm_mullo_epi16(t11, fy)), 8);
+    const __m128i out =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(left, fx0), _mm_mullo_epi16(right, fx)), 8);
+    return _mm_packus_epi16(out, _mm_setzero_si128());
+}
+
 inline uint64_t BilinearSse2(const Quartet& a, const Quartet& b) {
-    const __m128i zero = _mm_setzero_si128();
-    auto pair = [&](uint32_t x, uint32_t y) {
-        return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(x)),
-                                                    _mm_cvtsi32_si128(static_cast<int>(y))),
-                                 zero);
-    };
     // fa in the four low lanes, fb in the four high ones.
     auto weights = [](int fa, int fb) {
         const __m128i w = _mm_cvtsi32_si128(fa | (fb << 16));
         return _mm_shuffle_epi32(_mm_unpacklo_epi16(w, w), _MM_SHUFFLE(1, 1, 0, 0));
     };
-    const __m128i full = _mm_set1_epi16(256);
-    const __m128i fy = weights(a.fy, b.fy);
-    const __m128i fy0 = _mm_sub_epi16(full, fy);
-    const __m128i fx = weights(a.fx, b.fx);
-    const __m128i fx0 = _mm_sub_epi16(full, fx);
-    const __m128i left = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(pair(a.t00, b.t00), fy0),
-                                                      _mm_mullo_epi16(pair(a.t01, b.t01), fy)),
-                                        8);
-    const __m128i right = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(pair(a.t10, b.t10), fy0),
-                                                       _mm_mullo_epi16(pair(a.t11, b.t11), fy)),
-                                         8);
     const __m128i out =
-        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(left, fx0), _mm_mullo_epi16(right, fx)), 8);
+        BilinearLanes(TexelPair(a.t00, b.t00), TexelPair(a.t10, b.t10), TexelPair(a.t01, b.t01),
+                      TexelPair(a.t11, b.t11), weights(a.fx, b.fx), weights(a.fy, b.fy));
     uint64_t two = 0;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&two), _mm_packus_epi16(out, zero));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&two), out);
     return two;
+}
+
+// Four bilinear samples at (s, t) lanes whose texels lie inside the texture, as FetchInside
+// finds them, their addresses worked out four at a time. tileRow holds a.tileRow (below 2^15),
+// tileStep a.tileRow - 16.
+template <typename Texels>
+inline void BilinearInside4(const Texels& texels, __m128i tileRow, __m128i tileStep, __m128i s,
+                            __m128i t, uint32_t* out) {
+    const __m128i half = _mm_set1_epi32(kFixedOne / 2);
+    const __m128i three = _mm_set1_epi32(3);
+    const __m128i sx = _mm_sub_epi32(s, half);
+    const __m128i ty = _mm_sub_epi32(t, half);
+    const __m128i x = _mm_srai_epi32(sx, 16);
+    const __m128i y = _mm_srai_epi32(ty, 16);
+    // The right neighbour is the next texel of the tile row or the first of the next tile.
+    const __m128i xl = _mm_and_si128(x, three);
+    const __m128i c0 = _mm_or_si128(_mm_slli_epi32(_mm_sub_epi32(x, xl), 2), xl);
+    const __m128i c1 = _mm_add_epi32(
+        c0, _mm_add_epi32(_mm_set1_epi32(1),
+                          _mm_and_si128(_mm_cmpeq_epi32(xl, three), _mm_set1_epi32(12))));
+    // The lower one the next row of the tile or the first row of the next row of tiles.
+    const __m128i yl = _mm_and_si128(y, three);
+    const __m128i r0 =
+        _mm_add_epi32(_mm_madd_epi16(_mm_srai_epi32(y, 2), tileRow), _mm_slli_epi32(yl, 2));
+    const __m128i r1 = _mm_add_epi32(
+        r0, _mm_add_epi32(_mm_set1_epi32(4), _mm_and_si128(_mm_cmpeq_epi32(yl, three), tileStep)));
+    alignas(16) int32_t i00[4], i10[4], i01[4], i11[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i00), _mm_add_epi32(r0, c0));
+    _mm_store_si128(reinterpret_cast<__m128i*>(i10), _mm_add_epi32(r0, c1));
+    _mm_store_si128(reinterpret_cast<__m128i*>(i01), _mm_add_epi32(r1, c0));
+    _mm_store_si128(reinterpret_cast<__m128i*>(i11), _mm_add_epi32(r1, c1));
+    // Weights (s >> 8) & 255 as 16-bit lanes: pixels 0 and 1 in one register, 2 and 3 in another.
+    const __m128i byte = _mm_set1_epi32(255);
+    const __m128i fx = _mm_and_si128(_mm_srai_epi32(sx, 8), byte);
+    const __m128i fy = _mm_and_si128(_mm_srai_epi32(ty, 8), byte);
+    const __m128i fx16 = _mm_packs_epi32(fx, fx);
+    const __m128i fy16 = _mm_packs_epi32(fy, fy);
+    const __m128i wx = _mm_unpacklo_epi16(fx16, fx16);
+    const __m128i wy = _mm_unpacklo_epi16(fy16, fy16);
+    const __m128i first = BilinearLanes(
+        TexelPair(texels[i00[0]], texels[i00[1]]), TexelPair(texels[i10[0]], texels[i10[1]]),
+        TexelPair(texels[i01[0]], texels[i01[1]]), TexelPair(texels[i11[0]], texels[i11[1]]),
+        _mm_unpacklo_epi32(wx, wx), _mm_unpacklo_epi32(wy, wy));
+    const __m128i second = BilinearLanes(
+        TexelPair(texels[i00[2]], texels[i00[3]]), TexelPair(texels[i10[2]], texels[i10[3]]),
+        TexelPair(texels[i01[2]], texels[i01[3]]), TexelPair(texels[i11[2]], texels[i11[3]]),
+        _mm_unpackhi_epi32(wx, wx), _mm_unpackhi_epi32(wy, wy));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi64(first, second));
 }
 #endif
 
@@ -371,6 +425,25 @@ void BilinearSse2Runs(const TexelView& texture, const Texels& texels, const Segm
                     s += 2 * seg.ds;
                 }
             } else {
+                if (a.tileRow < 32768 && a.height < 131072) {
+                    const __m128i tileRow = _mm_set1_epi32(a.tileRow);
+                    const __m128i tileStep = _mm_set1_epi32(a.tileRow - 16);
+                    const __m128i stepS =
+                        _mm_set1_epi32(static_cast<int>(4u * static_cast<uint32_t>(seg.ds)));
+                    const __m128i stepT =
+                        _mm_set1_epi32(static_cast<int>(4u * static_cast<uint32_t>(seg.dt)));
+                    __m128i sv = Steps4(s, seg.ds);
+                    __m128i tv = Steps4(t, seg.dt);
+                    for (; k + 4 <= seg.n; k += 4) {
+                        BilinearInside4(texels, tileRow, tileStep, sv, tv, out + k);
+                        sv = _mm_add_epi32(sv, stepS);
+                        tv = _mm_add_epi32(tv, stepT);
+                    }
+                    s = static_cast<int32_t>(static_cast<uint32_t>(seg.s) +
+                                             static_cast<uint32_t>(k) * static_cast<uint32_t>(seg.ds));
+                    t = static_cast<int32_t>(static_cast<uint32_t>(seg.t) +
+                                             static_cast<uint32_t>(k) * static_cast<uint32_t>(seg.dt));
+                }
                 for (; k + 2 <= seg.n; k += 2) {
                     const Quartet first = FetchInside(texels, a.tileRow, s, t);
                     const Quartet second = FetchInside(texels, a.tileRow, s + seg.ds, t + seg.dt);
