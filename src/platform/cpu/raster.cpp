@@ -54,7 +54,8 @@ struct TileAddress {
 // Texel reads of the two storage formats, by index in the tiled layout.
 struct WideTexels {
     const uint32_t* p = nullptr;
-    uint32_t operator[](int i) const {
+    // Indices are never negative: taken unsigned, they need no widening.
+    uint32_t operator[](uint32_t i) const {
         return p[i];
     }
     WideTexels At(int i) const {
@@ -64,8 +65,8 @@ struct WideTexels {
 
 struct PackedTexels {
     const uint8_t* p = nullptr;
-    uint32_t operator[](int i) const {
-        return PackedTexel(p, static_cast<size_t>(i));
+    uint32_t operator[](uint32_t i) const {
+        return PackedTexel(p, i);
     }
     PackedTexels At(int i) const {
         return PackedTexels{p + static_cast<ptrdiff_t>(i) * 3};
