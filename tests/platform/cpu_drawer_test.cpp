@@ -98,9 +98,9 @@ struct SteppedCase {
     const char* name;
     int width, height;
     bool packed;
-    bool upright;        // dt 0
-    int32_t lo, hi;      // start coordinates, fixed point
-    int32_t stepLimit;   // |ds|, |dt| below this
+    bool upright;       // dt 0
+    int32_t lo, hi;     // start coordinates, fixed point
+    int32_t stepLimit;  // |ds|, |dt| below this
 };
 
 constexpr int32_t kOne = platform::cpu::kFixedOne;

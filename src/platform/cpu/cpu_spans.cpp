@@ -150,7 +150,7 @@ void SegmentCoords(const RowPlanes& p, int first, int len, int x, int n, Segment
 // A row's perspective chunks set up kChunkBatch at a time (SSE2, four chunks in one go), ahead
 // of their pixels: for each chunk whose coordinates may be stepped from its two ends, the same
 // fixed-point start and step SegmentCoords would give it; any other chunk is left to
-// SegmentCoords. Two neighbouring chunks share an end, so each end is divided once.
+// SegmentCoords. The four chunks' ends take one division each of s and t at each end.
 constexpr int kChunkBatch = 16;  // a multiple of 4
 
 struct RowChunks {
@@ -218,7 +218,8 @@ inline int SetUpFourChunks(const RowPlanes& p, int first, RowChunks* rows, int a
         return 0;
     }
     const __m128 one = _mm_set1_ps(static_cast<float>(kFixedOne));
-    const __m128 perColumn = _mm_set1_ps(static_cast<float>(kFixedOne) / static_cast<float>(kChunk));
+    const __m128 perColumn =
+        _mm_set1_ps(static_cast<float>(kFixedOne) / static_cast<float>(kChunk));
     _mm_store_si128(reinterpret_cast<__m128i*>(rows->s0 + at), FloorInt4(_mm_mul_ps(sa, one)));
     _mm_store_si128(reinterpret_cast<__m128i*>(rows->t0 + at), FloorInt4(_mm_mul_ps(ta, one)));
     _mm_store_si128(reinterpret_cast<__m128i*>(rows->ds + at),

@@ -171,10 +171,10 @@ inline __m128i BilinearLanes(__m128i t00, __m128i t10, __m128i t01, __m128i t11,
     const __m128i full = _mm_set1_epi16(256);
     const __m128i fy0 = _mm_sub_epi16(full, fy);
     const __m128i fx0 = _mm_sub_epi16(full, fx);
-    const __m128i left = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(t00, fy0), _mm_mullo_epi16(t01, fy)), 8);
-    const __m128i right = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(t10, fy0), _mm_mullo_epi16(t11, fy)), 8);
+    const __m128i left =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t00, fy0), _mm_mullo_epi16(t01, fy)), 8);
+    const __m128i right =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t10, fy0), _mm_mullo_epi16(t11, fy)), 8);
     const __m128i out =
         _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(left, fx0), _mm_mullo_epi16(right, fx)), 8);
     return _mm_packus_epi16(out, _mm_setzero_si128());
@@ -312,10 +312,10 @@ void NearestRuns(const TexelView& texture, const Texels& texels, const Segment* 
             int k = 0;
 #if defined(__SSE2__)
             // Four at a time where a mask repeats the columns or none leaves the texture.
-            if (vector && seg.n >= 4 &&
-                (a.maskX != 0 || ColumnsInside(seg, a.width))) {
+            if (vector && seg.n >= 4 && (a.maskX != 0 || ColumnsInside(seg, a.width))) {
                 const __m128i mask = _mm_set1_epi32(a.maskX != 0 ? a.maskX : -1);
-                const __m128i step = _mm_set1_epi32(static_cast<int>(4u * static_cast<uint32_t>(seg.ds)));
+                const __m128i step =
+                    _mm_set1_epi32(static_cast<int>(4u * static_cast<uint32_t>(seg.ds)));
                 __m128i sv = Steps4(s, seg.ds);
                 for (; k + 4 <= seg.n; k += 4) {
                     Gather4(row, Columns4(_mm_and_si128(_mm_srai_epi32(sv, 16), mask)), out + k);
@@ -333,8 +333,10 @@ void NearestRuns(const TexelView& texture, const Texels& texels, const Segment* 
             int k = 0;
 #if defined(__SSE2__)
             if (vector) {
-                const __m128i stepS = _mm_set1_epi32(static_cast<int>(4u * static_cast<uint32_t>(seg.ds)));
-                const __m128i stepT = _mm_set1_epi32(static_cast<int>(4u * static_cast<uint32_t>(seg.dt)));
+                const __m128i stepS =
+                    _mm_set1_epi32(static_cast<int>(4u * static_cast<uint32_t>(seg.ds)));
+                const __m128i stepT =
+                    _mm_set1_epi32(static_cast<int>(4u * static_cast<uint32_t>(seg.dt)));
                 const __m128i tileRow = _mm_set1_epi32(a.tileRow);
                 const __m128i three = _mm_set1_epi32(3);
                 __m128i sv = Steps4(s, seg.ds);
@@ -342,11 +344,10 @@ void NearestRuns(const TexelView& texture, const Texels& texels, const Segment* 
                 for (; k + 4 <= seg.n; k += 4) {
                     const __m128i y = _mm_srai_epi32(tv, 16);
                     // (y >> 2) * tileRow + ((y & 3) << 2), both factors below 2^15.
-                    const __m128i rows = _mm_add_epi32(
-                        _mm_madd_epi16(_mm_srai_epi32(y, 2), tileRow),
-                        _mm_slli_epi32(_mm_and_si128(y, three), 2));
-                    Gather4(texels, _mm_add_epi32(rows, Columns4(_mm_srai_epi32(sv, 16))),
-                            out + k);
+                    const __m128i rows =
+                        _mm_add_epi32(_mm_madd_epi16(_mm_srai_epi32(y, 2), tileRow),
+                                      _mm_slli_epi32(_mm_and_si128(y, three), 2));
+                    Gather4(texels, _mm_add_epi32(rows, Columns4(_mm_srai_epi32(sv, 16))), out + k);
                     sv = _mm_add_epi32(sv, stepS);
                     tv = _mm_add_epi32(tv, stepT);
                 }
@@ -441,9 +442,11 @@ void BilinearSse2Runs(const TexelView& texture, const Texels& texels, const Segm
                         tv = _mm_add_epi32(tv, stepT);
                     }
                     s = static_cast<int32_t>(static_cast<uint32_t>(seg.s) +
-                                             static_cast<uint32_t>(k) * static_cast<uint32_t>(seg.ds));
+                                             static_cast<uint32_t>(k) *
+                                                 static_cast<uint32_t>(seg.ds));
                     t = static_cast<int32_t>(static_cast<uint32_t>(seg.t) +
-                                             static_cast<uint32_t>(k) * static_cast<uint32_t>(seg.dt));
+                                             static_cast<uint32_t>(k) *
+                                                 static_cast<uint32_t>(seg.dt));
                 }
                 for (; k + 2 <= seg.n; k += 2) {
                     const Quartet first = FetchInside(texels, a.tileRow, s, t);
