@@ -76,7 +76,7 @@ function serve() {
                 response.end();
                 return;
             }
-            response.writeHead(200, headers);
+            response.writeHead(200, {...headers, 'Content-Length': bytes.length});
             response.end(bytes);
         });
     });
