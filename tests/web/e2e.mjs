@@ -14,7 +14,8 @@
 //                 there (on a machine without a GPU: the CPU drawer, shown on a 2D canvas), and
 //                 runs the build without threads;
 //   window-isolated: the same, the page served cross-origin isolated (COOP and COEP headers):
-//                 it runs the build with threads, the CPU drawer's bands drawn on workers;
+//                 it runs the build with threads, the CPU drawer's bands drawn on the main
+//                 thread and one worker (?workers=1);
 //   headless-gl:  headless Chromium with software WebGL (SwiftShader), the page told to draw
 //                 with WebGL (?renderer=gl), which keeps that path tested;
 //   headless-cpu: the same browser, the page told to use the CPU drawer (?renderer=cpu), which
@@ -75,7 +76,7 @@ function serve() {
                 response.end();
                 return;
             }
-            response.writeHead(200, headers);
+            response.writeHead(200, {...headers, 'Content-Length': bytes.length});
             response.end(bytes);
         });
     });
@@ -109,7 +110,9 @@ const browser = await puppeteer.launch({
     args: windowed ? quiet : [...quiet, '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
 });
 const asked = {'window': '', 'window-isolated': '', 'headless-gl': 'gl', 'headless-cpu': 'cpu'}[mode];
-const address = asked ? '?renderer=' + asked : '';
+// The isolated page asks for one worker: by itself it leaves one core to the browser and one to
+// the game, so on two cores it would draw on the main thread alone and leave the workers untested.
+const address = asked ? '?renderer=' + asked : isolated ? '?workers=1' : '';
 const figures = [];
 let status = 1;
 try {
@@ -165,6 +168,15 @@ try {
         () => performance.getEntriesByName('sabulor-first-picture').length > 0, {timeout: 30000});
     const firstPicture = await page.evaluate(
         () => performance.getEntriesByName('sabulor-first-picture')[0].startTime);
+    // The page shows the start picture while the game loads; the game's first frame (the same
+    // picture) replaces it.
+    const gameFrame = () => page.waitForFunction(
+        () => performance.getEntriesByName('sabulor-game-first-frame').length > 0, {timeout: 30000})
+        .then(() => page.evaluate(
+            () => performance.getEntriesByName('sabulor-game-first-frame')[0].startTime));
+    const earlyShot = path.join(outDir, '1-start-picture-early.png');
+    await page.screenshot({path: earlyShot});
+    const firstGameFrame = await gameFrame();
     const progress = await page.evaluate(() => window.progressSeen);
     check(progress.some(v => v > 0 && v < 1), 'the progress bar moves while the files load');
     // The drawer the page chose: in the window as this machine gives it, headless as asked.
@@ -176,7 +188,7 @@ try {
         `the page ${isolated ? 'is' : 'is not'} cross-origin isolated and runs the build ` +
         `${isolated ? 'with' : 'without'} threads: ${build}`);
     if (drawer === 'CPU') {
-        check(isolated ? threads >= 2 : threads === 1, `the CPU drawer draws with ${threads} thread(s)`);
+        check(threads === (isolated ? 2 : 1), `the CPU drawer draws with ${threads} thread(s)`);
     }
     const drawerName = drawer === 'CPU' ?
         `CPU drawer, ${threads === 1 ? 'one thread' : threads + ' threads'}` : 'WebGL drawer';
@@ -193,6 +205,7 @@ try {
         check(drawer !== 'none', 'the page found a drawer: ' + drawer);
     }
     figures.push(`page load to start picture, first visit (${run}): ${Math.round(firstPicture)} ms`);
+    figures.push(`page load to the game's first frame, first visit (${run}): ${Math.round(firstGameFrame)} ms`);
 
     // Pixel comparisons run in the page: mean absolute difference per channel (0..255) over a
     // rectangle of the game's screen (the canvas fills the 1024 x 768 page).
@@ -241,6 +254,11 @@ try {
     const start = await shot('1-start-picture');
     const startDifference = await compare(start, base + 'test-files/start.jpg', whole);
     check(startDifference < 12, `the start picture shows (difference ${startDifference.toFixed(1)})`);
+    // As soon as the page says so, while the game may still be loading.
+    const early = 'data:image/png;base64,' + fs.readFileSync(earlyShot).toString('base64');
+    const earlyDifference = await compare(early, base + 'test-files/start.jpg', whole);
+    check(earlyDifference < 12,
+        `the start picture shows at once (difference ${earlyDifference.toFixed(1)})`);
 
     // Space leaves the start screen: the race scene under the open menu. Sound runs from the
     // first key press at the latest (browsers hold it back until then).
@@ -299,13 +317,17 @@ try {
     // meanwhile.
     await page.keyboard.down('ArrowUp');
     const counters = () => page.evaluate(
-        () => [Module._sabulor_frames_flipped(), Module._sabulor_work_ms(), performance.now()]);
+        () => [Module._sabulor_frames_flipped(), Module._sabulor_work_ms(), performance.now(),
+               Module._sabulor_draw_ms(), Module._sabulor_present_ms()]);
     const before = await counters();
     await sleep(4000);
     const after = await counters();
     const frames = after[0] - before[0];
     const fps = frames * 1000 / (after[2] - before[2]);
-    const workPerFrame = (after[1] - before[1]) / Math.max(frames, 1);
+    // The game's time at each frame on the browser's thread: until the flip (its update, and the
+    // drawing of full queues), then at the flip the drawing still to do and the showing.
+    const perFrame = i => (after[i] - before[i]) / Math.max(frames, 1);
+    const [updateMs, drawMs, showMs] = [perFrame(1), perFrame(3), perFrame(4)];
     const driving = await shot('4-race-driving');
     await page.keyboard.up('ArrowUp');
     const moved = await compare(driving, standingLater, view);
@@ -315,7 +337,9 @@ try {
     check(moved > still + 15,
         `holding Up moves the view (difference ${moved.toFixed(1)}, standing ${still.toFixed(1)})`);
     figures.push(`frame rate while driving (${run}): ${fps.toFixed(1)} fps`);
-    figures.push(`game's own work per frame while driving (${run}): ${workPerFrame.toFixed(1)} ms`);
+    figures.push(`game's own work per frame while driving (${run}): ` +
+        `${(updateMs + drawMs + showMs).toFixed(1)} ms (until the flip ${updateMs.toFixed(1)}, ` +
+        `drawing at the flip ${drawMs.toFixed(1)}, showing ${showMs.toFixed(1)})`);
 
     // F12: the screenshot arrives as a download named as on the desktop.
     const shots = () => fs.readdirSync(outDir).filter(f => /^scrnsht_\d{14}(_\d+)?\.jpg$/.test(f));
@@ -414,7 +438,9 @@ try {
     check(true, 'Play again starts the game again');
     const againPicture = await page.evaluate(
         () => performance.getEntriesByName('sabulor-first-picture')[0].startTime);
+    const againGameFrame = await gameFrame();
     figures.push(`page load to start picture, again from the cache (${run}): ${Math.round(againPicture)} ms`);
+    figures.push(`page load to the game's first frame, again from the cache (${run}): ${Math.round(againGameFrame)} ms`);
 
     check(errors.length === 0, 'no error in the browser console' +
         (errors.length ? ': ' + errors.join(' | ') : ''));

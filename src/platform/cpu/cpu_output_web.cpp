@@ -67,7 +67,7 @@ EM_JS(int, OpenCanvasOutput, (const char* selector), {
     if (!context) {
         return 0;
     }
-    Module.cpuOutput = {canvas: canvas, context: context, image: null, scratch: null};
+    Module.cpuOutput = {canvas: canvas, context: context, image: null, pixels: 0, scratch: null};
     return 1;
 });
 
@@ -100,10 +100,21 @@ EM_JS(void, ShowOnCanvas, (const uint8_t* pixels, int width, int height, int x, 
         return;
     }
     const context = out.context;
-    if (!out.image || out.image.width !== width || out.image.height !== height) {
-        out.image = new ImageData(width, height);
+    // Without threads the picture is taken from the module's memory as it stands: one ImageData
+    // over the frame's bytes, made again only when the frame moves or the memory grows. An
+    // ImageData cannot lie over shared memory: with threads the bytes are copied into its own.
+    const shared = typeof SharedArrayBuffer !== 'undefined' && bytes.buffer instanceof SharedArrayBuffer;
+    if (shared) {
+        if (!out.image || out.image.width !== width || out.image.height !== height) {
+            out.image = new ImageData(width, height);
+        }
+        out.image.data.set(bytes);
+    } else if (!out.image || out.image.data.buffer !== bytes.buffer || out.pixels !== pixels ||
+               out.image.width !== width || out.image.height !== height) {
+        out.image = new ImageData(new Uint8ClampedArray(bytes.buffer, pixels, width * height * 4),
+                                  width, height);
+        out.pixels = pixels;
     }
-    out.image.data.set(bytes);
     if (width === w && height === h) {
         if (!full) {
             context.fillStyle = '#000';

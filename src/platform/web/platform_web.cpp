@@ -138,6 +138,10 @@ Display display;
 // (its own time per frame, without the wait for the browser); the page's tests read them.
 int framesFlipped = 0;
 double workMs = 0.0;
+// Besides that work, the milliseconds spent at the flip finishing the frames (the CPU drawer's
+// rows still queued; the WebGL drawer's last calls) and showing them on the canvas.
+double drawMs = 0.0;
+double presentMs = 0.0;
 
 std::string lastError;
 
@@ -439,17 +443,31 @@ void FlipBuffers() {
         sdl::workMs += emscripten_get_now() - display.lastFlipMs;
     }
     Drawer& drawer = *display.drawer;
+    // The CPU drawer draws what is still queued when asked whether the frame changed.
+    const double drawStart = emscripten_get_now();
     const bool changed = drawer.FrameChanged();
     if (changed) {
         drawer.FinishFrame();
     }
     drawer.EndFrameCounters();
+    const double presentStart = emscripten_get_now();
+    sdl::drawMs += presentStart - drawStart;
     if (changed || display.canvasNeedsFrame) {
         display.canvasNeedsFrame = false;
         drawer.Present();
+        sdl::presentMs += emscripten_get_now() - presentStart;
         if (sdl::framesFlipped == 0) {
-            // For the page's timing: the first picture (the start picture) is on the canvas.
-            EM_ASM(performance.mark('sabulor-first-picture'));
+            // The game's first picture (the start picture) is on the canvas: the page's loading
+            // panel, which showed the same picture, makes way, and the page's timing notes it.
+            EM_ASM({
+                performance.mark('sabulor-game-first-frame');
+                if (performance.getEntriesByName('sabulor-first-picture').length === 0) {
+                    performance.mark('sabulor-first-picture');
+                }
+                if (Module.onFirstFrame) {
+                    Module.onFirstFrame();
+                }
+            });
         }
     }
     ++sdl::framesFlipped;
@@ -512,4 +530,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE int sabulor_frames_flipped() {
 
 extern "C" EMSCRIPTEN_KEEPALIVE double sabulor_work_ms() {
     return platform::sdl::workMs;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE double sabulor_draw_ms() {
+    return platform::sdl::drawMs;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE double sabulor_present_ms() {
+    return platform::sdl::presentMs;
 }

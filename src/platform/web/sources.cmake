@@ -38,7 +38,11 @@ if(SABULOR_WEB_THREADS)
     target_compile_definitions(sabulor_platform_web PRIVATE SABULOR_WEB_THREADS)
 endif()
 # The CPU drawer's SSE2 kernels run on WebAssembly SIMD through Emscripten's SSE2 headers.
-target_compile_options(sabulor_platform_web PRIVATE -msimd128 -msse2)
+# Float to integer conversions as single saturating instructions instead of range checks
+# around each (the drawer converts coordinates per span), and frame copies and fills as bulk
+# memory instructions.
+target_compile_options(sabulor_platform_web PRIVATE -msimd128 -msse2 -mnontrapping-fptoint
+    -mbulk-memory)
 target_link_libraries(sabulor_platform_web PUBLIC sabulor_flags)
 
 set(web_dir ${CMAKE_CURRENT_SOURCE_DIR}/platform/web)
@@ -68,6 +72,10 @@ if(SABULOR_WEB_THREADS)
 else()
     set_target_properties(sabulor PROPERTIES OUTPUT_NAME index SUFFIX ".html")
     target_link_options(sabulor PRIVATE --shell-file ${web_dir}/page.html -sENVIRONMENT=web)
+    # The start picture beside the page, which shows it while the game loads.
+    add_custom_command(TARGET sabulor POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/files/start.jpg
+            $<TARGET_FILE_DIR:sabulor>/start.jpg)
 endif()
 target_link_libraries(sabulor PRIVATE sabulor_core sabulor_platform_web)
 target_compile_definitions(sabulor PRIVATE SABULOR_VERSION="${PROJECT_VERSION}")
