@@ -128,8 +128,9 @@ int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(60, std::atoi(argv[1])) : 1200;
     const bool fullscreen = argc > 2 && std::string(argv[2]) == "fullscreen";
     setenv("ALSOFT_DRIVERS", "null", 0);
+    // Start-up in the game's order: the window, the start picture, then sound and controllers.
     shell::PrefetchStartUpPictures();
-    if (shell::OpenGameScreen(1024, 768, 32, "Sabulor") != 0) {
+    if (shell::OpenGameWindow(1024, 768, 32, "Sabulor") != 0) {
         return 1;
     }
     platform::SetFullscreen(fullscreen);
@@ -141,6 +142,9 @@ int main(int argc, char** argv) {
     }
     platform::FlipBuffers();
     const double pictureSeconds = SecondsSinceProcessStart();
+    if (shell::OpenGameServices() != 0) {
+        return 1;
+    }
     shell::BuildGame();
     const double loadSeconds = SecondsSinceProcessStart();
     platform::scripted::Enable(true);

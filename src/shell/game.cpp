@@ -178,13 +178,17 @@ void RememberWindowMode() {
     save::SaveSettings(save::settings);
 }
 
-int OpenGameScreen(int width, int height, int colorDepth, const std::string& title) {
-    int result = 0;
+int OpenGameWindow(int width, int height, int colorDepth, const std::string& title) {
     if (!platform::OpenDisplay(width, height, title)) {
         std::fprintf(stderr, "sabulor: cannot open the game screen: %s\n",
                      platform::LastError().c_str());
         return 1;
     }
+    view::SetDisplay(width, height, colorDepth);
+    return 0;
+}
+
+int OpenGameServices() {
     if (!platform::OpenSound()) {
         // Without a sound device the game still plays, silently.
         std::fprintf(stderr, "sabulor: warning: no sound (%s)\n", platform::LastError().c_str());
@@ -192,10 +196,16 @@ int OpenGameScreen(int width, int height, int colorDepth, const std::string& tit
     if (!platform::OpenKeyboard()) {
         std::fprintf(stderr, "sabulor: cannot read the keyboard: %s\n",
                      platform::LastError().c_str());
-        result = 1;
+        return 1;
     }
-    view::SetDisplay(width, height, colorDepth);
-    return result;
+    return 0;
+}
+
+int OpenGameScreen(int width, int height, int colorDepth, const std::string& title) {
+    if (OpenGameWindow(width, height, colorDepth, title) != 0) {
+        return 1;
+    }
+    return OpenGameServices();
 }
 
 course::CourseInfo CourseOrFallback(const std::string& id, bool warn) {
@@ -861,19 +871,23 @@ int StartGame() {
     frame::ResetFrameClock();
     view::ResetCameras();
     PrefetchStartUpPictures();
-    if (OpenGameScreen(1024, 768, 32, "Sabulor") != 0) {
+    if (OpenGameWindow(1024, 768, 32, "Sabulor") != 0) {
         return 1;
     }
     platform::SetFrameRate(60);
     ApplyWindowMode();
-    LoadControllerMappings();
 
-    // The start picture stays on screen through the whole loading.
+    // The start picture stays on screen through the whole loading. Sound and controllers are
+    // not needed for it: they start once it is shown (a pad plugged in already arrives then).
     startPicture = platform::LoadSpriteHandle("files\\start.jpg");
     if (startPicture != platform::kNoTexture) {
         platform::DrawSprite(startPicture, 0, 0);
     }
     platform::FlipBuffers();
+    if (OpenGameServices() != 0) {
+        return 1;
+    }
+    LoadControllerMappings();
 
     BuildGame();
     ApplySettings();

@@ -106,8 +106,15 @@ int StartGame();
 // Starts decoding the start picture and the big pictures BuildGame loads in the background;
 // RunGame calls it first.
 void PrefetchStartUpPictures();
-// 0 when the window, the screen and the platform services are ready, 1 otherwise.
+// 0 when the window, the screen and the platform services are ready, 1 otherwise: the window
+// (OpenGameWindow), then the services (OpenGameServices).
 int OpenGameScreen(int width, int height, int colorDepth, const std::string& title);
+// 0 when the window and the game's screen size are ready, 1 otherwise (said on stderr). All the
+// start picture needs; StartGame opens the services after showing it.
+int OpenGameWindow(int width, int height, int colorDepth, const std::string& title);
+// Sound (the game plays silent without it, with a warning) and keyboard with the controllers
+// (1 without a keyboard), after OpenGameWindow.
+int OpenGameServices();
 // Loads a picture as a texture of its own (its colour key set) and makes the quad draw it;
 // the texture's handle, platform::kNoTexture when it cannot be loaded (no quad is made).
 int LoadTextureQuad(int quadId, const std::string& path, int colorKey);

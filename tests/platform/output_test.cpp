@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "platform/drawer.h"
 #include "platform/platform.h"
@@ -221,6 +223,100 @@ TEST_F(Output, KeypadEnterIsReturnAndAltReturnIsAKeyOfItsOwn) {
     PollKeyboard();
     PollKeyboard();
     EXPECT_TRUE(KeyDown(Key::Return));
+}
+
+// What the window's surface (the CPU drawer's output) holds at (x, y), as 0xRRGGBB.
+int WindowPixel(int x, int y) {
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl::GameWindow());
+    EXPECT_NE(surface, nullptr);
+    if (surface == nullptr) {
+        return -1;
+    }
+    const auto* row = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch;
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, row + x * surface->format->BytesPerPixel,
+                surface->format->BytesPerPixel);
+    Uint8 r = 0;
+    Uint8 g = 0;
+    Uint8 b = 0;
+    SDL_GetRGB(pixel, surface->format, &r, &g, &b);
+    return r << 16 | g << 8 | b;
+}
+
+// Paints the window's surface outside the picture, as pixels the window system lost.
+void SpoilTheBars(int colour) {
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl::GameWindow());
+    ASSERT_NE(surface, nullptr);
+    const OutputLayout& layout = sdl::Layout();
+    const Uint32 spoilt = SDL_MapRGB(surface->format, colour >> 16, (colour >> 8) & 255, colour & 255);
+    SDL_Rect left{0, 0, layout.pictureX, surface->h};
+    SDL_Rect right{layout.pictureX + layout.pictureWidth, 0,
+                   surface->w - layout.pictureX - layout.pictureWidth, surface->h};
+    SDL_FillRect(surface, &left, spoilt);
+    SDL_FillRect(surface, &right, spoilt);
+}
+
+// The bars beside the picture are black whenever the whole window has to be shown again: a
+// window of another size, a new surface, an exposed window. Frames in between send only the
+// picture, which must still be the frame's.
+class CpuOutput : public Output {
+protected:
+    void SetUp() override {
+        sdl::SetDrawerMakerForTests(&OpenCpuDrawer, false);
+        Output::SetUp();
+    }
+    void TearDown() override {
+        Output::TearDown();
+        sdl::SetDrawerMakerForTests(nullptr, false);
+    }
+};
+
+TEST_F(CpuOutput, BarsAreBlackAgainWheneverTheWholeWindowIsShown) {
+    // Colours alike in red and blue, which the game's colours and the surface's name apart.
+    const int red = 0xFF0000;
+    const int blue = 0x336633;
+    ResizeWindow(1600, 900);  // picture 1200 x 900 at x 200
+    const OutputLayout& layout = sdl::Layout();
+    ASSERT_EQ(layout.pictureX, 200);
+    const int inPicture = layout.pictureX + 10;
+    ClearScreen(blue);
+    FlipBuffers();
+    EXPECT_EQ(WindowPixel(5, 5), 0);
+    EXPECT_EQ(WindowPixel(1595, 895), 0);
+    EXPECT_EQ(WindowPixel(inPicture, 5), blue);
+
+    struct Case {
+        const char* what;
+        void (*event)();
+    };
+    const Case cases[] = {
+        {"exposed", [] {
+             SDL_Event event{};
+             event.type = SDL_WINDOWEVENT;
+             event.window.event = SDL_WINDOWEVENT_EXPOSED;
+             event.window.windowID = SDL_GetWindowID(sdl::GameWindow());
+             SDL_PushEvent(&event);
+             while (PumpWindowEvents() != kEventNone) {
+             }
+         }},
+        {"resized", [] { ResizeWindow(1500, 900); }},
+    };
+    int colour = 0x99CC99;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SpoilTheBars(red);
+        c.event();
+        colour ^= 0x110011;
+        ClearScreen(colour);
+        FlipBuffers();
+        const OutputLayout& now = sdl::Layout();
+        SDL_Surface* surface = SDL_GetWindowSurface(sdl::GameWindow());
+        ASSERT_NE(surface, nullptr);
+        EXPECT_EQ(WindowPixel(now.pictureX / 2, 5), 0);
+        EXPECT_EQ(WindowPixel(surface->w - 1 - now.pictureX / 2, surface->h - 1), 0);
+        EXPECT_EQ(WindowPixel(now.pictureX + 10, 5), colour);
+        EXPECT_EQ(WindowPixel(now.pictureX + now.pictureWidth - 1, surface->h - 1), colour);
+    }
 }
 
 TEST_F(Output, FullscreenFillsTheDesktopAndBackToTheWindow) {

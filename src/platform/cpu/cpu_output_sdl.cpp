@@ -20,13 +20,15 @@ SDL_Surface* Wrap(const uint32_t* pixels, int width, int height) {
 
 class SdlOutput final : public FrameOutput {
 public:
-    explicit SdlOutput(SDL_Window* window) : window_(window) {}
+    explicit SdlOutput(SDL_Window* window) : own_(window), window_(&own_) {}
+    explicit SdlOutput(SDL_Window* const* window) : window_(window) {}
 
     void Show(const uint32_t* pixels, int width, int height, const OutputLayout& layout) override {
-        if (window_ == nullptr) {
+        SDL_Window* window = *window_;
+        if (window == nullptr) {
             return;
         }
-        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
         SDL_Surface* frame = Wrap(pixels, width, height);
         if (surface == nullptr || frame == nullptr) {
             SDL_FreeSurface(frame);
@@ -34,7 +36,14 @@ public:
         }
         SDL_Rect picture{layout.pictureX, layout.pictureY, layout.pictureWidth,
                          layout.pictureHeight};
-        if (picture.x > 0 || picture.y > 0 || picture.w < surface->w || picture.h < surface->h) {
+        // The bars stay black in the surface, and on the screen, until the surface is made
+        // again, the picture moves or the window system loses the window's pixels: only then
+        // are they filled and the whole window sent (a fifth of a fullscreen frame is bars).
+        const bool whole = surface != shown_.surface || surface->w != shown_.width ||
+                           surface->h != shown_.height || !SDL_RectEquals(&picture, &shown_.picture) ||
+                           SDL_GetWindowData(window, kWholeWindowData) != nullptr;
+        if (whole &&
+            (picture.x > 0 || picture.y > 0 || picture.w < surface->w || picture.h < surface->h)) {
             SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));  // the bars
         }
         if (picture.w == width && picture.h == height) {
@@ -46,7 +55,14 @@ public:
             SDL_BlitScaled(frame, nullptr, surface, &picture);
         }
         SDL_FreeSurface(frame);
-        SDL_UpdateWindowSurface(window_);
+        if (!whole) {
+            SDL_UpdateWindowSurfaceRects(window, &picture, 1);
+            return;
+        }
+        SDL_SetWindowData(window, kWholeWindowData, nullptr);
+        if (SDL_UpdateWindowSurface(window) == 0) {
+            shown_ = Shown{surface, surface->w, surface->h, picture};
+        }
     }
 
     void Stretch(const uint32_t* from, int fromWidth, int fromHeight, uint32_t* to, int toWidth,
@@ -61,7 +77,17 @@ public:
     }
 
 private:
-    SDL_Window* window_;
+    // The surface last sent whole, and where the picture was in it.
+    struct Shown {
+        const SDL_Surface* surface = nullptr;
+        int width = 0;
+        int height = 0;
+        SDL_Rect picture{};
+    };
+
+    Shown shown_;
+    SDL_Window* own_ = nullptr;
+    SDL_Window* const* window_;  // where the window is found at each Show
 };
 
 }  // namespace
@@ -69,8 +95,10 @@ private:
 
 namespace platform {
 
-std::unique_ptr<Drawer> OpenCpuDrawer(SDL_Window* window, int width, int height,
-                                      std::string& error) {
+namespace {
+
+std::unique_ptr<Drawer> MakeCpuDrawer(std::unique_ptr<cpu::FrameOutput> output, int width,
+                                      int height, std::string& error) {
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384) {
         error = "screen size out of range";
         return nullptr;
@@ -83,8 +111,20 @@ std::unique_ptr<Drawer> OpenCpuDrawer(SDL_Window* window, int width, int height,
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 #endif
     const unsigned cores = std::thread::hardware_concurrency();
-    return std::make_unique<cpu::CpuDrawer>(std::make_unique<cpu::SdlOutput>(window), width, height,
+    return std::make_unique<cpu::CpuDrawer>(std::move(output), width, height,
                                             cores == 0 ? 1 : static_cast<int>(cores));
+}
+
+}  // namespace
+
+std::unique_ptr<Drawer> OpenCpuDrawer(SDL_Window* window, int width, int height,
+                                      std::string& error) {
+    return MakeCpuDrawer(std::make_unique<cpu::SdlOutput>(window), width, height, error);
+}
+
+std::unique_ptr<Drawer> OpenCpuDrawerFor(SDL_Window* const* window, int width, int height,
+                                         std::string& error) {
+    return MakeCpuDrawer(std::make_unique<cpu::SdlOutput>(window), width, height, error);
 }
 
 }  // namespace platform

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "platform/image_io.h"
@@ -340,6 +341,7 @@ void DrainEvents() {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     UpdateLayout();
                     display.windowNeedsFrame = true;
+                    SDL_SetWindowData(display.window, kWholeWindowData, &display);
                     QueueEvent(kEventOther);
                     break;
                 case SDL_WINDOWEVENT_DISPLAY_CHANGED:
@@ -465,6 +467,52 @@ bool Fail(const std::string& what) {
     return false;
 }
 
+// The CPU drawer made on a helper thread, showing its frames in display.window once that is
+// set; made on the calling thread when no thread can be started. Ends the thread before it is
+// dropped, so an early return of OpenDisplay only drops the drawer.
+class DrawerAhead {
+public:
+    DrawerAhead() = default;
+    DrawerAhead(const DrawerAhead&) = delete;
+    DrawerAhead& operator=(const DrawerAhead&) = delete;
+    ~DrawerAhead() {
+        if (maker_.joinable()) {
+            maker_.join();
+        }
+    }
+
+    void Start(int width, int height) {
+        width_ = width;
+        height_ = height;
+        try {
+            maker_ = std::thread([this] { Make(); });
+        } catch (const std::system_error&) {
+            // Made in Take instead.
+        }
+    }
+
+    std::unique_ptr<Drawer> Take(std::string& error) {
+        if (maker_.joinable()) {
+            maker_.join();
+        } else if (!drawer_) {
+            Make();
+        }
+        error = error_;
+        return std::move(drawer_);
+    }
+
+private:
+    void Make() {
+        drawer_ = OpenCpuDrawerFor(&display.window, width_, height_, error_);
+    }
+
+    std::thread maker_;
+    int width_ = 0;
+    int height_ = 0;
+    std::unique_ptr<Drawer> drawer_;
+    std::string error_;
+};
+
 }  // namespace
 
 void SetError(const std::string& what) {
@@ -556,6 +604,17 @@ bool OpenDisplay(int width, int height, const std::string& title) {
     // the locale's compose table (a fifth of the work before the first picture). A player's
     // own XCOMPOSEFILE is left as it is.
     setenv("XCOMPOSEFILE", "/dev/null", 0);
+    // Without a session bus the D-Bus library forks dbus-launch, before the first picture, to
+    // start a bus of its own. Nothing of the player's session listens on such a bus (no screen
+    // saver, no input method). Pointed at no bus, SDL's connection fails at once and the screen
+    // saver is held off through X instead.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/sabulor-no-session-bus", 0);
+    // The CPU drawer's frames are made (their memory touched) on a thread of their own while
+    // SDL connects to the display and the window is mapped, which is mostly waiting.
+    sdl::DrawerAhead ahead;
+    if (!openGl && sdl::testMaker == nullptr) {
+        ahead.Start(width, height);
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return sdl::Fail(std::string("video start failed: ") + SDL_GetError());
     }
@@ -591,7 +650,7 @@ bool OpenDisplay(int width, int height, const std::string& title) {
     } else if (openGl) {
         display.drawer = OpenGlDrawer(display.window, width, height, error);
     } else {
-        display.drawer = OpenCpuDrawer(display.window, width, height, error);
+        display.drawer = ahead.Take(error);
     }
     if (!display.drawer) {
         sdl::DestroyWindow();

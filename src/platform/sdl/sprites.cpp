@@ -1,6 +1,6 @@
 // Sprites and textures of the real backend: CPU pixels of sprites and small textures, a GL
 // texture uploaded at the first draw (again after 2D drawing on it or a new colour key), screen
-// grabs, JPEG saving and the 2D drawing operations on the screen or on a sprite. A big texture
+// grabs, JPEG saving and the 2D drawing operations on the screen or on a sprite. A big picture
 // keeps no CPU copy after its upload; its file is read again should its pixels be needed.
 // Quads read textures through TextureForDraw.
 #ifdef SABULOR_WEB
@@ -39,7 +39,7 @@ struct Sprite {
     Image image;                     // the CPU pixels, never keyed; empty while dropped
     bool dropped = false;            // the CPU pixels were let go; path holds them
     std::string path;                // the file, while the pixels are still the file's own
-    SDL_Surface* decoded = nullptr;  // a big texture's decoded file, until its upload
+    SDL_Surface* decoded = nullptr;  // a big picture's decoded file, until its upload
     int colorKey = 0;                // RGB of transparent texels
     TextureView view;                // GL copy; view.texture 0 until uploaded
     bool glCurrent = false;          // the GL copy shows the CPU pixels and the key
@@ -86,9 +86,10 @@ Sprite* ResetSlot(int id) {
     return &sprite;
 }
 
-// Decodes a big texture's file into a surface kept until the upload, skipping the RGBA copies
-// of the common path. False when the file is not a big picture this path can take.
-bool DecodeBigTexture(const std::string& gamePath, Sprite& sprite) {
+// Decodes a big sprite's or texture's file into a surface kept until the upload, skipping the
+// RGBA copy of the common path (the start picture reaches the screen sooner). False when the
+// file is not a big picture this path can take.
+bool DecodeBigPicture(const std::string& gamePath, Sprite& sprite) {
 #ifdef SABULOR_WEB
     (void)gamePath;
     (void)sprite;
@@ -257,7 +258,7 @@ bool Load(int id, const std::string& path, bool isTexture) {
     if (sprite == nullptr) {
         return false;
     }
-    if (!isTexture || !DecodeBigTexture(path, *sprite)) {
+    if (!DecodeBigPicture(path, *sprite)) {
         Image image;
         if (!DecodeImageFile(path, image)) {
             WarnAssetFailed(path, LastLoadFailure());
