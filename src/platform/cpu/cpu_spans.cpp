@@ -41,6 +41,26 @@ inline bool RowSpan(const Triangle& tri, int row, int width, int* x0, int* x1) {
     return right > left;
 }
 
+// One stepped segment of n columns from column offset of a run of len columns that starts at
+// (s0, t0) and steps (ds, dt); the range is the whole run's, so a chunk's test does not depend on
+// where its span begins.
+inline void PutSegment(int32_t s0, int32_t t0, int32_t ds, int32_t dt, int len, int offset, int n,
+                       Segment* out, int* count, ChunkRange* range) {
+    Segment& seg = out[(*count)++];
+    seg.n = n;
+    seg.s = s0 + offset * ds;
+    seg.t = t0 + offset * dt;
+    seg.ds = ds;
+    seg.dt = dt;
+    const int32_t s1 = s0 + (len - 1) * ds;
+    const int32_t t1 = t0 + (len - 1) * dt;
+    range->known = true;
+    range->s0 = std::min(s0, s1);
+    range->s1 = std::max(s0, s1);
+    range->t0 = std::min(t0, t1);
+    range->t1 = std::max(t0, t1);
+}
+
 // Fixed-point texture coordinates of columns [x, x + n) of a row, all inside the aligned
 // segment of len columns from first: stepped from the segment's ends when that is close enough
 // to exact, else from shorter pieces, down to kMinSegment columns, else exact at each pixel.
@@ -93,20 +113,7 @@ void SegmentCoords(const RowPlanes& p, int first, int len, int x, int n, Segment
             const float perColumn = kOne / static_cast<float>(len);
             const int32_t ds = static_cast<int32_t>((sb - sa) * perColumn);
             const int32_t dt = static_cast<int32_t>((tb - ta) * perColumn);
-            const int offset = x - first;
-            Segment& seg = out[(*count)++];
-            seg.n = n;
-            seg.s = s0 + offset * ds;
-            seg.t = t0 + offset * dt;
-            seg.ds = ds;
-            seg.dt = dt;
-            const int32_t s1 = s0 + (len - 1) * ds;
-            const int32_t t1 = t0 + (len - 1) * dt;
-            range->known = true;
-            range->s0 = std::min(s0, s1);
-            range->s1 = std::max(s0, s1);
-            range->t0 = std::min(t0, t1);
-            range->t1 = std::max(t0, t1);
+            PutSegment(s0, t0, ds, dt, len, x - first, n, out, count, range);
             return;
         }
     }
@@ -268,24 +275,8 @@ void ChunkCoords(const RowPlanes& p, int x, int n, Segment* out, int* count, Chu
             }
             const int k = chunk - rows->first;
             if ((rows->ok >> k) & 1) {
-                const int32_t s0 = rows->s0[k];
-                const int32_t t0 = rows->t0[k];
-                const int32_t ds = rows->ds[k];
-                const int32_t dt = rows->dt[k];
-                const int offset = x - first;
-                Segment& seg = out[(*count)++];
-                seg.n = n;
-                seg.s = s0 + offset * ds;
-                seg.t = t0 + offset * dt;
-                seg.ds = ds;
-                seg.dt = dt;
-                const int32_t s1 = s0 + (kChunk - 1) * ds;
-                const int32_t t1 = t0 + (kChunk - 1) * dt;
-                range->known = true;
-                range->s0 = std::min(s0, s1);
-                range->s1 = std::max(s0, s1);
-                range->t0 = std::min(t0, t1);
-                range->t1 = std::max(t0, t1);
+                PutSegment(rows->s0[k], rows->t0[k], rows->ds[k], rows->dt[k], kChunk, x - first,
+                           n, out, count, range);
                 return;
             }
         }
@@ -298,19 +289,7 @@ void ChunkCoords(const RowPlanes& p, int x, int n, Segment* out, int* count, Chu
         Fold(p.baseS + static_cast<int64_t>(first) * p.stepS, int64_t{p.width} * kFixedOne));
     const int32_t t0 = static_cast<int32_t>(
         Fold(p.baseT + static_cast<int64_t>(first) * p.stepT, int64_t{p.height} * kFixedOne));
-    Segment& seg = out[(*count)++];
-    seg.n = n;
-    seg.s = s0 + (x - first) * p.stepS;
-    seg.t = t0 + (x - first) * p.stepT;
-    seg.ds = p.stepS;
-    seg.dt = p.stepT;
-    const int32_t s1 = s0 + (kChunk - 1) * p.stepS;
-    const int32_t t1 = t0 + (kChunk - 1) * p.stepT;
-    range->known = true;
-    range->s0 = std::min(s0, s1);
-    range->s1 = std::max(s0, s1);
-    range->t0 = std::min(t0, t1);
-    range->t1 = std::max(t0, t1);
+    PutSegment(s0, t0, p.stepS, p.stepT, kChunk, x - first, n, out, count, range);
 }
 
 // True when every texel a chunk of the range samples is clear (the texture's tiles, without
