@@ -147,13 +147,13 @@ bool ProbeOpenGlInThisProcess();
 // window may be null (nothing is shown; for tests). Null with the reason in error.
 std::unique_ptr<Drawer> OpenCpuDrawer(SDL_Window* window, int width, int height,
                                       std::string& error);
-// The same, made before its window (on any thread, SDL need not be started): it shows its
-// frames in *window, which the caller sets before the first Present and keeps while the
-// drawer lives.
 // Window data (SDL_SetWindowData) the backend sets, non-null, when the window system lost
 // what the window showed (exposed, shown again, resized): the CPU drawer then sends the whole
 // window at its next Present, and only the picture inside the bars otherwise.
 constexpr char kWholeWindowData[] = "sabulor-whole-window";
+// The same as OpenCpuDrawer, made before its window (on any thread, SDL need not be started):
+// it shows its frames in *window, which the caller sets before the first Present and keeps
+// while the drawer lives.
 std::unique_ptr<Drawer> OpenCpuDrawerFor(SDL_Window* const* window, int width, int height,
                                          std::string& error);
 

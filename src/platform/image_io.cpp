@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -43,6 +44,23 @@ void InitImageLibrary() {
     }
 }
 #endif
+
+}  // namespace
+
+void SetEnvironmentDefaults() {
+#ifndef SABULOR_WEB
+    // The game reads keys, never composed text: the X input method SDL opens need not parse
+    // the locale's compose table (a fifth of the work before the first picture).
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+    // Without a session bus the D-Bus library forks dbus-launch, before the first picture, to
+    // start a bus of its own. Nothing of the player's session listens on such a bus (no screen
+    // saver, no input method). Pointed at no bus, SDL's connection fails at once and the screen
+    // saver is held off through X instead.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/sabulor-no-session-bus", 0);
+#endif
+}
+
+namespace {
 
 uint32_t ReadLe32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -221,6 +239,7 @@ void StopPrefetch() {}
 #else
 void PrefetchPictures(const std::vector<std::string>& gamePaths) {
     StopPrefetch();
+    SetEnvironmentDefaults();
     InitImageLibrary();
     Prefetch& p = Ahead();
     {

@@ -68,6 +68,12 @@ SDL_Surface* LoadSurface(const std::string& nativePath);
 // Ends the prefetch: waits for a decode in progress and frees what was never asked for.
 void StopPrefetch();
 
+// Sets the environment defaults the window system's libraries read (each only where the player
+// has not set it). Called before the prefetch starts its thread and again when the display
+// opens: setenv may free the environment a getenv on another thread is reading, so the
+// variables are added while the process has one thread.
+void SetEnvironmentDefaults();
+
 // The pixels as the bytes of a JPEG file of quality 0..100. False on any failure.
 bool EncodeJpeg(const Image& image, int quality, std::string& bytes);
 

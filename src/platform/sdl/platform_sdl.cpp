@@ -600,15 +600,7 @@ bool OpenDisplay(int width, int height, const std::string& title) {
     // Chosen before video starts here: the probe's child must not share our display
     // connection.
     const bool openGl = sdl::testMaker != nullptr ? sdl::testMakerOpenGl : sdl::ChooseOpenGl();
-    // The game reads keys, never composed text: the X input method SDL opens need not parse
-    // the locale's compose table (a fifth of the work before the first picture). A player's
-    // own XCOMPOSEFILE is left as it is.
-    setenv("XCOMPOSEFILE", "/dev/null", 0);
-    // Without a session bus the D-Bus library forks dbus-launch, before the first picture, to
-    // start a bus of its own. Nothing of the player's session listens on such a bus (no screen
-    // saver, no input method). Pointed at no bus, SDL's connection fails at once and the screen
-    // saver is held off through X instead.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/sabulor-no-session-bus", 0);
+    SetEnvironmentDefaults();
     // The CPU drawer's frames are made (their memory touched) on a thread of their own while
     // SDL connects to the display and the window is mapped, which is mostly waiting.
     sdl::DrawerAhead ahead;
