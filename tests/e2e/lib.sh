@@ -32,7 +32,9 @@ fail() {
 # $1: screen size, 1280x1024 unless given.
 start_xvfb() {
     local number="$E2E_TMP/display"
-    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp 3>"$number" >/dev/null 2>&1 &
+    # -noreset: by default the server resets when its last client leaves, and the xdpyinfo
+    # below is its first client; a game connecting during that reset is refused ("no display").
+    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp -noreset 3>"$number" >/dev/null 2>&1 &
     XVFB_PID=$!
     for _ in $(seq 100); do
         if [ -s "$number" ] && DISPLAY=":$(head -1 "$number")" xdpyinfo >/dev/null 2>&1; then
