@@ -7,7 +7,8 @@
 //   sabulor_cpu_replay replay FILE [repeats] [folder]
 //       draws the captured frames on a CPU drawer without a window, each one repeats times
 //       (texture changes within a frame included), prints the time per frame (wall, and CPU
-//       of all threads) and writes each frame as folder/frame_NN.jpg.
+//       of all threads) and a digest of every frame's pixels (a change meant to keep the
+//       pictures must keep it), and writes each frame as folder/frame_NN.jpg.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -402,6 +403,7 @@ int Replay(const char* path, int repeats, const char* folder) {
     int frames = 0;
     double wall = 0.0;
     double cpu = 0.0;
+    uint64_t digest = 0xcbf29ce484222325ull;  // of every frame's pixels, in order
     while (r.More()) {
         if (!IsFrameOp(r.bytes[r.at])) {
             replayer.Step(r);
@@ -417,18 +419,21 @@ int Replay(const char* path, int repeats, const char* folder) {
         }
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         cpu += CpuSeconds() - cpu0;
+        platform::Image image{1024, 768, std::vector<uint8_t>(1024 * 768 * 4)};
+        drawer->ReadFrame(true, 0, 0, 1024, 768, image.rgba.data());
+        for (const uint8_t byte : image.rgba) {
+            digest = (digest ^ byte) * 0x100000001b3ull;  // FNV-1a
+        }
         if (folder != nullptr) {
-            platform::Image image{1024, 768, std::vector<uint8_t>(1024 * 768 * 4)};
-            drawer->ReadFrame(true, 0, 0, 1024, 768, image.rgba.data());
             char name[32];
             std::snprintf(name, sizeof name, "/frame_%02d.jpg", frames / repeats);
             platform::EncodeJpegFile(image, std::string(folder) + name, 95);
         }
         frames += repeats;
     }
-    std::printf("frames %d: wall %.3f ms/frame, cpu %.3f ms/frame\n", frames,
-                frames > 0 ? wall * 1000.0 / frames : 0.0,
-                frames > 0 ? cpu * 1000.0 / frames : 0.0);
+    std::printf("frames %d: wall %.3f ms/frame, cpu %.3f ms/frame, pictures %016llx\n", frames,
+                frames > 0 ? wall * 1000.0 / frames : 0.0, frames > 0 ? cpu * 1000.0 / frames : 0.0,
+                static_cast<unsigned long long>(digest));
     return 0;
 }
 

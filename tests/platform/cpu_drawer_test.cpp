@@ -353,7 +353,8 @@ TEST(CpuDrawer, BandedDrawingGivesThePictureOfDrawingEveryQuadInOrder) {
     h.drawer->UploadTexture(holed, 32, 32, keyed.data());
     // A cockpit: clear at the top, a see-through band, then opaque texels of many colours with
     // a clear window and a few texels just short of opaque in them. The parts wholly opaque
-    // hide what lies behind; the rest must still be blended over it.
+    // hide what lies behind (the scene is not drawn there); the rest must still be blended over
+    // it.
     constexpr int kSide = 128;
     std::vector<uint8_t> cockpitTexels(kSide * kSide * 4);
     for (int y = 0; y < kSide; ++y) {
@@ -418,6 +419,14 @@ TEST(CpuDrawer, BandedDrawingGivesThePictureOfDrawingEveryQuadInOrder) {
          160,
          {Corner(300, 350, 1, 0, 0), Corner(700, 420, 1, 1, 0), Corner(640, 760, 1, 1, 1),
           Corner(240, 690, 1, 0, 1)}},
+        // The wheel's own art: turned, nearest texels, over the cockpit's window.
+        {cockpit,
+         0,
+         true,
+         255,
+         255,
+         {Corner(420, 150, 1, 0, 0), Corner(760, 230, 1, 1, 0), Corner(690, 560, 1, 1, 1),
+          Corner(350, 480, 1, 0, 1)}},
         // An opaque needle over both, then a see-through cockpit that hides nothing.
         {h.coordinates,
          0,
