@@ -121,7 +121,6 @@ void CpuDrawer::Clear(int rgb) {
     clipped_.clear();
     queueHasBlended_ = false;
     queueHasOpaque_ = false;
-    queueHasHiding_ = false;
     queuedPixels_ = 0.0;
     carryPending_ = false;
     const uint32_t colour = PackPixel(rgb & 255, (rgb >> 8) & 255, (rgb >> 16) & 255, 255);

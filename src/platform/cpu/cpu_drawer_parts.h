@@ -99,9 +99,6 @@ struct Prepared {
     uint32_t tint = kWhite;
     uint32_t colour = 0;     // the solid colour, tinted
     bool skipClear = false;  // blended with a texture that has wholly clear tiles
-    // Blended, but wherever it samples only opaque texels (or is one opaque colour) it replaces
-    // the pixel whatever lay behind: the opaque pass leaves those pixels to it (see HideBehind).
-    bool hides = false;
 };
 
 // A row's texture planes: s/w, t/w and 1/w at column 0 and per column.
@@ -144,19 +141,9 @@ struct Texture {
     // Tiles holding a texel that is not clear, summed over [0, x) x [0, y) of the tile grid
     // ((tilesX + 1) x (tilesY + 1)); empty when no tile is wholly clear.
     std::vector<uint32_t> seenSums;
-    // Per texel row, opaqueWords words of one bit per texel, set where the texel is wholly
-    // opaque (alpha 255); made when a quad that may hide what lies behind it reads the texture
-    // and its texels have not changed for kSteadyFlushes; empty when no texel is opaque.
-    bool opaqueStale = true;
-    uint64_t changedIn = 0;  // flush serial of the last change to its texels
-    int opaqueWords = 0;
-    std::vector<uint64_t> opaqueBits;
 };
 
 constexpr uint8_t kTileSeen = 1;
-// A texture whose texels changed in this flush or the one before (text, written anew as it
-// changes) hides nothing: finding its opaque texels would cost more than it saves.
-constexpr uint64_t kSteadyFlushes = 2;
 // Textures of at least this many texels are kept packed while they are opaque (the sky, the
 // terrain, the walls): a quarter less memory for one more instruction a texel read.
 constexpr long long kPackTexels = 64 * 64;
@@ -292,17 +279,6 @@ private:
     void MakeFrames(int width, int height);
     void DrawTriangle(const Prepared& quad, const Triangle& tri, Pass pass, uint32_t stamp,
                       int band, int bands);
-    // Marks the pixels of a hiding quad's band rows that it will certainly replace as covered
-    // (stamp owner), so that nothing queued before it draws them.
-    void HideBehind(const Prepared& quad, uint32_t owner, int band, int bands);
-    // Covers the columns of [x0, x1) of a row whose texels (nearest) are all opaque.
-    void HideRun(const RowPlanes& planes, const Texture& texture, int row, int x0, int x1,
-                 uint32_t owner);
-    // Covers the parts of [x0, x1) of a row that nothing nearer has covered, owned by owner.
-    void CoverSpan(int row, int x0, int x1, uint32_t owner);
-    // A row's texture planes of a triangle, as its pixels are sampled.
-    RowPlanes PlanesOf(const Prepared& quad, const Triangle& tri, const Texture& texture,
-                       int row) const;
     // Draws the triangles a quad was clipped into (none for most quads).
     void DrawClipped(const Prepared& quad, Pass pass, uint32_t stamp, int band, int bands);
     void DrawRun(const Prepared& quad, const Triangle& tri, Pass pass, uint32_t stamp, int row,
@@ -318,7 +294,6 @@ private:
                      uint32_t* o);
     // Brings a texture's derived data up to date with its texels (before a quad reads it).
     static void Refresh(Texture& texture);
-    static void MakeOpaqueBits(Texture& texture);
 
     std::unique_ptr<FrameOutput> output_;
     int gameWidth_ = 0;  // the game's screen: the coordinates quads come in
@@ -340,7 +315,6 @@ private:
     std::vector<Triangle> clipped_;  // the triangles of clipped queued quads
     bool queueHasBlended_ = false;
     bool queueHasOpaque_ = false;
-    bool queueHasHiding_ = false;
     double queuedPixels_ = 0.0;      // bounding boxes of the queued quads, summed
     std::vector<Texture> textures_;  // by handle - 1
     std::vector<TextureHandle> freeHandles_;

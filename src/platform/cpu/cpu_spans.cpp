@@ -275,8 +275,8 @@ void ChunkCoords(const RowPlanes& p, int x, int n, Segment* out, int* count, Chu
             }
             const int k = chunk - rows->first;
             if ((rows->ok >> k) & 1) {
-                PutSegment(rows->s0[k], rows->t0[k], rows->ds[k], rows->dt[k], kChunk, x - first, n,
-                           out, count, range);
+                PutSegment(rows->s0[k], rows->t0[k], rows->ds[k], rows->dt[k], kChunk, x - first,
+                           n, out, count, range);
                 return;
             }
         }
@@ -374,67 +374,6 @@ void AddCover(LineCover& line, int x0, int x1) {
     ++line.count;
 }
 
-// What a segment's pixels read of a texture: only wholly opaque texels (All), no wholly opaque
-// texel at all or not known (None), or some of each (Some).
-enum class Opacity { None, Some, All };
-
-Opacity SegmentOpacity(const Texture& texture, const Segment& seg) {
-    // The box of texels the segment reads (nearest), inside the texture (nothing repeats).
-    const int64_t s0 = seg.s;
-    const int64_t s1 = s0 + int64_t{seg.n - 1} * seg.ds;
-    const int64_t t0 = seg.t;
-    const int64_t t1 = t0 + int64_t{seg.n - 1} * seg.dt;
-    const int64_t x0 = std::min(s0, s1) >> 16;
-    const int64_t x1 = std::max(s0, s1) >> 16;
-    const int64_t y0 = std::min(t0, t1) >> 16;
-    const int64_t y1 = std::max(t0, t1) >> 16;
-    if (x0 < 0 || y0 < 0 || x1 >= texture.width || y1 >= texture.height) {
-        return Opacity::None;
-    }
-    if (texture.packed) {
-        return Opacity::All;
-    }
-    bool all = true;
-    bool any = false;
-    const int first = static_cast<int>(x0 >> 6);
-    const int last = static_cast<int>(x1 >> 6);
-    for (int64_t y = y0; y <= y1; ++y) {
-        const uint64_t* row =
-            texture.opaqueBits.data() + static_cast<size_t>(y) * texture.opaqueWords;
-        for (int w = first; w <= last; ++w) {
-            const int lo = w == first ? static_cast<int>(x0 & 63) : 0;
-            const int hi = w == last ? static_cast<int>(x1 & 63) : 63;
-            const uint64_t mask = (~uint64_t{0} >> (63 - hi)) & (~uint64_t{0} << lo);
-            const uint64_t bits = row[w] & mask;
-            all = all && bits == mask;
-            any = any || bits != 0;
-        }
-        if (any && !all) {
-            return Opacity::Some;
-        }
-    }
-    return all ? Opacity::All : (any ? Opacity::Some : Opacity::None);
-}
-
-// Calls span(row, x0, x1) for the triangle's pixel columns on each row of the band (chunks of
-// kBandRows rows; this band holds every bands-th one).
-template <typename Span>
-inline void ForBandSpans(const Triangle& tri, int band, int bands, int width, Span span) {
-    const int lastChunk = (tri.endRow - 1) / kBandRows;
-    int chunk = tri.firstRow / kBandRows;
-    chunk += ((band - chunk % bands) % bands + bands) % bands;
-    for (; chunk <= lastChunk; chunk += bands) {
-        const int first = std::max(tri.firstRow, chunk * kBandRows);
-        const int end = std::min(tri.endRow, (chunk + 1) * kBandRows);
-        for (int r = first; r < end; ++r) {
-            int x0 = 0, x1 = 0;
-            if (RowSpan(tri, r, width, &x0, &x1)) {
-                span(r, x0, x1);
-            }
-        }
-    }
-}
-
 }  // namespace
 
 void CpuDrawer::DrawQueue() {
@@ -458,7 +397,6 @@ void CpuDrawer::DrawQueue() {
     clipped_.clear();
     queueHasBlended_ = false;
     queueHasOpaque_ = false;
-    queueHasHiding_ = false;
     queuedPixels_ = 0.0;
     ++flushSerial_;
     ++flushes_;
@@ -477,7 +415,7 @@ void CpuDrawer::DrawBand(int band, int bands) {
         }
         return;
     }
-    if (queueHasOpaque_ || queueHasHiding_) {
+    if (queueHasOpaque_) {
         for (int row = 0; row < height_; ++row) {
             if (OwnsRow(row, band, bands)) {
                 LineCover& line = cover_[static_cast<size_t>(row)];
@@ -485,36 +423,14 @@ void CpuDrawer::DrawBand(int band, int bands) {
                 line.overflow = false;
             }
         }
-        // Hiding quads wait for the first quad in perspective (the scene) below them, so that
-        // they look only at what the opaque quads after them (the cockpit's opaque parts) left
-        // uncovered. Their pixels are owned by the quad before them: that one and all earlier
-        // ones leave them alone, the hiding quad's own blended pass still draws them.
-        constexpr int kPending = 64;
-        int pending[kPending];
-        int pendingCount = 0;
-        auto hidePending = [&] {
-            for (int k = 0; k < pendingCount; ++k) {
-                const uint32_t owner = stampBase_ + static_cast<uint32_t>(pending[k]);
-                HideBehind(queue_[static_cast<size_t>(pending[k])], owner, band, bands);
-            }
-            pendingCount = 0;
-        };
         // Nearest first; the second triangle of a quad covers its first where they overlap.
         for (int q = count - 1; q >= 0; --q) {
             const Prepared& quad = queue_[static_cast<size_t>(q)];
-            if (pendingCount > 0 && !quad.affine) {
-                hidePending();
-            }
             if (!quad.blend) {
                 const uint32_t stamp = stampBase_ + static_cast<uint32_t>(q) + 1;
                 DrawTriangle(quad, quad.triangles[1], Pass::Opaque, stamp, band, bands);
                 DrawTriangle(quad, quad.triangles[0], Pass::Opaque, stamp, band, bands);
                 DrawClipped(quad, Pass::Opaque, stamp, band, bands);
-            } else if (quad.hides && q > 0) {
-                if (pendingCount == kPending) {
-                    hidePending();
-                }
-                pending[pendingCount++] = q;
             }
         }
     }
@@ -542,144 +458,25 @@ void CpuDrawer::DrawTriangle(const Prepared& quad, const Triangle& tri, Pass pas
     if (!tri.live) {
         return;
     }
-    ForBandSpans(tri, band, bands, width_, [&](int r, int x0, int x1) {
-        if (pass == Pass::Opaque) {
-            DrawOpaqueSpan(quad, tri, stamp, r, x0, x1);
-        } else {
-            DrawRun(quad, tri, pass, stamp, r, x0, x1);
+    // Chunks of kBandRows rows; this band holds every bands-th one.
+    const int lastChunk = (tri.endRow - 1) / kBandRows;
+    int chunk = tri.firstRow / kBandRows;
+    chunk += ((band - chunk % bands) % bands + bands) % bands;
+    for (; chunk <= lastChunk; chunk += bands) {
+        const int first = std::max(tri.firstRow, chunk * kBandRows);
+        const int end = std::min(tri.endRow, (chunk + 1) * kBandRows);
+        for (int r = first; r < end; ++r) {
+            int x0 = 0, x1 = 0;
+            if (!RowSpan(tri, r, width_, &x0, &x1)) {
+                continue;
+            }
+            if (pass == Pass::Opaque) {
+                DrawOpaqueSpan(quad, tri, stamp, r, x0, x1);
+            } else {
+                DrawRun(quad, tri, pass, stamp, r, x0, x1);
+            }
         }
-    });
-}
-
-void CpuDrawer::HideBehind(const Prepared& quad, uint32_t owner, int band, int bands) {
-    const Texture& texture = textures_[quad.texture - 1];
-    for (const Triangle& tri : quad.triangles) {
-        if (!tri.live) {
-            continue;
-        }
-        ForBandSpans(tri, band, bands, width_, [&](int r, int x0, int x1) {
-            if (quad.solid) {
-                CoverSpan(r, x0, x1, owner);
-                return;
-            }
-            // Only what nothing nearer has covered yet is worth looking at (taken first, as
-            // covering changes the line).
-            const LineCover& line = cover_[static_cast<size_t>(r)];
-            int open0[kCoverSpans + 1];
-            int open1[kCoverSpans + 1];
-            int open = 0;
-            int x = x0;
-            for (int n = 0; n < line.count && x < x1 && !line.overflow; ++n) {
-                if (line.x1[n] <= x) {
-                    continue;
-                }
-                if (line.x0[n] >= x1) {
-                    break;
-                }
-                if (line.x0[n] > x) {
-                    open0[open] = x;
-                    open1[open++] = line.x0[n];
-                }
-                x = std::max<int>(x, line.x1[n]);
-            }
-            if (x < x1) {
-                open0[open] = x;
-                open1[open++] = x1;
-            }
-            if (open == 0) {
-                return;
-            }
-            const RowPlanes planes = PlanesOf(quad, tri, texture, r);
-            if (planes.fixed) {
-                for (int part = 0; part < open; ++part) {
-                    HideRun(planes, texture, r, open0[part], open1[part], owner);
-                }
-            }
-        });
     }
-}
-
-void CpuDrawer::HideRun(const RowPlanes& planes, const Texture& texture, int row, int x0, int x1,
-                        uint32_t owner) {
-    // Runs of columns whose texels are all opaque, chunk by chunk (the coordinates the drawing
-    // will use), pixel by pixel in a chunk that is partly opaque.
-    int run = -1;  // start of the current run
-    auto end = [&](int x) {
-        if (run >= 0) {
-            CoverSpan(row, run, x, owner);
-            run = -1;
-        }
-    };
-    RowChunks rows;
-    for (int x = x0; x < x1;) {
-        const int next = std::min(x1, (x | (kChunk - 1)) + 1);
-        Segment seg;
-        int count = 0;
-        ChunkRange range;
-        ChunkCoords(planes, x, next - x, &seg, &count, &range, &rows);
-        const Opacity whole = count == 1 ? SegmentOpacity(texture, seg) : Opacity::None;
-        if (whole == Opacity::All) {
-            run = run < 0 ? x : run;
-        } else if (whole == Opacity::None) {
-            end(x);
-        } else {
-            // As the samplers step: wrapping.
-            uint32_t ps = static_cast<uint32_t>(seg.s);
-            uint32_t pt = static_cast<uint32_t>(seg.t);
-            for (int k = 0; k < seg.n; ++k) {
-                const int tx = static_cast<int32_t>(ps) >> 16;
-                const int ty = static_cast<int32_t>(pt) >> 16;
-                const bool opaque =
-                    tx >= 0 && ty >= 0 && tx < texture.width && ty < texture.height &&
-                    ((texture
-                          .opaqueBits[static_cast<size_t>(ty) * texture.opaqueWords + (tx >> 6)] >>
-                      (tx & 63)) &
-                     1) != 0;
-                if (opaque) {
-                    run = run < 0 ? x + k : run;
-                } else {
-                    end(x + k);
-                }
-                ps += static_cast<uint32_t>(seg.ds);
-                pt += static_cast<uint32_t>(seg.dt);
-            }
-        }
-        x = next;
-    }
-    end(x1);
-}
-
-void CpuDrawer::CoverSpan(int row, int x0, int x1, uint32_t owner) {
-    LineCover& line = cover_[static_cast<size_t>(row)];
-    uint32_t* stamps = stamps_.data() + static_cast<size_t>(row) * width_;
-    auto own = [&](int a, int b) {
-        if (line.overflow) {
-            // Only pixels no nearer quad of this flush has taken.
-            const uint32_t earlier = stampBase_ + 1;
-            for (int k = a; k < b; ++k) {
-                stamps[k] = stamps[k] < earlier ? owner : stamps[k];
-            }
-        } else {
-            std::fill(stamps + a, stamps + b, owner);
-        }
-    };
-    int x = x0;
-    for (int n = 0; n < line.count && x < x1; ++n) {
-        if (line.x1[n] <= x) {
-            continue;
-        }
-        if (line.x0[n] >= x1) {
-            break;
-        }
-        if (line.x0[n] > x) {
-            own(x, line.x0[n]);
-        }
-        x = std::max<int>(x, line.x1[n]);
-    }
-    if (x < x1) {
-        own(x, x1);
-    }
-    AddCover(line, x0, x1);
 }
 
 // Draws the parts of [x0, x1) that no nearer opaque quad has covered, and covers them.
@@ -732,8 +529,13 @@ inline void CpuDrawer::DrawRun(const Prepared& quad, const Triangle& tri, Pass p
     }
 }
 
-RowPlanes CpuDrawer::PlanesOf(const Prepared& quad, const Triangle& tri, const Texture& texture,
-                              int row) const {
+void CpuDrawer::DrawPixels(const Prepared& quad, const Triangle& tri, Pass pass, uint32_t stamp,
+                           int row, int x0, int x1) {
+    const size_t rowStart = static_cast<size_t>(row) * width_;
+    uint32_t* dst = frames_[drawing_].data() + rowStart;
+    uint32_t* stamps = stamps_.data() + rowStart;
+    const Texture& texture = textures_[quad.texture - 1];
+    const TexelView view{texture.texels.data(), texture.width, texture.height, texture.packed};
     RowPlanes planes;
     const float py = static_cast<float>(row) + 0.5f - tri.oy;
     planes.s = tri.sw.at + tri.sw.dy * py - tri.sw.dx * tri.ox;
@@ -763,17 +565,6 @@ RowPlanes CpuDrawer::PlanesOf(const Prepared& quad, const Triangle& tri, const T
             planes.baseT = static_cast<int64_t>(std::floor(baseT));
         }
     }
-    return planes;
-}
-
-void CpuDrawer::DrawPixels(const Prepared& quad, const Triangle& tri, Pass pass, uint32_t stamp,
-                           int row, int x0, int x1) {
-    const size_t rowStart = static_cast<size_t>(row) * width_;
-    uint32_t* dst = frames_[drawing_].data() + rowStart;
-    uint32_t* stamps = stamps_.data() + rowStart;
-    const Texture& texture = textures_[quad.texture - 1];
-    const TexelView view{texture.texels.data(), texture.width, texture.height, texture.packed};
-    const RowPlanes planes = PlanesOf(quad, tri, texture, row);
     RowChunks rows;
     rows.last = (x1 - 1) / kChunk;
     Segment segments[kRun];

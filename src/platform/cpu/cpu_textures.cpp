@@ -76,8 +76,6 @@ void CpuDrawer::AllocateTexture(TextureHandle texture, int w, int h) {
     t->texels = PixelVector(StorageWords(w, h, t->packed), 0);
     t->tileFlags.assign(static_cast<size_t>(TilesAcross(w)) * TilesAcross(h), 0);
     t->stale = true;
-    t->opaqueStale = true;
-    t->changedIn = flushSerial_;
 }
 
 void CpuDrawer::UploadTextureRows(TextureHandle texture, int firstRow, int w, int rows,
@@ -136,8 +134,6 @@ void CpuDrawer::UploadTextureRows(TextureHandle texture, int firstRow, int w, in
         }
     }
     t->stale = true;
-    t->opaqueStale = true;
-    t->changedIn = flushSerial_;
 }
 
 void CpuDrawer::Refresh(Texture& texture) {
@@ -171,35 +167,6 @@ void CpuDrawer::Refresh(Texture& texture) {
             texture.seenSums[(y + 1) * stride + x + 1] =
                 texture.seenSums[y * stride + x + 1] + line;
         }
-    }
-}
-
-void CpuDrawer::MakeOpaqueBits(Texture& texture) {
-    texture.opaqueStale = false;
-    const int w = texture.width;
-    const int h = texture.height;
-    texture.opaqueWords = (w + 63) / 64;
-    texture.opaqueBits.assign(static_cast<size_t>(texture.opaqueWords) * h, 0);
-    uint64_t any = 0;
-    // Each texel row crosses its tiles four texels at a time (a packed texture is opaque and
-    // needs no bits).
-    const size_t tileRow = static_cast<size_t>(PaddedSide(w)) * kTile;
-    for (int y = 0; y < h && !texture.packed; ++y) {
-        uint64_t* row = texture.opaqueBits.data() + static_cast<size_t>(y) * texture.opaqueWords;
-        const uint32_t* texels =
-            texture.texels.data() + static_cast<size_t>(y >> 2) * tileRow + ((y & 3) << 2);
-        // Four texels of a tile row at a time; bits past the width are never read.
-        for (int x = 0; x < w; x += kTile) {
-            const uint32_t* four = texels + (x >> 2) * 16;
-            const uint64_t opaque =
-                (four[0] >= 0xFF000000u ? 1u : 0u) | (four[1] >= 0xFF000000u ? 2u : 0u) |
-                (four[2] >= 0xFF000000u ? 4u : 0u) | (four[3] >= 0xFF000000u ? 8u : 0u);
-            row[x >> 6] |= opaque << (x & 63);
-            any |= opaque;
-        }
-    }
-    if (any == 0) {
-        texture.opaqueBits.clear();
     }
 }
 

@@ -329,20 +329,7 @@ void CpuDrawer::PushQuad(TextureHandle texture, int filtering, bool blend,
             return;
         }
     }
-    // A blended quad of nearest texels without perspective (the cockpit's art, turned or not)
-    // replaces what it covers wherever its texels are opaque; clipped ones are left as they are.
-    quad.hides = blend && !quad.bilinear && guarded && quad.affine && (quad.tint >> 24) == 255 &&
-                 (!quad.solid || (quad.colour >> 24) == 255);
-    if (quad.hides && !quad.solid && !t->packed) {
-        if (t->changedIn + kSteadyFlushes > flushSerial_) {
-            quad.hides = false;
-        } else if (t->opaqueStale) {
-            MakeOpaqueBits(*t);
-        }
-        quad.hides = quad.hides && !t->opaqueBits.empty();
-    }
     t->queuedIn = flushSerial_;
-    queueHasHiding_ = queueHasHiding_ || quad.hides;
     queueHasBlended_ = queueHasBlended_ || blend;
     queueHasOpaque_ = queueHasOpaque_ || !blend;
     queuedPixels_ +=
