@@ -275,8 +275,8 @@ void ChunkCoords(const RowPlanes& p, int x, int n, Segment* out, int* count, Chu
             }
             const int k = chunk - rows->first;
             if ((rows->ok >> k) & 1) {
-                PutSegment(rows->s0[k], rows->t0[k], rows->ds[k], rows->dt[k], kChunk, x - first,
-                           n, out, count, range);
+                PutSegment(rows->s0[k], rows->t0[k], rows->ds[k], rows->dt[k], kChunk, x - first, n,
+                           out, count, range);
                 return;
             }
         }
@@ -336,6 +336,16 @@ inline int FindStamp(const uint32_t* stamps, int x, int end, uint32_t limit, boo
         ++x;
     }
     return x;
+}
+
+// True when one covered span of the line holds all of [x0, x1).
+inline bool Covered(const LineCover& line, int x0, int x1) {
+    for (int n = 0; n < line.count; ++n) {
+        if (line.x1[n] >= x1) {
+            return line.x0[n] <= x0;
+        }
+    }
+    return false;
 }
 
 // Records [x0, x1) as covered on the line.
@@ -466,6 +476,11 @@ void CpuDrawer::DrawTriangle(const Prepared& quad, const Triangle& tri, Pass pas
         const int first = std::max(tri.firstRow, chunk * kBandRows);
         const int end = std::min(tri.endRow, (chunk + 1) * kBandRows);
         for (int r = first; r < end; ++r) {
+            // Most rows of most opaque triangles lie behind nearer ones: a row wholly covered
+            // (behind the cockpit's dashboard) is passed over before its span is worked out.
+            if (pass == Pass::Opaque && Covered(cover_[static_cast<size_t>(r)], 0, width_)) {
+                continue;
+            }
             int x0 = 0, x1 = 0;
             if (!RowSpan(tri, r, width_, &x0, &x1)) {
                 continue;
@@ -483,6 +498,9 @@ void CpuDrawer::DrawTriangle(const Prepared& quad, const Triangle& tri, Pass pas
 inline void CpuDrawer::DrawOpaqueSpan(const Prepared& quad, const Triangle& tri, uint32_t stamp,
                                       int row, int x0, int x1) {
     LineCover& line = cover_[static_cast<size_t>(row)];
+    if (Covered(line, x0, x1)) {
+        return;  // nothing to draw, nothing to add
+    }
     int x = x0;
     for (int n = 0; n < line.count && x < x1; ++n) {
         if (line.x1[n] <= x) {
