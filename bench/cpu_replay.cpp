@@ -8,7 +8,8 @@
 //       draws the captured frames on a CPU drawer without a window, each one repeats times
 //       (texture changes within a frame included), prints the time per frame (wall, and CPU
 //       of all threads) and a digest of every frame's pixels (a change meant to keep the
-//       pictures must keep it), and writes each frame as folder/frame_NN.jpg.
+//       pictures must keep it), and writes each frame as folder/frame_NN.jpg and, to compare
+//       pictures exactly, as its raw 1024 x 768 RGBA bytes, folder/frame_NN.rgba.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -426,8 +427,11 @@ int Replay(const char* path, int repeats, const char* folder) {
         }
         if (folder != nullptr) {
             char name[32];
-            std::snprintf(name, sizeof name, "/frame_%02d.jpg", frames / repeats);
-            platform::EncodeJpegFile(image, std::string(folder) + name, 95);
+            std::snprintf(name, sizeof name, "/frame_%02d", frames / repeats);
+            platform::EncodeJpegFile(image, std::string(folder) + name + ".jpg", 95);
+            std::string why;
+            platform::WriteFileBytes(std::string(folder) + name + ".rgba",
+                                     std::string(image.rgba.begin(), image.rgba.end()), why);
         }
         frames += repeats;
     }

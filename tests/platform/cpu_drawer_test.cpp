@@ -1,7 +1,8 @@
 // Tests of the CPU drawer: the SSE2 and portable bilinear and nearest paths give the same bytes
-// and the right ones, perspective texturing stays within 1/8 texel, the banded threads draw the
-// picture of drawing every quad in order, and the CPU path (chosen or picked by "auto" on a
-// software OpenGL) never maps OpenGL or LLVM into the game's process.
+// and the right ones, perspective texturing stays within 1/8 texel (or 1/8 of a pixel's step
+// where a pixel steps more than a texel), the banded threads draw the picture of drawing every
+// quad in order, and the CPU path (chosen or picked by "auto" on a software OpenGL) never maps
+// OpenGL or LLVM into the game's process.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -283,7 +284,7 @@ Vertex Corner(float x, float y, float w, float u, float v) {
     return corner;
 }
 
-TEST(CpuDrawer, PerspectiveTexturingIsWithinAnEighthOfATexel) {
+TEST(CpuDrawer, PerspectiveTexturingIsWithinAnEighthOfATexelOrOfAPixelsStep) {
     Headless h;
     ASSERT_NE(h.drawer, nullptr);
     // A road going away: the far edge at a quarter of the near edge's depth, and one turned.
@@ -320,17 +321,32 @@ TEST(CpuDrawer, PerspectiveTexturingIsWithinAnEighthOfATexel) {
                     if (l0 < 0.01 || l1 < 0.01 || l2 < 0.01) {
                         continue;
                     }
-                    const double iw = l0 / a.w + l1 / b.w + l2 / d.w;
-                    const double s =
-                        256.0 * (l0 * a.u / a.w + l1 * b.u / b.w + l2 * d.u / d.w) / iw;
-                    const double t =
-                        256.0 * (l0 * a.v / a.w + l1 * b.v / b.w + l2 * d.v / d.w) / iw;
+                    // The exact coordinates at column px + dx of the row (the same plane).
+                    auto exact = [&](double dx, double* s, double* t) {
+                        const double m1 = l1 + dx * (d.y - a.y) / det;
+                        const double m2 = l2 - dx * (b.y - a.y) / det;
+                        const double m0 = 1.0 - m1 - m2;
+                        const double iw = m0 / a.w + m1 / b.w + m2 / d.w;
+                        *s = 256.0 * (m0 * a.u / a.w + m1 * b.u / b.w + m2 * d.u / d.w) / iw;
+                        *t = 256.0 * (m0 * a.v / a.w + m1 * b.v / b.w + m2 * d.v / d.w) / iw;
+                    };
+                    double s = 0.0, t = 0.0;
+                    exact(0.0, &s, &t);
+                    // Texels a pixel steps along the row, at most, within a chunk either side.
+                    double step = 0.0;
+                    for (const double dx : {-16.0, 16.0}) {
+                        double s2 = 0.0, t2 = 0.0;
+                        exact(dx, &s2, &t2);
+                        step = std::max({step, std::fabs(s2 - s) / 16.0, std::fabs(t2 - t) / 16.0});
+                    }
                     const uint8_t* p = &frame[(static_cast<size_t>(y) * Headless::kWidth + x) * 4];
-                    // The texel drawn holds the exact coordinate, give or take 1/8 texel.
-                    ASSERT_LT(std::fabs(p[0] + 0.5 - s), 0.5 + 0.125)
-                        << c.name << " " << x << "," << y;
-                    ASSERT_LT(std::fabs(p[1] + 0.5 - t), 0.5 + 0.125)
-                        << c.name << " " << x << "," << y;
+                    // The texel drawn holds the exact coordinate, give or take 1/8 texel, or
+                    // 1/8 of the step where a pixel steps more than a texel.
+                    const double slack = std::max(0.125, 0.125 * step);
+                    ASSERT_LT(std::fabs(p[0] + 0.5 - s), 0.5 + slack)
+                        << c.name << " " << x << "," << y << " step " << step;
+                    ASSERT_LT(std::fabs(p[1] + 0.5 - t), 0.5 + slack)
+                        << c.name << " " << x << "," << y << " step " << step;
                     ++checked;
                 }
             }

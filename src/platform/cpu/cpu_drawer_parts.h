@@ -29,10 +29,14 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kOpaque = 0xFF000000u;
 // Columns share the arithmetic of their texture coordinates in aligned chunks of this many:
 // the exact coordinates at the chunk's two ends, stepped in fixed point between them where the
-// step stays within kLinearError texel of exact perspective, else exact at every pixel. A
+// step stays within kLinearError texel (or kLinearPixels of a pixel's step) of exact
+// perspective, else from shorter pieces, down to exact at every pixel. A
 // pixel's coordinates depend on its column alone, never on where its span was cut.
 constexpr int kChunk = 16;
 constexpr float kLinearError = 0.1f;
+// Or, where that is more, this share of the texels one pixel steps (the sample lands at most
+// this share of a pixel from its exact place: far faces, many texels a pixel, stay stepped).
+constexpr float kLinearPixels = 0.125f;
 constexpr int kMinSegment = 4;
 // The largest frame area drawn. A bigger picture (fullscreen on a 4K screen, a big high-DPI
 // window) is drawn at this area, in its aspect, and scaled up by the window's surface blit:

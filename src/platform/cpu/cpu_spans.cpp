@@ -85,9 +85,13 @@ void SegmentCoords(const RowPlanes& p, int first, int len, int x, int n, Segment
             tb /= qb;
             // Stepping a coordinate c linearly between the ends strays from c at most
             // |cb - ca| |qb - qa| / (sqrt(qa) + sqrt(qb))^2, at most this over 4 min(qa, qb).
+            // The stray lies along the segment's own step, so where a pixel steps far across
+            // the texture (a far face) it may reach kLinearPixels of that step instead.
             const float moved = std::max(std::fabs(sb - sa), std::fabs(tb - ta));
             const float stray = moved * std::fabs(qb - qa);
-            const float allowed = 4.0f * kLinearError * std::min(qa, qb);
+            const float bound =
+                std::max(kLinearError, kLinearPixels * moved / static_cast<float>(len));
+            const float allowed = 4.0f * bound * std::min(qa, qb);
             linear = stray < allowed;
             excess = stray / allowed;
         }
@@ -203,7 +207,10 @@ inline int SetUpFourChunks(const RowPlanes& p, int first, RowChunks* rows, int a
     // The operands in std::max's and std::min's order, so that a NaN goes the same way.
     const __m128 moved = _mm_max_ps(Abs4(_mm_sub_ps(tb, ta)), Abs4(_mm_sub_ps(sb, sa)));
     const __m128 stray = _mm_mul_ps(moved, Abs4(_mm_sub_ps(qb, qa)));
-    const __m128 allowed = _mm_mul_ps(_mm_set1_ps(4.0f * kLinearError), _mm_min_ps(qb, qa));
+    const __m128 bound =
+        _mm_max_ps(_mm_mul_ps(moved, _mm_set1_ps(kLinearPixels / static_cast<float>(kChunk))),
+                   _mm_set1_ps(kLinearError));
+    const __m128 allowed = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(4.0f), bound), _mm_min_ps(qb, qa));
     ok = _mm_and_ps(ok, _mm_cmplt_ps(stray, allowed));
     const __m128 far = _mm_set1_ps(1.0e9f);
     ok = _mm_and_ps(ok, _mm_and_ps(_mm_cmplt_ps(Abs4(sa), far), _mm_cmplt_ps(Abs4(ta), far)));
