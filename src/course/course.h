@@ -27,6 +27,26 @@ constexpr int32_t kTerrainHeightScale = 6250;  // height of a full-red heightmap
 constexpr int32_t kPlacementSize = 256;        // pixels per side of the placement map read
 constexpr int32_t kCourseMapPixels = 128;      // pixels per side of the course map picture
 
+// Limits of what a course may hold, the same for the checker and the game's loaders, so that no
+// course the checker passes can freeze or flood the game.
+// Objects of the placement map (palms, gate posts, houses, banners): a house is 57 faces, a
+// banner 28; 1000 objects is five times the busiest built-in course (194) and keeps the world
+// within a few times the terrain's 16384 faces, which the drawer sorts and draws each frame.
+constexpr int32_t kMaxTrackObjects = 1000;
+// Checkpoints: every one is tested in every frame and the checker's lap bound pairs them up;
+// the built-in courses have at most 32.
+constexpr int32_t kMaxCheckpoints = 200;
+// A lap at the car's top speed may not be shorter than this: a start line and checkpoints
+// within reach of one another would end a lap every frame.
+constexpr float kMinLapSeconds = 5.0f;
+constexpr float kReachRadius = 2000.0f;             // of the start line and every checkpoint
+constexpr float kTopSpeedUnitsPerSecond = 4224.0f;  // 109.5 speed, speed / 1.5553 a frame
+// Pace notes: word clips (the built-in courses use 22), notes (at most 33) and route points
+// (at most 1332). The co-driver loads one clip per word and looks words up per note.
+constexpr int32_t kMaxNoteWordNames = 64;
+constexpr int32_t kMaxPaceNotes = 1000;
+constexpr int32_t kMaxRoutePoints = 20000;
+
 // The course the game starts on.
 inline constexpr const char* kDefaultCourse = "desert";
 // Where the shared pieces a course may leave out are.

@@ -124,21 +124,11 @@ bool ReadTextFile(const std::string& gamePath, std::string& text) {
 
 bool ReadPicture(const std::string& gamePath, Picture* out, std::string* why) {
     *out = Picture{};
-    std::string bytes;
-    if (!ReadFileBytes(NativePath(gamePath), kMaxImagePixels * 4, bytes, *why)) {
+    const PictureHeader header = ReadPictureHeader(gamePath);
+    out->format = header.format.empty() ? "other" : header.format;
+    if (!header.why.empty()) {
+        *why = header.why;
         return false;
-    }
-    const auto head = [&bytes](size_t i) {
-        return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u;
-    };
-    if (head(0) == 'B' && head(1) == 'M') {
-        out->format = "bmp";
-    } else if (head(0) == 0x89 && head(1) == 'P' && head(2) == 'N' && head(3) == 'G') {
-        out->format = "png";
-    } else if (head(0) == 0xff && head(1) == 0xd8) {
-        out->format = "jpeg";
-    } else {
-        out->format = "other";
     }
     Image image;
     SetLoadFailure("");
@@ -160,8 +150,7 @@ std::vector<std::string> ListFolders(const std::string& path) {
     namespace fs = std::filesystem;
     std::vector<std::string> names;
     std::error_code ec;
-    for (fs::directory_iterator it(NativePath(path), ec), end; !ec && it != end;
-         it.increment(ec)) {
+    for (fs::directory_iterator it(NativePath(path), ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
         if (it->is_directory(typeError)) {
             names.push_back(it->path().filename().string());

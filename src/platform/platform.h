@@ -116,7 +116,7 @@ void SetDataRoot(const std::string& root);
 struct Picture {
     int width = 0;
     int height = 0;
-    std::string format;            // "bmp", "png", "jpeg" or "other", from the file's header
+    std::string format;            // "bmp", "png", "jpeg", "tga", "tiff" or "other", from the header
     std::vector<uint32_t> pixels;  // red + green * 256 + blue * 65536, rows from the top
 };
 // Reads a picture quietly. False, with the reason in why, when it is missing or not a picture.
