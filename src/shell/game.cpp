@@ -330,13 +330,18 @@ int CheckCourseCommand(const std::string& dir) {
     const size_t slash = folder.find_last_of('/');
     const std::string id = slash == std::string::npos ? folder : folder.substr(slash + 1);
     platform::SetAssetWarnings(false);  // every problem is listed below, once
-    const course::CourseCheck check = course::CheckCourse(id, folder);
+    // A relative path is the player's, from the working folder: "files/..." would otherwise be
+    // taken for the game's own files under the data folder. Shown as written.
+    const bool relative = !folder.empty() && folder[0] != '/' && folder.rfind("./", 0) != 0 &&
+                          folder.rfind("../", 0) != 0;
+    const course::CourseCheck check = course::CheckCourse(id, relative ? "./" + folder : folder);
     if (check.problems.empty()) {
         std::printf("%s\n", course::CheckSummary(check).c_str());
         return 0;
     }
     for (const std::string& line : check.problems) {
-        std::printf("%s\n", line.c_str());
+        const bool added = relative && line.rfind("./", 0) == 0;
+        std::printf("%s\n", (added ? line.substr(2) : line).c_str());
     }
     std::printf("%zu problem%s in %s\n", check.problems.size(),
                 check.problems.size() == 1 ? "" : "s", folder.c_str());
