@@ -17,7 +17,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace course {
@@ -120,5 +124,44 @@ struct CourseCheck {
 CourseCheck CheckCourse(const std::string& id, const std::string& folder);
 // The one line of a good course: name, checkpoints and lap length.
 std::string CheckSummary(const CourseCheck& check);
+
+// Checks of course folders kept from one look to the next: a folder's check is reused while
+// the sizes and times of its files stay the same; new or changed folders are checked on one
+// worker thread, so a list of hundreds of courses never holds up a frame. One owner calls it,
+// from one thread; Stop before the platform shuts down.
+class CheckCache {
+public:
+    // A check as kept: the check and what keyOf made of it on the worker (the record's key).
+    struct Done {
+        CourseCheck check;
+        std::string key;
+    };
+    // keyOf runs on the worker after a good check (empty for a refused one).
+    explicit CheckCache(std::function<std::string(const CourseInfo&)> keyOf = {});
+    ~CheckCache();
+    CheckCache(const CheckCache&) = delete;
+    CheckCache& operator=(const CheckCache&) = delete;
+
+    // The current check of the entry's folder; null while it is being checked (it is queued
+    // when it is new or its files changed since).
+    const Done* Find(const CourseEntry& entry);
+    // Takes the checks the worker has finished; true when any arrived since the last call.
+    bool Collect();
+    // Ends the worker after the check in hand; what was queued is checked again when asked.
+    void Stop();
+
+    struct Shared;  // the queue and the finished checks, shared with the worker
+
+private:
+    struct Kept {
+        std::string stamp;  // platform::FolderStamp when it was checked
+        Done done;
+    };
+    std::function<std::string(const CourseInfo&)> keyOf_;
+    std::map<std::string, Kept> kept_;            // by folder
+    std::map<std::string, std::string> pending_;  // folder -> stamp, queued or in hand
+    std::shared_ptr<Shared> shared_;
+    std::thread worker_;
+};
 
 }  // namespace course

@@ -146,6 +146,37 @@ bool ReadPicture(const std::string& gamePath, Picture* out, std::string* why) {
     return true;
 }
 
+std::string FolderStamp(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::string stamp;
+    const auto add = [&stamp](const fs::path& folder, int depth, const auto& self) -> bool {
+        std::error_code ec;
+        std::vector<std::string> lines;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code e;
+            const fs::file_status status = it->symlink_status(e);
+            const auto written = fs::last_write_time(it->path(), e);
+            const std::string name = it->path().filename().string();
+            if (fs::is_directory(status)) {
+                lines.push_back(name + "/");
+                if (depth == 0 && !self(it->path(), 1, self)) {
+                    return false;
+                }
+                continue;
+            }
+            const auto size = fs::is_regular_file(status) ? fs::file_size(it->path(), e) : 0;
+            lines.push_back(name + " " + std::to_string(size) + " " +
+                            std::to_string(written.time_since_epoch().count()));
+        }
+        std::sort(lines.begin(), lines.end());
+        for (const std::string& line : lines) {
+            stamp += line + "\n";
+        }
+        return !ec;
+    };
+    return add(fs::path(NativePath(path)), 0, add) ? stamp : std::string();
+}
+
 std::vector<std::string> ListFolders(const std::string& path) {
     namespace fs = std::filesystem;
     std::vector<std::string> names;

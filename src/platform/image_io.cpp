@@ -30,19 +30,14 @@
 namespace platform {
 namespace {
 
-#ifndef SABULOR_WEB
-bool imageLibraryReady = false;
-#endif
 std::string dataRoot;
 bool assetWarnings = true;
-std::string lastLoadFailure;
+thread_local std::string lastLoadFailure;  // each thread's own last failure
 
 #ifndef SABULOR_WEB
 void InitImageLibrary() {
-    if (!imageLibraryReady) {
-        IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_TIF);
-        imageLibraryReady = true;
-    }
+    static std::once_flag once;
+    std::call_once(once, [] { IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_TIF); });
 }
 #endif
 
@@ -508,6 +503,12 @@ bool PeekImageSize(const std::string& gamePath, long long* width, long long* hei
     *width = header.why.empty() ? header.width : 0;
     *height = header.why.empty() ? header.height : 0;
     return true;
+}
+
+void EndWorkerThread() {
+#ifndef SABULOR_WEB
+    SDL_TLSCleanup();
+#endif
 }
 
 void SetDataRoot(const std::string& root) {
