@@ -639,6 +639,9 @@ void PrepareCourseScreen() {
         UpdateCheckingCards();
     }
     if (screen.mapOf != screen.selected && !screen.cards.empty()) {
+        if (screen.mapOf >= 0) {
+            screen.refused.clear();  // the reason belonged to the course chosen before
+        }
         DropCourseScreenMap();
         screen.mapOf = screen.selected;
         course::CourseInfo info;
