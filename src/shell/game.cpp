@@ -795,9 +795,15 @@ void ApplySettings() {
     std::vector<std::string> warnings;
     input::SetBindings(input::BindingsFromSettings(save::settings.bindings, &warnings));
     savedBindings = input::CurrentBindings();
-    // A course switch applies the settings again: the warnings come once a run.
-    for (const std::string& warning : settingsApplied ? std::vector<std::string>() : warnings) {
-        std::fprintf(stderr, "sabulor: warning: %s\n", warning.c_str());
+    // A course switch applies the settings again: the warnings come once a run, the first few
+    // one by one and then how many more (a file of thousands of bind lines is one screen).
+    constexpr size_t kWarningsShown = 10;
+    for (size_t i = 0; !settingsApplied && i < warnings.size() && i < kWarningsShown; ++i) {
+        std::fprintf(stderr, "sabulor: warning: %s\n", warnings[i].c_str());
+    }
+    if (!settingsApplied && warnings.size() > kWarningsShown) {
+        std::fprintf(stderr, "sabulor: warning: settings: and %zu more warnings\n",
+                     warnings.size() - kWarningsShown);
     }
     race::play.cameraView = CameraViewNamed(save::settings.camera);
     race::play.ghostMode = GhostModeNamed(save::settings.ghost);
