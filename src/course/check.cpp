@@ -16,6 +16,7 @@ namespace course {
 namespace {
 
 constexpr int kMaxPixelProblems = 12;   // unknown colours listed one by one; then a count
+constexpr int kMaxFileProblems = 20;    // any file's problems listed one by one; then a count
 constexpr float kEdgeMargin = 1000.0f;  // drivable: this far inside the boundary walls
 constexpr float kHouseRadius = 800.0f;  // a house's obstacle, as the track builds it
 
@@ -98,12 +99,55 @@ int RoundLength(const WorldPoint& start, const std::vector<WorldPoint>& checkpoi
     return static_cast<int>(std::lround(length));
 }
 
+// The shortest lap the car could possibly drive, in world units: it must come within reach of
+// the start line and of every checkpoint. Touching a reach circle instead of its centre saves
+// at most one radius on each of the two legs meeting there, so the round through the start
+// line and any two checkpoints, less six radii, is never longer than any real lap.
+double ShortestLapBound(const WorldPoint& start, const std::vector<WorldPoint>& checkpoints) {
+    double bound = 0.0;
+    const auto d = [](const WorldPoint& a, const WorldPoint& b) {
+        return std::hypot(double(a.x) - b.x, double(a.z) - b.z);
+    };
+    for (size_t i = 0; i < checkpoints.size(); ++i) {
+        const double toI = d(start, checkpoints[i]);
+        bound = std::max(bound, 2.0 * toI - 4.0 * kReachRadius);
+        for (size_t j = i + 1; j < checkpoints.size(); ++j) {
+            const double round = toI + d(checkpoints[i], checkpoints[j]) + d(checkpoints[j], start);
+            bound = std::max(bound, round - 6.0 * kReachRadius);
+        }
+    }
+    return bound;
+}
+
+bool IsObjectCode(const std::string& code) {
+    return code == "R__" || code == "__B" || code == "_G_" || code == "R_B";
+}
+
 }  // namespace
 
 CourseCheck CheckCourse(const std::string& id, const std::string& folder) {
     CourseCheck check;
-    auto problem = [&check](const std::string& file, const std::string& what) {
-        check.problems.push_back(Shown(file) + ": " + what);
+    // Each file's first problems one by one, then how many more (see the end).
+    std::vector<std::pair<std::string, int>> counted;
+    auto problem = [&check, &counted](const std::string& file, const std::string& what) {
+        const std::string shown = Shown(file);
+        auto it = std::find_if(counted.begin(), counted.end(),
+                               [&shown](const auto& each) { return each.first == shown; });
+        if (it == counted.end()) {
+            counted.emplace_back(shown, 0);
+            it = counted.end() - 1;
+        }
+        if (++it->second <= kMaxFileProblems) {
+            check.problems.push_back(shown + ": " + what);
+        }
+    };
+    auto moreProblems = [&check, &counted] {
+        for (const auto& [shown, count] : counted) {
+            if (count > kMaxFileProblems) {
+                check.problems.push_back(
+                    shown + ": and " + std::to_string(count - kMaxFileProblems) + " more problems");
+            }
+        }
     };
     const std::string ini = folder + "\\course.ini";
     if (!ValidCourseId(id)) {
@@ -144,6 +188,7 @@ CourseCheck CheckCourse(const std::string& id, const std::string& folder) {
             }
             std::vector<WorldPoint> houses;
             int unknown = 0;
+            int objects = 0;
             for (int r = 0; r < placement.height; ++r) {
                 for (int c = 0; c < placement.width; ++c) {
                     const uint32_t rgb =
@@ -167,6 +212,7 @@ CourseCheck CheckCourse(const std::string& id, const std::string& folder) {
                     } else if (code == "_G_") {
                         houses.push_back(Place(c, r, rgb));
                     }
+                    objects += IsObjectCode(code) ? 1 : 0;
                 }
             }
             if (unknown > kMaxPixelProblems) {
@@ -185,6 +231,29 @@ CourseCheck CheckCourse(const std::string& id, const std::string& folder) {
             }
             if (checkpoints.empty()) {
                 problem(path, "no checkpoint (a cyan pixel #00FFFF)");
+            } else if (checkpoints.size() > static_cast<size_t>(kMaxCheckpoints)) {
+                problem(path, std::to_string(checkpoints.size()) + " checkpoints; at most " +
+                                  std::to_string(kMaxCheckpoints));
+            } else if (!starts.empty()) {
+                WorldPoint line = starts[0];
+                line.x += 1000.0f;  // the start line lies east of its pixel
+                const double bound = ShortestLapBound(line, checkpoints);
+                const double seconds = bound / kTopSpeedUnitsPerSecond;
+                if (seconds < kMinLapSeconds) {
+                    char text[200];
+                    std::snprintf(text, sizeof text,
+                                  "the checkpoints allow a lap of %.0f units, %.1f s at top "
+                                  "speed; a lap must take at least %.0f s (the start line and "
+                                  "every checkpoint are reached from %.0f units)",
+                                  bound, seconds, kMinLapSeconds, kReachRadius);
+                    problem(path, text);
+                }
+            }
+            if (objects > kMaxTrackObjects) {
+                problem(path, std::to_string(objects) +
+                                  " objects (palms, gate posts, houses, banners); at most " +
+                                  std::to_string(kMaxTrackObjects) +
+                                  " can be drawn at a playable rate");
             }
             // The car starts 2500 units behind the start line's point, which lies 1000 east
             // of its pixel.
@@ -264,8 +333,9 @@ CourseCheck CheckCourse(const std::string& id, const std::string& folder) {
     }
 
     // Pace notes: every call within the lap.
-    check.lapLength =
-        (starts.empty() || checkpoints.empty()) ? 0 : RoundLength(starts[0], checkpoints);
+    const bool roundable = !starts.empty() && !checkpoints.empty() &&
+                           checkpoints.size() <= static_cast<size_t>(kMaxCheckpoints);
+    check.lapLength = roundable ? RoundLength(starts[0], checkpoints) : 0;
     if (!check.info.notes.empty()) {
         std::string notes;
         if (platform::FileSize(check.info.notes) < 0 ||
@@ -275,6 +345,8 @@ CourseCheck CheckCourse(const std::string& id, const std::string& folder) {
             std::istringstream in(notes);
             long long length = -1;
             int number = 0;
+            int wordLines = 0;
+            int routePoints = 0;
             std::vector<std::pair<int, long long>> ends;
             std::string line;
             while (std::getline(in, line)) {
@@ -289,7 +361,18 @@ CourseCheck CheckCourse(const std::string& id, const std::string& folder) {
                 } else if (word == "note" && (words >> a >> b)) {
                     ends.emplace_back(number, std::max(a, b));
                 }
+                wordLines += word == "word" ? 1 : 0;
+                routePoints += word == "route" ? 1 : 0;
             }
+            const auto over = [&](int count, int limit, const char* what) {
+                if (count > limit) {
+                    problem(check.info.notes, std::to_string(count) + " " + what + "; at most " +
+                                                  std::to_string(limit));
+                }
+            };
+            over(wordLines, kMaxNoteWordNames, "words");
+            over(static_cast<int>(ends.size()), kMaxPaceNotes, "notes");
+            over(routePoints, kMaxRoutePoints, "route points");
             if (length <= 0) {
                 problem(check.info.notes, "no length line");
             } else {
@@ -304,6 +387,7 @@ CourseCheck CheckCourse(const std::string& id, const std::string& folder) {
             }
         }
     }
+    moreProblems();
     return check;
 }
 

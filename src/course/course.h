@@ -17,7 +17,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace course {
@@ -26,6 +30,26 @@ constexpr int32_t kWorldSize = 51200;          // side of the square world, 0..k
 constexpr int32_t kTerrainHeightScale = 6250;  // height of a full-red heightmap pixel
 constexpr int32_t kPlacementSize = 256;        // pixels per side of the placement map read
 constexpr int32_t kCourseMapPixels = 128;      // pixels per side of the course map picture
+
+// Limits of what a course may hold, the same for the checker and the game's loaders, so that no
+// course the checker passes can freeze or flood the game.
+// Objects of the placement map (palms, gate posts, houses, banners): a house is 57 faces, a
+// banner 28; 1000 objects is five times the busiest built-in course (194) and keeps the world
+// within a few times the terrain's 16384 faces, which the drawer sorts and draws each frame.
+constexpr int32_t kMaxTrackObjects = 1000;
+// Checkpoints: every one is tested in every frame and the checker's lap bound pairs them up;
+// the built-in courses have at most 32.
+constexpr int32_t kMaxCheckpoints = 200;
+// A lap at the car's top speed may not be shorter than this: a start line and checkpoints
+// within reach of one another would end a lap every frame.
+constexpr float kMinLapSeconds = 5.0f;
+constexpr float kReachRadius = 2000.0f;             // of the start line and every checkpoint
+constexpr float kTopSpeedUnitsPerSecond = 4224.0f;  // 109.5 speed, speed / 1.5553 a frame
+// Pace notes: word clips (the built-in courses use 22), notes (at most 33) and route points
+// (at most 1332). The co-driver loads one clip per word and looks words up per note.
+constexpr int32_t kMaxNoteWordNames = 64;
+constexpr int32_t kMaxPaceNotes = 1000;
+constexpr int32_t kMaxRoutePoints = 20000;
 
 // The course the game starts on.
 inline constexpr const char* kDefaultCourse = "desert";
@@ -100,5 +124,44 @@ struct CourseCheck {
 CourseCheck CheckCourse(const std::string& id, const std::string& folder);
 // The one line of a good course: name, checkpoints and lap length.
 std::string CheckSummary(const CourseCheck& check);
+
+// Checks of course folders kept from one look to the next: a folder's check is reused while
+// the sizes and times of its files stay the same; new or changed folders are checked on one
+// worker thread, so a list of hundreds of courses never holds up a frame. One owner calls it,
+// from one thread; Stop before the platform shuts down.
+class CheckCache {
+public:
+    // A check as kept: the check and what keyOf made of it on the worker (the record's key).
+    struct Done {
+        CourseCheck check;
+        std::string key;
+    };
+    // keyOf runs on the worker after a good check (empty for a refused one).
+    explicit CheckCache(std::function<std::string(const CourseInfo&)> keyOf = {});
+    ~CheckCache();
+    CheckCache(const CheckCache&) = delete;
+    CheckCache& operator=(const CheckCache&) = delete;
+
+    // The current check of the entry's folder; null while it is being checked (it is queued
+    // when it is new or its files changed since).
+    const Done* Find(const CourseEntry& entry);
+    // Takes the checks the worker has finished; true when any arrived since the last call.
+    bool Collect();
+    // Ends the worker after the check in hand; what was queued is checked again when asked.
+    void Stop();
+
+    struct Shared;  // the queue and the finished checks, shared with the worker
+
+private:
+    struct Kept {
+        std::string stamp;  // platform::FolderStamp when it was checked
+        Done done;
+    };
+    std::function<std::string(const CourseInfo&)> keyOf_;
+    std::map<std::string, Kept> kept_;            // by folder
+    std::map<std::string, std::string> pending_;  // folder -> stamp, queued or in hand
+    std::shared_ptr<Shared> shared_;
+    std::thread worker_;
+};
 
 }  // namespace course

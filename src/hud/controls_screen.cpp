@@ -60,6 +60,11 @@ void Binds(ControlsScreen& screen, const input::Control& control) {
     // Its release must not act as whatever it is bound to now.
     input::IgnoreUntilReleased(control);
     screen.message.clear();
+    if (!table.Of(action).Holds(control)) {
+        screen.message = control.OnPad() ? "NOT BOUND: ANOTHER ACTION WOULD HAVE NO PAD CONTROL"
+                                         : "NOT BOUND: ANOTHER ACTION WOULD HAVE NO KEY";
+        return;
+    }
     for (const input::Swap& swap : swaps) {
         screen.message +=
             (screen.message.empty() ? "" : "  ") + Upper(input::ControlName(swap.taken)) + " WAS " +

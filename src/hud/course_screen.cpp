@@ -4,6 +4,8 @@
 // draws it and turns the keys into a choice (race::play.courseChosen) the shell carries out.
 #include <algorithm>
 #include <cctype>
+#include <string>
+#include <vector>
 
 #include "hud/hud.h"
 #include "input/input.h"
@@ -22,8 +24,11 @@ constexpr int kLineStep = 44;
 constexpr int kMapX = 600;
 constexpr int kMapY = 150;
 constexpr int kMapSide = 320;
-constexpr size_t kRefusedLines = 5;   // problems shown; the rest are on stderr
-constexpr size_t kRefusedChars = 52;  // characters a problem line is cut to
+constexpr int kListRows = 9;         // names shown at once; the list scrolls past them
+constexpr int kRefusedTop = 600;     // why a course is refused, from here down
+constexpr size_t kRefusedLines = 5;  // lines of it shown; every problem is on stderr
+constexpr int kRefusedStep = 26;
+constexpr int kRefusedWidth = 904;  // pixels a line of it is wrapped to
 
 // The message sheet has capitals, digits and a few signs.
 std::string Upper(const std::string& text, size_t most) {
@@ -35,6 +40,87 @@ std::string Upper(const std::string& text, size_t most) {
         upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     }
     return upper;
+}
+
+// Scrolls the list so that the selected card is one of the rows shown.
+void KeepSelectedShown(CourseScreen& screen) {
+    const int count = static_cast<int>(screen.cards.size());
+    screen.firstShown =
+        std::clamp(screen.firstShown, screen.selected - kListRows + 1, screen.selected);
+    screen.firstShown = std::clamp(screen.firstShown, 0, std::max(0, count - kListRows));
+}
+
+void DrawCourseList(const CourseScreen& screen) {
+    const int count = static_cast<int>(screen.cards.size());
+    const int last = std::min(count, screen.firstShown + kListRows);
+    for (int i = screen.firstShown; i < last; ++i) {
+        const CourseCard& card = screen.cards[static_cast<size_t>(i)];
+        const int style = i == screen.selected     ? kSheetGold
+                          : !card.problems.empty() ? kSheetRed
+                          : card.builtIn           ? kSheetWhite
+                                                   : kSheetCyan;
+        // A course still being checked is shown faint.
+        DrawSheetText(Upper(card.name, 24), kListX, kListTop + (i - screen.firstShown) * kLineStep,
+                      kLineSize, style, card.checking ? 120 : 255);
+    }
+    if (count > kListRows) {  // where the rows shown are in the whole list
+        DrawSheetText(std::to_string(screen.firstShown + 1) + "-" + std::to_string(last) + " OF " +
+                          std::to_string(count),
+                      kListX, kListTop + kListRows * kLineStep, kSmallSize, kSheetWhite, 255);
+    }
+}
+
+// Words of text in lines of at most width characters; a longer word is cut.
+std::vector<std::string> Wrapped(const std::string& text, size_t width) {
+    std::vector<std::string> lines;
+    std::string line;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t space = text.find(' ', at);
+        std::string word =
+            text.substr(at, space == std::string::npos ? std::string::npos : space - at);
+        at = space == std::string::npos ? text.size() : space + 1;
+        while (word.size() > width) {
+            if (!line.empty()) {
+                lines.push_back(line);
+                line.clear();
+            }
+            lines.push_back(word.substr(0, width));
+            word = word.substr(width);
+        }
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Why a course is refused, in words first: each problem as its file's name, then what is
+// wrong, wrapped to the screen.
+void DrawRefused(const std::vector<std::string>& problems) {
+    const size_t width =
+        static_cast<size_t>(kRefusedWidth / std::max(1.0f, SheetTextWidth(1, kSmallSize)));
+    std::vector<std::string> lines;
+    for (const std::string& problem : problems) {
+        const size_t colon = problem.find(": ");
+        std::string file = colon == std::string::npos ? std::string() : problem.substr(0, colon);
+        const size_t slash = file.find_last_of("/\\");
+        file = slash == std::string::npos ? file : file.substr(slash + 1);
+        const std::string what = colon == std::string::npos ? problem : problem.substr(colon + 2);
+        for (const std::string& line : Wrapped(file.empty() ? what : file + ": " + what, width)) {
+            lines.push_back(line);
+        }
+    }
+    int y = kRefusedTop;
+    for (size_t i = 0; i < lines.size() && i < kRefusedLines; ++i) {
+        DrawSheetText(Upper(lines[i], width), kListX, y, kSmallSize, kSheetRed, 255);
+        y += kRefusedStep;
+    }
 }
 
 void Centred(const std::string& text, int y, float size, int style) {
@@ -69,30 +155,23 @@ void DrawCourseScreen() {
     }
 
     Centred("COURSE", 110, kTitleSize, kSheetGold);
-    for (int i = 0; i < count; ++i) {
-        const CourseCard& card = screen.cards[static_cast<size_t>(i)];
-        const int style = i == screen.selected ? kSheetGold
-                          : card.builtIn       ? kSheetWhite
-                                               : kSheetCyan;
-        DrawSheetText(Upper(card.name, 24), kListX, kListTop + i * kLineStep, kLineSize, style,
-                      255);
-    }
+    KeepSelectedShown(screen);
+    DrawCourseList(screen);
     if (count > 0) {
         const CourseCard& card = screen.cards[static_cast<size_t>(screen.selected)];
         if (screen.mapShown) {
             platform::SetQuadSize(kCourseScreenMapQuad, kMapSide, kMapSide);
             platform::DrawQuad(kCourseScreenMapQuad, kMapX, kMapY);
         }
-        DrawSheetText("LAP " + card.length, kMapX, kMapY + kMapSide + 40, kLineSize, kSheetWhite,
-                      255);
+        DrawSheetText(card.checking ? std::string("CHECKING") : "LAP " + card.length, kMapX,
+                      kMapY + kMapSide + 40, kLineSize, kSheetWhite, 255);
         DrawSheetText(card.record.empty() ? std::string("RECORD NONE") : "RECORD " + card.record,
                       kMapX, kMapY + kMapSide + 80, kLineSize, kSheetCyan, 255);
     }
-    int y = 620;
-    for (size_t i = 0; i < screen.refused.size() && i < kRefusedLines; ++i) {
-        DrawSheetText(Upper(screen.refused[i], kRefusedChars), kListX, y, kSmallSize, kSheetRed,
-                      255);
-        y += 26;
+    if (!screen.refused.empty()) {
+        DrawRefused(screen.refused);
+    } else if (count > 0) {
+        DrawRefused(screen.cards[static_cast<size_t>(screen.selected)].problems);
     }
     Centred("RETURN LOAD  ESC BACK", 740, kSmallSize, kSheetWhite);
 }

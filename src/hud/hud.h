@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "course/course.h"
 #include "course/quads.h"
 #include "platform/platform.h"
 #include "race/world.h"
@@ -97,10 +99,15 @@ struct CourseCard {
     std::string length;  // the lap's length as shown
     std::string record;  // "mm:ss.t", empty when there is none
     bool builtIn = true;
+    bool checking = false;              // its check is not done yet
+    std::vector<std::string> problems;  // why it is refused, "<file>: <what>"; empty: good
 };
 struct CourseScreen {
     std::vector<CourseCard> cards;
     int selected = 0;
+    int firstShown = 0;  // the card at the top of the list as it is scrolled
+    // The checks of every course seen, kept while the game runs (the shell makes it).
+    std::unique_ptr<course::CheckCache> checks;
     int mapOf = -1;  // the card whose map the shell loaded, -1: none
     bool mapShown = false;
     int mapTexture = -1;               // its texture, platform::kNoTexture while none is loaded

@@ -203,16 +203,40 @@ bool ShareContext(Action a, Action b) {
     return (kActions[static_cast<int>(a)].contexts & kActions[static_cast<int>(b)].contexts) != 0;
 }
 
-std::vector<Swap> SetControls(Bindings& table, Action action, const Binding& wanted) {
-    const Binding binding = Packed(wanted);
-    const Binding old = table.Of(action);
-    // The old controls this action gives up, for the actions it takes from.
-    std::vector<Control> freed;
-    for (const Control& control : old.controls) {
-        if (control.kind != Control::Kind::None && !binding.Holds(control)) {
-            freed.push_back(control);
+namespace {
+
+// Whether other may take control in place of one it gives up: it has it not, and no action it
+// shares a context with has it.
+bool FreeFor(const Bindings& table, Action other, const Control& control) {
+    for (int a = 0; a < kActionCount; ++a) {
+        const Action each = static_cast<Action>(a);
+        if ((each == other || ShareContext(each, other)) && table.Of(each).Holds(control)) {
+            return false;
         }
     }
+    return true;
+}
+
+bool HasGroup(const Binding& binding, bool pad) {
+    return std::any_of(binding.controls, binding.controls + kMaxControls, [pad](const Control& c) {
+        return c.kind != Control::Kind::None && c.OnPad() == pad;
+    });
+}
+
+}  // namespace
+
+std::vector<Swap> SetControls(Bindings& table, Action action, const Binding& wanted) {
+    const Binding binding = Packed(wanted);
+    // The old controls this action gives up, for the actions it takes from, with how many
+    // have taken each.
+    std::vector<std::pair<Control, int>> freed;
+    for (const Control& control : table.Of(action).controls) {
+        if (control.kind != Control::Kind::None && !binding.Holds(control)) {
+            freed.emplace_back(control, 0);
+        }
+    }
+    Bindings after = table;
+    after.actions[static_cast<int>(action)] = binding;
     std::vector<Swap> swaps;
     for (const Control& control : binding.controls) {
         if (control.kind == Control::Kind::None) {
@@ -220,16 +244,22 @@ std::vector<Swap> SetControls(Bindings& table, Action action, const Binding& wan
         }
         for (int o = 0; o < kActionCount; ++o) {
             const Action other = static_cast<Action>(o);
-            Binding& theirs = table.actions[o];
+            Binding& theirs = after.actions[o];
             if (other == action || !ShareContext(action, other) || !theirs.Holds(control)) {
                 continue;
             }
             Swap swap{other, control, Control{}};
-            for (auto it = freed.begin(); it != freed.end(); ++it) {
-                if (it->OnPad() == control.OnPad() && !theirs.Holds(*it)) {
-                    swap.given = *it;
-                    freed.erase(it);
-                    break;
+            // A given-up control of the same group not yet taken; else one already taken by an
+            // action that never meets this one (binding the menu action to Up frees one key
+            // for both the throttle and the menu's up).
+            for (int round = 0; round < 2 && swap.given.kind == Control::Kind::None; ++round) {
+                for (auto& [given, takers] : freed) {
+                    if ((round == 0) == (takers == 0) && given.OnPad() == control.OnPad() &&
+                        FreeFor(after, other, given)) {
+                        swap.given = given;
+                        ++takers;
+                        break;
+                    }
                 }
             }
             for (Control& slot : theirs.controls) {
@@ -238,10 +268,19 @@ std::vector<Swap> SetControls(Bindings& table, Action action, const Binding& wan
                 }
             }
             theirs = Packed(theirs);
+            // Nothing in return only when this action gave up nothing of the group; and never
+            // an action left with no control at all. Otherwise refused.
+            const bool gaveUp = std::any_of(freed.begin(), freed.end(), [&](const auto& f) {
+                return f.first.OnPad() == control.OnPad();
+            });
+            if ((gaveUp && swap.given.kind == Control::Kind::None) ||
+                (!HasGroup(theirs, false) && !HasGroup(theirs, true))) {
+                return {};
+            }
             swaps.push_back(swap);
         }
     }
-    table.actions[static_cast<int>(action)] = binding;
+    table = after;
     return swaps;
 }
 
@@ -274,7 +313,15 @@ Bindings BindingsFromSettings(const std::vector<std::pair<std::string, std::stri
                                 FormatBinding(table.Of(action)) + ")");
             continue;
         }
-        for (const Swap& swap : SetControls(table, action, binding)) {
+        const std::vector<Swap> swaps = SetControls(table, action, binding);
+        if (!(table.Of(action) == Packed(binding))) {
+            warnings->push_back("settings: bind." + name + " = " + value +
+                                " would leave another action without a control; its binding is "
+                                "kept (" +
+                                FormatBinding(table.Of(action)) + ")");
+            continue;
+        }
+        for (const Swap& swap : swaps) {
             warnings->push_back("settings: bind." + name + " takes " + ControlName(swap.taken) +
                                 " from " + ActionName(swap.other) + ", which takes " +
                                 (swap.given.kind == Control::Kind::None ? std::string("nothing")

@@ -112,8 +112,11 @@ struct Swap {
 };
 
 // Gives action the controls of binding. Any of them held by an action sharing its context
-// moves over; that action takes the one this action gave up of the same group. Returns the
-// swaps, so the caller can show or report them.
+// moves over; that action takes one this action gave up of the same group (one given-up
+// control may go to several actions that never share a context). An action that held a key
+// (or a pad control) is never left without one: a binding that would do so is refused, the
+// table left as it was and no swaps returned. Returns the swaps, so the caller can show or
+// report them.
 std::vector<Swap> SetControls(Bindings& table, Action action, const Binding& binding);
 // Binds control to action in place of the action's controls of the same group (key, or pad);
 // the action's other group stays. Swaps as SetControls.

@@ -124,21 +124,11 @@ bool ReadTextFile(const std::string& gamePath, std::string& text) {
 
 bool ReadPicture(const std::string& gamePath, Picture* out, std::string* why) {
     *out = Picture{};
-    std::string bytes;
-    if (!ReadFileBytes(NativePath(gamePath), kMaxImagePixels * 4, bytes, *why)) {
+    const PictureHeader header = ReadPictureHeader(gamePath);
+    out->format = header.format.empty() ? "other" : header.format;
+    if (!header.why.empty()) {
+        *why = header.why;
         return false;
-    }
-    const auto head = [&bytes](size_t i) {
-        return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u;
-    };
-    if (head(0) == 'B' && head(1) == 'M') {
-        out->format = "bmp";
-    } else if (head(0) == 0x89 && head(1) == 'P' && head(2) == 'N' && head(3) == 'G') {
-        out->format = "png";
-    } else if (head(0) == 0xff && head(1) == 0xd8) {
-        out->format = "jpeg";
-    } else {
-        out->format = "other";
     }
     Image image;
     SetLoadFailure("");
@@ -156,12 +146,42 @@ bool ReadPicture(const std::string& gamePath, Picture* out, std::string* why) {
     return true;
 }
 
+std::string FolderStamp(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::string stamp;
+    const auto add = [&stamp](const fs::path& folder, int depth, const auto& self) -> bool {
+        std::error_code ec;
+        std::vector<std::string> lines;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code e;
+            const fs::file_status status = it->symlink_status(e);
+            const auto written = fs::last_write_time(it->path(), e);
+            const std::string name = it->path().filename().string();
+            if (fs::is_directory(status)) {
+                lines.push_back(name + "/");
+                if (depth == 0 && !self(it->path(), 1, self)) {
+                    return false;
+                }
+                continue;
+            }
+            const auto size = fs::is_regular_file(status) ? fs::file_size(it->path(), e) : 0;
+            lines.push_back(name + " " + std::to_string(size) + " " +
+                            std::to_string(written.time_since_epoch().count()));
+        }
+        std::sort(lines.begin(), lines.end());
+        for (const std::string& line : lines) {
+            stamp += line + "\n";
+        }
+        return !ec;
+    };
+    return add(fs::path(NativePath(path)), 0, add) ? stamp : std::string();
+}
+
 std::vector<std::string> ListFolders(const std::string& path) {
     namespace fs = std::filesystem;
     std::vector<std::string> names;
     std::error_code ec;
-    for (fs::directory_iterator it(NativePath(path), ec), end; !ec && it != end;
-         it.increment(ec)) {
+    for (fs::directory_iterator it(NativePath(path), ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
         if (it->is_directory(typeError)) {
             names.push_back(it->path().filename().string());

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -29,19 +30,14 @@
 namespace platform {
 namespace {
 
-#ifndef SABULOR_WEB
-bool imageLibraryReady = false;
-#endif
 std::string dataRoot;
 bool assetWarnings = true;
-std::string lastLoadFailure;
+thread_local std::string lastLoadFailure;  // each thread's own last failure
 
 #ifndef SABULOR_WEB
 void InitImageLibrary() {
-    if (!imageLibraryReady) {
-        IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_TIF);
-        imageLibraryReady = true;
-    }
+    static std::once_flag once;
+    std::call_once(once, [] { IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_TIF); });
 }
 #endif
 
@@ -70,24 +66,236 @@ uint32_t ReadBe32(const uint8_t* p) {
     return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
 }
 
+// A picture file opened for reading: only a regular file (a FIFO is opened without blocking and
+// left alone, a device never read). Null with why set otherwise.
+FILE* OpenPictureFile(const std::string& path, std::string* why) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *why = "not a regular file";
+        close(fd);
+        return nullptr;
+    }
+    if (info.st_size <= 0) {
+        *why = "empty file";
+        close(fd);
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        *why = std::strerror(errno);
+        close(fd);
+    }
+    return file;
+}
+
+bool EndsWithTga(const std::string& path) {
+    if (path.size() < 4) {
+        return false;
+    }
+    std::string ending = path.substr(path.size() - 4);
+    for (char& c : ending) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return ending == ".tga";
+}
+
+uint16_t ReadLe16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+// Width and height of a TIFF's first picture, from its first directory's entries.
+bool TiffSize(FILE* file, const uint8_t* head, long long* width, long long* height) {
+    const bool little = head[0] == 'I';
+    const auto u16 = [little](const uint8_t* p) {
+        return little ? ReadLe16(p) : static_cast<uint16_t>(p[0] << 8 | p[1]);
+    };
+    const auto u32 = [little](const uint8_t* p) { return little ? ReadLe32(p) : ReadBe32(p); };
+    uint8_t count[2] = {};
+    if (std::fseek(file, static_cast<long>(u32(head + 4)), SEEK_SET) != 0 ||
+        std::fread(count, 1, 2, file) != 2) {
+        return false;
+    }
+    bool haveWidth = false;
+    bool haveHeight = false;
+    for (int i = 0; i < u16(count); ++i) {
+        uint8_t entry[12] = {};
+        if (std::fread(entry, 1, sizeof entry, file) != sizeof entry) {
+            return false;
+        }
+        const uint16_t tag = u16(entry);
+        const uint16_t type = u16(entry + 2);
+        // SHORT (3) or LONG (4), one value, held in the entry itself.
+        const long long value = type == 3 ? u16(entry + 8) : (type == 4 ? u32(entry + 8) : -1);
+        if (tag == 256) {
+            *width = value;
+            haveWidth = true;
+        } else if (tag == 257) {
+            *height = value;
+            haveHeight = true;
+        }
+    }
+    return haveWidth && haveHeight;
+}
+
+// Walks the JPEG markers to the first start-of-frame. A file the walk cannot follow has no size
+// here (the decoder would skip stray bytes; such a file is refused instead).
+bool JpegSize(FILE* file, long long* width, long long* height) {
+    std::fseek(file, 2, SEEK_SET);
+    for (int guard = 0; guard < 4096; ++guard) {
+        int c = std::fgetc(file);
+        if (c != 0xFF) {
+            return false;
+        }
+        int marker = std::fgetc(file);
+        while (marker == 0xFF) {
+            marker = std::fgetc(file);
+        }
+        if (marker == EOF || marker == 0xD9 || marker == 0xDA) {
+            return false;
+        }
+        uint8_t len[2] = {};
+        if (std::fread(len, 1, 2, file) != 2) {
+            return false;
+        }
+        const int length = len[0] << 8 | len[1];
+        if (length < 2) {
+            return false;
+        }
+        const bool startOfFrame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (startOfFrame) {
+            uint8_t sof[5] = {};
+            if (std::fread(sof, 1, 5, file) != 5) {
+                return false;
+            }
+            *height = sof[1] << 8 | sof[2];
+            *width = sof[3] << 8 | sof[4];
+            return true;
+        }
+        std::fseek(file, length - 2, SEEK_CUR);
+    }
+    return false;
+}
+
+// Reads the header of an open picture file: its format and size, before any pixel is decoded.
+// Only the formats the game reads are known; any other is refused here, so no decoder ever
+// meets a file whose size was not checked. Leaves the file at its start.
+PictureHeader ReadHeader(FILE* file, const std::string& path) {
+    PictureHeader header;
+    uint8_t head[64] = {};
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    bool sized = false;
+    if (got >= 26 && head[0] == 'B' && head[1] == 'M') {
+        header.format = "bmp";
+        const uint32_t infoSize = ReadLe32(head + 14);
+        if (infoSize == 12) {  // the old core header: 16-bit sides
+            header.width = ReadLe16(head + 18);
+            header.height = ReadLe16(head + 20);
+            sized = true;
+        } else if (got >= 34) {
+            header.width = static_cast<int32_t>(ReadLe32(head + 18));
+            const int32_t h = static_cast<int32_t>(ReadLe32(head + 22));
+            header.height = h < 0 ? -static_cast<long long>(h) : h;
+            sized = true;
+            // An uncompressed picture must hold all its rows: a short file that claims a large
+            // picture is refused before any pixel memory is allocated.
+            const long long offset = ReadLe32(head + 10);
+            const int bitsPerPixel = head[28] | head[29] << 8;
+            const uint32_t compression = ReadLe32(head + 30);
+            if (compression == 0 && bitsPerPixel > 0 &&
+                ImageSizeAllowed(header.width, header.height)) {
+                const long long rowBytes = ((header.width * bitsPerPixel + 31) / 32) * 4;
+                std::fseek(file, 0, SEEK_END);
+                const long long fileSize = std::ftell(file);
+                if (offset + rowBytes * header.height > fileSize) {
+                    header.why = "the file is shorter than its " + std::to_string(header.width) +
+                                 " x " + std::to_string(header.height) + " pixels";
+                }
+            }
+        }
+    } else if (got >= 24 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) {
+        header.format = "png";
+        if (std::memcmp(head + 12, "IHDR", 4) == 0) {
+            header.width = ReadBe32(head + 16);
+            header.height = ReadBe32(head + 20);
+            sized = true;
+        }
+    } else if (got >= 4 && head[0] == 0xFF && head[1] == 0xD8) {
+        header.format = "jpeg";
+        sized = JpegSize(file, &header.width, &header.height);
+    } else if (got >= 8 &&
+               (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0)) {
+        header.format = "tiff";
+        sized = TiffSize(file, head, &header.width, &header.height);
+    } else if (got >= 18 && EndsWithTga(path) && head[1] <= 1 &&
+               (head[2] == 1 || head[2] == 2 || head[2] == 3 || head[2] == 9 || head[2] == 10 ||
+                head[2] == 11)) {
+        // TGA has no signature: the name's ending and a plausible picture type.
+        header.format = "tga";
+        header.width = ReadLe16(head + 12);
+        header.height = ReadLe16(head + 14);
+        sized = true;
+    }
+    std::fseek(file, 0, SEEK_SET);
+    if (header.format.empty()) {
+        header.why = "not a BMP, PNG, JPEG, TGA or TIFF picture";
+    } else if (!sized) {
+        header.why = "a " + header.format + " picture whose size cannot be read from its header";
+    } else if (!ImageSizeAllowed(header.width, header.height) && header.why.empty()) {
+        header.why = "picture size " + std::to_string(header.width) + " x " +
+                     std::to_string(header.height) + " refused (more than " +
+                     std::to_string(kMaxImagePixels) + " pixels or " +
+                     std::to_string(kMaxImageSide) + " a side)";
+    }
+    return header;
+}
+
 #ifndef SABULOR_WEB
-// A picture file read through the shared reader (never blocking on a FIFO, never reading a
-// device) and decoded from memory; null with SDL's error set when it cannot be.
+// A picture file decoded by the decoder of the format its header names, once that header has
+// given an allowed size; read straight from the file, never copied whole into memory. Null
+// with SDL's error set when it cannot be read as a picture.
 SDL_Surface* LoadPictureFile(const std::string& path) {
-    std::string bytes;
     std::string why;
-    if (!ReadFileBytes(path, kMaxAssetFileBytes, bytes, why)) {
+    FILE* file = OpenPictureFile(path, &why);
+    if (file == nullptr) {
         SDL_SetError("%s", why.c_str());
         return nullptr;
     }
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    if (rw == nullptr) {
+    const PictureHeader header = ReadHeader(file, path);
+    if (!header.why.empty()) {
+        std::fclose(file);
+        SDL_SetError("%s", header.why.c_str());
         return nullptr;
     }
-    // The name's ending tells the formats without a signature (TGA) apart, as IMG_Load does.
-    const size_t dot = path.rfind('.');
-    const std::string ending = dot == std::string::npos ? std::string() : path.substr(dot + 1);
-    return IMG_LoadTyped_RW(rw, 1, ending.c_str());
+    SDL_RWops* rw = SDL_RWFromFP(file, SDL_TRUE);
+    if (rw == nullptr) {
+        std::fclose(file);
+        return nullptr;
+    }
+    SDL_Surface* surface = nullptr;
+    if (header.format == "bmp") {
+        surface = IMG_LoadBMP_RW(rw);
+    } else if (header.format == "png") {
+        surface = IMG_LoadPNG_RW(rw);
+    } else if (header.format == "jpeg") {
+        surface = IMG_LoadJPG_RW(rw);
+    } else if (header.format == "tiff") {
+        surface = IMG_LoadTIF_RW(rw);
+    } else {
+        surface = IMG_LoadTGA_RW(rw);
+    }
+    SDL_RWclose(rw);
+    if (surface != nullptr && (surface->w != header.width || surface->h != header.height)) {
+        SDL_FreeSurface(surface);
+        SDL_SetError("decoded size differs from the header's");
+        return nullptr;
+    }
+    return surface;
 }
 
 // Start-up pictures decoded ahead on one background thread, in the order the game will ask for
@@ -143,17 +351,6 @@ bool AnyWaiting(const Prefetch& p) {
     return false;
 }
 
-// A picture the size checks let through, decoded; null otherwise (the asking load then reads
-// the file itself and reports why).
-SDL_Surface* DecodeChecked(const std::string& path) {
-    long long w = 0;
-    long long h = 0;
-    if (PeekImageSize(path, &w, &h) && !ImageSizeAllowed(w, h)) {
-        return nullptr;
-    }
-    return LoadPictureFile(path);
-}
-
 void PrefetchLoop() {
     Prefetch& p = Ahead();
     std::unique_lock lock(p.mutex);
@@ -169,7 +366,7 @@ void PrefetchLoop() {
         entry->state = PrefetchEntry::Decoding;
         const std::string path = entry->path;
         lock.unlock();
-        SDL_Surface* surface = DecodeChecked(path);
+        SDL_Surface* surface = LoadPictureFile(path);
         lock.lock();
         // Entries only change state under the lock; the vector itself stays as it was.
         if (entry->state == PrefetchEntry::Decoding && surface != nullptr) {
@@ -287,88 +484,31 @@ bool ImageSizeAllowed(long long width, long long height) {
            width * height <= kMaxImagePixels;
 }
 
-bool PeekImageSize(const std::string& gamePath, long long* width, long long* height) {
+PictureHeader ReadPictureHeader(const std::string& gamePath) {
     const std::string path = NativePath(gamePath);
-    // Only a regular file is looked into: a FIFO is opened without blocking and left alone.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat info {};
-    if (fd < 0) {
+    PictureHeader header;
+    FILE* file = OpenPictureFile(path, &header.why);
+    if (file != nullptr) {
+        header = ReadHeader(file, path);
+        std::fclose(file);
+    }
+    return header;
+}
+
+bool PeekImageSize(const std::string& gamePath, long long* width, long long* height) {
+    const PictureHeader header = ReadPictureHeader(gamePath);
+    if (header.format.empty()) {
         return false;
     }
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return false;
-    }
-    FILE* file = fdopen(fd, "rb");
-    if (file == nullptr) {
-        close(fd);
-        return false;
-    }
-    uint8_t head[64] = {};
-    const size_t got = std::fread(head, 1, sizeof head, file);
-    bool known = false;
-    if (got >= 34 && head[0] == 'B' && head[1] == 'M') {
-        *width = static_cast<int32_t>(ReadLe32(head + 18));
-        const int32_t h = static_cast<int32_t>(ReadLe32(head + 22));
-        *height = h < 0 ? -static_cast<long long>(h) : h;
-        known = true;
-        // An uncompressed picture must hold all its rows: a short file that claims a large
-        // picture is refused before any pixel memory is allocated.
-        const long long offset = ReadLe32(head + 10);
-        const int bitsPerPixel = head[28] | head[29] << 8;
-        const uint32_t compression = ReadLe32(head + 30);
-        if (compression == 0 && bitsPerPixel > 0 && *width > 0) {
-            const long long rowBytes = ((*width * bitsPerPixel + 31) / 32) * 4;
-            std::fseek(file, 0, SEEK_END);
-            const long long fileSize = std::ftell(file);
-            if (*width <= kMaxImageSide && *height <= kMaxImageSide &&
-                offset + rowBytes * *height > fileSize) {
-                *width = 0;  // reported as an empty picture: refused
-            }
-        }
-    } else if (got >= 24 && std::memcmp(head, "\x89PNG", 4) == 0) {
-        *width = ReadBe32(head + 16);
-        *height = ReadBe32(head + 20);
-        known = true;
-    } else if (got >= 4 && head[0] == 0xFF && head[1] == 0xD8) {
-        // Walk the JPEG markers to the first start-of-frame.
-        std::fseek(file, 2, SEEK_SET);
-        for (int guard = 0; guard < 4096 && !known; ++guard) {
-            int c = std::fgetc(file);
-            if (c != 0xFF) {
-                break;
-            }
-            int marker = std::fgetc(file);
-            while (marker == 0xFF) {
-                marker = std::fgetc(file);
-            }
-            if (marker == EOF || marker == 0xD9 || marker == 0xDA) {
-                break;
-            }
-            uint8_t len[2] = {};
-            if (std::fread(len, 1, 2, file) != 2) {
-                break;
-            }
-            const int length = len[0] << 8 | len[1];
-            if (length < 2) {
-                break;
-            }
-            const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
-                                      marker != 0xC8 && marker != 0xCC;
-            if (startOfFrame) {
-                uint8_t sof[5] = {};
-                if (std::fread(sof, 1, 5, file) == 5) {
-                    *height = sof[1] << 8 | sof[2];
-                    *width = sof[3] << 8 | sof[4];
-                    known = true;
-                }
-                break;
-            }
-            std::fseek(file, length - 2, SEEK_CUR);
-        }
-    }
-    std::fclose(file);
-    return known;
+    *width = header.why.empty() ? header.width : 0;
+    *height = header.why.empty() ? header.height : 0;
+    return true;
+}
+
+void EndWorkerThread() {
+#ifndef SABULOR_WEB
+    SDL_TLSCleanup();
+#endif
 }
 
 void SetDataRoot(const std::string& root) {
@@ -417,20 +557,11 @@ void WarnAssetFailed(const std::string& gamePath, const std::string& why) {
 bool DecodeImageFile(const std::string& gamePath, Image& out) {
     out = Image{};
     const std::string path = NativePath(gamePath);
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        SetLoadFailure(std::strerror(errno));
-        return false;
-    }
-    if (!S_ISREG(info.st_mode) || info.st_size <= 0) {
-        SetLoadFailure(S_ISREG(info.st_mode) ? "empty file" : "not a file");
-        return false;
-    }
-    long long peekW = 0;
-    long long peekH = 0;
-    if (PeekImageSize(path, &peekW, &peekH) && !ImageSizeAllowed(peekW, peekH)) {
-        SetLoadFailure("picture size " + std::to_string(peekW) + " x " + std::to_string(peekH) +
-                       " refused (damaged or too large)");
+    // Format and size from the header, before any pixel is decoded; the decoders below are
+    // only ever handed a file this has let through.
+    const PictureHeader header = ReadPictureHeader(path);
+    if (!header.why.empty()) {
+        SetLoadFailure(header.why);
         return false;
     }
 #ifdef SABULOR_WEB
@@ -469,9 +600,10 @@ bool DecodeImageFile(const std::string& gamePath, Image& out) {
             out.rgba.resize(size_t(out.width) * size_t(out.height) * 4);
             SDL_LockSurface(rgba);
             for (int y = 0; y < out.height; ++y) {
-                std::memcpy(out.rgba.data() + size_t(y) * size_t(out.width) * 4,
-                            static_cast<const uint8_t*>(rgba->pixels) + size_t(y) * size_t(rgba->pitch),
-                            size_t(out.width) * 4);
+                std::memcpy(
+                    out.rgba.data() + size_t(y) * size_t(out.width) * 4,
+                    static_cast<const uint8_t*>(rgba->pixels) + size_t(y) * size_t(rgba->pitch),
+                    size_t(out.width) * 4);
             }
             SDL_UnlockSurface(rgba);
             SDL_FreeSurface(rgba);

@@ -12,8 +12,10 @@ namespace platform {
 
 // Largest accepted picture side; bigger files are refused before their pixels are decoded.
 constexpr int kMaxImageSide = 16384;
-// Largest accepted pixel count (a 256 MB decode), checked from the header where possible.
-constexpr long long kMaxImagePixels = 8192LL * 8192LL;
+// Largest accepted pixel count, checked from the header before decoding: the game's largest
+// picture, a course's 2048 x 2048 ground. A decode of it is 16 MB and a picture is held at
+// most three times while it is converted, so a course check stays well under 100 MB.
+constexpr long long kMaxImagePixels = 2048LL * 2048LL;
 
 // Pixels in RGBA order, one byte per channel, rows from the top.
 struct Image {
@@ -22,8 +24,20 @@ struct Image {
     std::vector<uint8_t> rgba;  // width * height * 4 bytes
 };
 
-// Picture size read from a BMP, PNG or JPEG header without decoding; false when the file is
-// missing or of another format. A short uncompressed BMP reports width 0.
+// What a picture file's header says, read without decoding a pixel. The game reads BMP, PNG,
+// JPEG, TGA (by the name's ending) and TIFF; every other file is refused by its header.
+struct PictureHeader {
+    std::string format;  // "bmp", "png", "jpeg", "tga" or "tiff"; empty for any other file
+    long long width = 0;
+    long long height = 0;
+    std::string why;  // why it is refused (missing, other format, size unreadable or over the
+                      // limits, with the size); empty: it may be decoded
+};
+PictureHeader ReadPictureHeader(const std::string& gamePath);
+
+// Picture size read from the header without decoding; false when the file is missing or of
+// a format the game does not read. A picture that is refused (a short uncompressed BMP, a
+// size over the limits) reports 0 x 0.
 bool PeekImageSize(const std::string& gamePath, long long* width, long long* height);
 
 // Whether a picture of this size may be decoded (positive, within both limits).
@@ -57,8 +71,9 @@ void SetLoadFailure(const std::string& why);
 // <file>: <why>". Nothing while asset warnings are off.
 void WarnAssetFailed(const std::string& gamePath, const std::string& why);
 
-// Reads a BMP, JPEG, PNG, TGA or TIFF file. False for a missing, unreadable, empty or too
-// large picture; out is then left empty.
+// Reads a BMP, JPEG, PNG, TGA or TIFF file, its size checked from the header first. False for
+// a missing, unreadable, empty or too large picture (LastLoadFailure says which, with the
+// size); out is then left empty.
 bool DecodeImageFile(const std::string& gamePath, Image& out);
 
 // IMG_Load of a native path, or the surface the start-up prefetch (PrefetchPictures) decoded

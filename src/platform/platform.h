@@ -116,7 +116,7 @@ void SetDataRoot(const std::string& root);
 struct Picture {
     int width = 0;
     int height = 0;
-    std::string format;            // "bmp", "png", "jpeg" or "other", from the file's header
+    std::string format;  // "bmp", "png", "jpeg", "tga", "tiff" or "other", from the header
     std::vector<uint32_t> pixels;  // red + green * 256 + blue * 65536, rows from the top
 };
 // Reads a picture quietly. False, with the reason in why, when it is missing or not a picture.
@@ -124,6 +124,15 @@ bool ReadPicture(const std::string& gamePath, Picture* out, std::string* why);
 // Names of the folders inside a folder (a game path or a native one), sorted; empty when it is
 // missing or unreadable.
 std::vector<std::string> ListFolders(const std::string& path);
+
+// The names, sizes and modification times of the files in a folder (a game path or a native
+// one) and in its folders one level down, as one text: while it stays the same, nothing there
+// has changed as far as the file system tells. Empty when the folder cannot be read.
+std::string FolderStamp(const std::string& path);
+// Frees what the platform keeps for a thread the game started (the picture library's error
+// text); called last on such a thread before it ends. The picture and text readers may be used
+// from one such thread besides the main one.
+void EndWorkerThread();
 
 // Reads a whole text file of the game's data (a game path, found like the pictures and sounds).
 // False when it is missing, unreadable or over 4 MB, with the loaders' one warning line.

@@ -3,6 +3,7 @@
 // UpdateCheckpoints runs from the timed car's step; the HUD reads CurrentLapMs and the times.
 #include <cmath>
 
+#include "course/course.h"
 #include "platform/platform.h"
 #include "race/race.h"
 
@@ -10,7 +11,7 @@ namespace race {
 
 namespace {
 
-constexpr float kReachRadius = 2000.0f;  // start line and checkpoints, compared strictly
+using course::kReachRadius;  // start line and checkpoints, compared strictly
 
 // Milliseconds from an earlier tick to a later one, across a wrap of the 32-bit counter.
 uint32_t TicksSince(int32_t earlier, int32_t now) {

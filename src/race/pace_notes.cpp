@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "course/course.h"
 #include "platform/platform.h"
 #include "race/race.h"
 
@@ -296,8 +297,9 @@ void CallNotes(CoDriverNotes& notes, const CarState& car, int32_t now) {
         }
         bool due =
             ahead <= kMinLeadDistance ||
-            ahead <= Reach(speed, busy + std::max(kLeadSeconds[std::clamp(play.callTiming, -1, 1) + 1],
-                                                  spoken + kLeadMarginSeconds));
+            ahead <=
+                Reach(speed, busy + std::max(kLeadSeconds[std::clamp(play.callTiming, -1, 1) + 1],
+                                             spoken + kLeadMarginSeconds));
         // A run of close notes starts early enough for the last of them to end in time.
         float said = busy;
         for (int j = 0; j < kPlanNotes && !due; ++j) {
@@ -375,6 +377,8 @@ bool LoadPaceNotes(CoDriverNotes& notes, const std::string& gamePath,
                 why = "word names are 1 to 32 of a-z, 0-9, _ and -";
             } else if (word.ms < 0 || word.ms > kMaxWordMs) {
                 why = "word length out of 0.." + std::to_string(kMaxWordMs) + " ms";
+            } else if (read.words.size() >= static_cast<size_t>(course::kMaxNoteWordNames)) {
+                why = "more than " + std::to_string(course::kMaxNoteWordNames) + " words";
             }
             read.words.push_back(word);
         } else if (kind == "route") {
@@ -382,6 +386,8 @@ bool LoadPaceNotes(CoDriverNotes& notes, const std::string& gamePath,
             float s = 0.0f, x = 0.0f, z = 0.0f;
             if (!(fields >> s >> x >> z) || (!read.routeS.empty() && s <= read.routeS.back())) {
                 why = "bad route point";
+            } else if (read.routeS.size() >= static_cast<size_t>(course::kMaxRoutePoints)) {
+                why = "more than " + std::to_string(course::kMaxRoutePoints) + " route points";
             }
             read.routeS.push_back(s);
             read.routeX.push_back(x);
@@ -394,6 +400,8 @@ bool LoadPaceNotes(CoDriverNotes& notes, const std::string& gamePath,
             if (!(fields >> note.start >> note.end) || note.end < note.start ||
                 (!readNotes.empty() && note.start < readNotes.back().start)) {
                 why = "bad note place";
+            } else if (readNotes.size() >= static_cast<size_t>(course::kMaxPaceNotes)) {
+                why = "more than " + std::to_string(course::kMaxPaceNotes) + " notes";
             }
             for (std::string w; why.empty() && fields >> w;) {
                 int index = -1;

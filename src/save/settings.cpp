@@ -52,11 +52,9 @@ const char* BoolText(bool value) {
 
 // The keys this game knows, for merging with a file another game changed meanwhile.
 // "bind" stands for all the bind.<action> lines, which merge as one.
-constexpr const char* kKnownKeys[] = {"masterVolume", "viewRange",  "fullscreen",
-                                      "renderer",     "coDriver",   "course",
-                                      "coDriverVoice", "callTiming", "captions",
-                                      "hud",          "camera",     "ghost",
-                                      "bind"};
+constexpr const char* kKnownKeys[] = {
+    "masterVolume", "viewRange", "fullscreen", "renderer", "coDriver", "course", "coDriverVoice",
+    "callTiming",   "captions",  "hud",        "camera",   "ghost",    "bind"};
 constexpr std::string_view kBindPrefix = "bind.";
 
 bool SameKey(const std::string& key, const Settings& a, const Settings& b) {
@@ -141,35 +139,41 @@ bool Parse(const std::string& text, Settings* settings, std::string* why, bool* 
 }  // namespace
 
 std::string FormatSettings(const Settings& settings) {
-    std::string text = "# Sabulor settings, written by the game when they change.\n";
-    text += "version = " + std::to_string(kSettingsVersion) + "\n";
-    text += "masterVolume = " + std::to_string(settings.masterVolume) + "\n";
-    text += "viewRange = " + std::to_string(settings.viewRange) + "\n";
-    text += std::string("fullscreen = ") + BoolText(settings.fullscreen) + "\n";
-    text += "renderer = " + settings.renderer + "\n";
-    text += std::string("coDriver = ") + BoolText(settings.coDriver) + "\n";
-    text += "course = " + settings.course + "\n";
-    text += std::string("coDriverVoice = ") + BoolText(settings.coDriverVoice) + "\n";
-    text += "callTiming = " + settings.callTiming + "\n";
-    text += std::string("captions = ") + BoolText(settings.captions) + "\n";
-    text += "hud = " + settings.hud + "\n";
-    text += "camera = " + settings.camera + "\n";
-    text += "ghost = " + settings.ghost + "\n";
-    for (const auto& [action, controls] : settings.bindings) {
-        text += std::string(kBindPrefix) + action + " = " + controls + "\n";
-    }
+    // One rule for every line: it is written only while the file stays within what the reader
+    // takes (a longer file would be refused whole next time); what does not fit is left out.
+    std::string text;
     size_t dropped = 0;
-    for (const auto& [key, value] : settings.unknown) {
-        // Never longer than the reader takes: the whole file would be refused next time.
-        if (text.size() + key.size() + value.size() + 4 > static_cast<size_t>(kMaxSettingsBytes)) {
+    const auto add = [&text, &dropped](const std::string& key, const std::string& value) {
+        const std::string line = key + " = " + value + "\n";
+        if (text.size() + line.size() > static_cast<size_t>(kMaxSettingsBytes)) {
             ++dropped;
-            continue;
+        } else {
+            text += line;
         }
-        text += key + " = " + value + "\n";
+    };
+    text = "# Sabulor settings, written by the game when they change.\n";
+    add("version", std::to_string(kSettingsVersion));
+    add("masterVolume", std::to_string(settings.masterVolume));
+    add("viewRange", std::to_string(settings.viewRange));
+    add("fullscreen", BoolText(settings.fullscreen));
+    add("renderer", settings.renderer);
+    add("coDriver", BoolText(settings.coDriver));
+    add("course", settings.course);
+    add("coDriverVoice", BoolText(settings.coDriverVoice));
+    add("callTiming", settings.callTiming);
+    add("captions", BoolText(settings.captions));
+    add("hud", settings.hud);
+    add("camera", settings.camera);
+    add("ghost", settings.ghost);
+    for (const auto& [action, controls] : settings.bindings) {
+        add(std::string(kBindPrefix) + action, controls);
+    }
+    for (const auto& [key, value] : settings.unknown) {
+        add(key, value);
     }
     if (dropped > 0) {
         local::WarnOnce("settings too long", "settings: " + std::to_string(dropped) +
-                                                 " unknown keys dropped to keep the file under " +
+                                                 " lines left out to keep the file under " +
                                                  std::to_string(kMaxSettingsBytes) + " bytes");
     }
     return text;
@@ -337,8 +341,7 @@ void SaveSettings(const Settings& settings) {
     }
     local::MergeInBackground(
         path, kMaxSettingsBytes,
-        [path, keys, ours = settings](const std::string& current, bool exists,
-                                      std::string* bytes) {
+        [path, keys, ours = settings](const std::string& current, bool exists, std::string* bytes) {
             Settings merged = ours;
             std::string why;
             bool newer = false;

@@ -330,13 +330,22 @@ int CheckCourseCommand(const std::string& dir) {
     const size_t slash = folder.find_last_of('/');
     const std::string id = slash == std::string::npos ? folder : folder.substr(slash + 1);
     platform::SetAssetWarnings(false);  // every problem is listed below, once
-    const course::CourseCheck check = course::CheckCourse(id, folder);
+    // A relative path is the player's, from the working folder: "files/..." would otherwise be
+    // taken for the game's own files under the data folder. Shown as written.
+    const bool relative = !folder.empty() && folder[0] != '/' && folder.rfind("./", 0) != 0 &&
+                          folder.rfind("../", 0) != 0;
+    std::string checked = folder;
+    if (relative) {
+        checked.insert(0, "./");
+    }
+    const course::CourseCheck check = course::CheckCourse(id, checked);
     if (check.problems.empty()) {
         std::printf("%s\n", course::CheckSummary(check).c_str());
         return 0;
     }
     for (const std::string& line : check.problems) {
-        std::printf("%s\n", line.c_str());
+        const bool added = relative && line.rfind("./", 0) == 0;
+        std::printf("%s\n", (added ? line.substr(2) : line).c_str());
     }
     std::printf("%zu problem%s in %s\n", check.problems.size(),
                 check.problems.size() == 1 ? "" : "s", folder.c_str());
@@ -543,31 +552,66 @@ bool SwitchCourse(const std::string& id, std::vector<std::string>* problems) {
 
 namespace {
 
-// The course screen's cards: every course, checked, with its record.
+// A card from a course's kept check, with its record.
+void FillCard(hud::CourseCard& card, const course::CheckCache::Done& done) {
+    const course::CourseCheck& check = done.check;
+    card.checking = false;
+    card.name = check.info.name.empty() ? card.id : check.info.name;
+    card.problems = check.problems;
+    card.length = check.problems.empty() ? std::to_string(check.lapLength) : "-";
+    card.record.clear();
+    if (!done.key.empty()) {
+        const save::CourseRecord record = save::LoadRecord(done.key, check.checkpoints);
+        if (record.lapMs > 0) {
+            card.record = hud::FormatLapTime(record.lapMs);
+        }
+    }
+}
+
+// The course screen's cards: every course, from the kept checks; those not checked yet (new,
+// or changed since) are checked on the worker and show as checking meanwhile.
 void FillCourseScreen() {
     hud::CourseScreen& screen = hud::courseScreen;
+    if (!screen.checks) {
+        screen.checks = std::make_unique<course::CheckCache>(CourseKey);
+    }
+    screen.checks->Collect();
     screen.cards.clear();
     screen.selected = 0;
+    screen.firstShown = 0;
     screen.mapOf = -1;
     screen.mapShown = false;
     for (const course::CourseEntry& entry : AllCourses()) {
-        const course::CourseCheck check = course::CheckCourse(entry.id, entry.folder);
         hud::CourseCard card;
         card.id = entry.id;
-        card.name = check.info.name.empty() ? entry.id : check.info.name;
+        card.name = entry.id;
         card.builtIn = entry.builtIn;
-        card.length = check.problems.empty() ? std::to_string(check.lapLength) : "-";
-        const std::string key = check.problems.empty() ? CourseKey(check.info) : std::string();
-        if (!key.empty()) {
-            const save::CourseRecord record = save::LoadRecord(key, check.checkpoints);
-            if (record.lapMs > 0) {
-                card.record = hud::FormatLapTime(record.lapMs);
-            }
+        card.length.assign(1, '-');  // no lap length until it is checked
+        card.checking = true;
+        if (const course::CheckCache::Done* done = screen.checks->Find(entry)) {
+            FillCard(card, *done);
         }
         if (entry.id == CurrentCourse().id) {
             screen.selected = static_cast<int>(screen.cards.size());
         }
         screen.cards.push_back(card);
+    }
+}
+
+// The cards whose checks the worker has finished since the last frame.
+void UpdateCheckingCards() {
+    hud::CourseScreen& screen = hud::courseScreen;
+    if (!screen.checks || !screen.checks->Collect()) {
+        return;
+    }
+    for (const course::CourseEntry& entry : AllCourses()) {
+        for (hud::CourseCard& card : screen.cards) {
+            if (card.checking && card.id == entry.id) {
+                if (const course::CheckCache::Done* done = screen.checks->Find(entry)) {
+                    FillCard(card, *done);
+                }
+            }
+        }
     }
 }
 
@@ -591,8 +635,13 @@ void PrepareCourseScreen() {
     }
     if (screen.cards.empty()) {
         FillCourseScreen();
+    } else {
+        UpdateCheckingCards();
     }
     if (screen.mapOf != screen.selected && !screen.cards.empty()) {
+        if (screen.mapOf >= 0) {
+            screen.refused.clear();  // the reason belonged to the course chosen before
+        }
         DropCourseScreenMap();
         screen.mapOf = screen.selected;
         course::CourseInfo info;
@@ -746,9 +795,15 @@ void ApplySettings() {
     std::vector<std::string> warnings;
     input::SetBindings(input::BindingsFromSettings(save::settings.bindings, &warnings));
     savedBindings = input::CurrentBindings();
-    // A course switch applies the settings again: the warnings come once a run.
-    for (const std::string& warning : settingsApplied ? std::vector<std::string>() : warnings) {
-        std::fprintf(stderr, "sabulor: warning: %s\n", warning.c_str());
+    // A course switch applies the settings again: the warnings come once a run, the first few
+    // one by one and then how many more (a file of thousands of bind lines is one screen).
+    constexpr size_t kWarningsShown = 10;
+    for (size_t i = 0; !settingsApplied && i < warnings.size() && i < kWarningsShown; ++i) {
+        std::fprintf(stderr, "sabulor: warning: %s\n", warnings[i].c_str());
+    }
+    if (!settingsApplied && warnings.size() > kWarningsShown) {
+        std::fprintf(stderr, "sabulor: warning: settings: and %zu more warnings\n",
+                     warnings.size() - kWarningsShown);
     }
     race::play.cameraView = CameraViewNamed(save::settings.camera);
     race::play.ghostMode = GhostModeNamed(save::settings.ghost);
@@ -859,7 +914,8 @@ void MainLoop() {
 }
 
 void Shutdown() {
-    save::FinishWrites();  // a save still on its way reaches the disk
+    hud::courseScreen.checks.reset();  // its worker may be reading pictures
+    save::FinishWrites();              // a save still on its way reaches the disk
     platform::CloseAll();  // takes back every picture and sound; the world stays to be looked at
 }
 

@@ -185,6 +185,12 @@ void PlaceHouse(race::World& world, float wx, float wz) {
         race::Obstacle{static_cast<float>(px - 600), static_cast<float>(pz + 600), kHouseRadius});
 }
 
+// A palm, gate post, house or banner pixel.
+bool IsObjectPixel(int c, int r) {
+    const PlacementCode code = PixelCode(c, r);
+    return IsCode(code, "R__") || IsCode(code, "__B") || IsCode(code, "_G_") || IsCode(code, "R_B");
+}
+
 void PlacePixel(race::World& world, int c, int r) {
     // Pixel centres spread over the world: column 0 at x = -100.39, row 0 at z = 51099.61.
     const float s = static_cast<float>(course::kWorldSize) / 255.0f;
@@ -258,9 +264,15 @@ void ScanPlacementMap(race::World& world, const std::string& path) {
     scanWidth = std::min(kMapSize, platform::SpriteWidth(map));
     scanHeight = std::min(kMapSize, platform::SpriteHeight(map));
     platform::BeginDrawing(map);
+    // Objects past the limit the course checker sets are left out, so that no map can make
+    // the world too heavy to draw.
+    int objects = 0;
     for (int r = 0; r < scanHeight; ++r) {
         platform::PumpWindowEvents();
         for (int c = 0; c < scanWidth; ++c) {
+            if (IsObjectPixel(c, r) && ++objects > course::kMaxTrackObjects) {
+                continue;
+            }
             PlacePixel(world, c, r);
         }
     }

@@ -235,4 +235,56 @@ TEST(Checker, MissingFolderIsOneProblem) {
     EXPECT_EQ(check.problems[0], "/nonexistent/nothing/course.ini: missing or unreadable");
 }
 
+// Asks the cache until it has both checks, taking what its worker hands over between asks
+// (a bounded number of short sleeps, no clock).
+bool BothChecked(course::CheckCache& cache, const course::CourseEntry& a,
+                 const course::CourseEntry& b) {
+    for (int i = 0; i < 2000; ++i) {
+        cache.Collect();
+        if (cache.Find(a) != nullptr && cache.Find(b) != nullptr) {
+            return true;
+        }
+        usleep(5000);
+    }
+    return false;
+}
+
+// A check is made once on the worker and then kept; a file changed since makes it new.
+TEST(CheckCache, ChecksOnTheWorkerKeepsThemAndChecksAgainWhatChanged) {
+    const Course good("good");
+    const Course broken("broken");
+    broken.Erase(kCyan);
+    int keys = 0;
+    course::CheckCache cache([&keys](const course::CourseInfo& info) {
+        ++keys;  // on the worker, one at a time
+        return "key of " + info.name;
+    });
+    const course::CourseEntry goodEntry{"good", good.folder.string(), false};
+    const course::CourseEntry brokenEntry{"broken", broken.folder.string(), false};
+    EXPECT_EQ(cache.Find(goodEntry), nullptr);
+    EXPECT_EQ(cache.Find(brokenEntry), nullptr);
+    EXPECT_EQ(cache.Find(goodEntry), nullptr);  // queued once
+    ASSERT_TRUE(BothChecked(cache, goodEntry, brokenEntry));
+    const course::CheckCache::Done* done = cache.Find(goodEntry);
+    ASSERT_NE(done, nullptr);
+    EXPECT_TRUE(done->check.problems.empty());
+    EXPECT_EQ(done->key, "key of Desert Loop");
+    const course::CheckCache::Done* refused = cache.Find(brokenEntry);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_FALSE(refused->check.problems.empty());
+    EXPECT_EQ(refused->key, "");
+    EXPECT_EQ(keys, 1);
+
+    // Kept: asked again, nothing is checked.
+    EXPECT_EQ(cache.Find(goodEntry), done);
+    // A file written since: checked again, now refused.
+    good.Erase(kCyan);
+    good.EditIni([](std::string text) { return text + "# changed\n"; });
+    EXPECT_EQ(cache.Find(goodEntry), nullptr);
+    ASSERT_TRUE(BothChecked(cache, goodEntry, brokenEntry));
+    EXPECT_FALSE(cache.Find(goodEntry)->check.problems.empty());
+    EXPECT_EQ(keys, 1);
+    cache.Stop();
+}
+
 }  // namespace

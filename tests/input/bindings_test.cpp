@@ -178,6 +178,10 @@ TEST(Bindings, RebindingSwapsWithinThePlaceTheActionIsUsed) {
          Action::MenuUp, "Alt+Return, Pad Up"},
         {"a control an action has already", Action::Throttle, KeyControl(Key::Up),
          "Up, Pad RT, Pad Up", Action::Count, ""},
+        {"the menu takes Up: the throttle gets its key", Action::Menu, KeyControl(Key::Up),
+         "Up, Pad Start", Action::Throttle, "Escape, Pad RT, Pad Up"},
+        {"... and so does the menu's up, which never meets the throttle", Action::Menu,
+         KeyControl(Key::Up), "Up, Pad Start", Action::MenuUp, "Escape, Pad Up"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,6 +201,58 @@ TEST(Bindings, RebindingSwapsWithinThePlaceTheActionIsUsed) {
         EXPECT_TRUE(found);
         EXPECT_EQ(Text(table, c.other), c.otherAfter);
     }
+}
+
+// Whatever is bound to whatever, in any order, the swap rules hold: an action that gives up a
+// control for one of the same group (key, or pad) another action held gives that action one of
+// its old ones, and no action that had a control is left with none. Otherwise the rebinding is
+// refused whole.
+TEST(Bindings, SwapsHoldForEveryRebinding) {
+    std::vector<Control> controls;
+    for (int k = 0; k < static_cast<int>(Key::Count); ++k) {
+        controls.push_back(KeyControl(static_cast<Key>(k)));
+    }
+    for (int b = 0; b < static_cast<int>(PadButton::Count); ++b) {
+        controls.push_back(ButtonControl(static_cast<PadButton>(b)));
+    }
+    const auto has = [](const input::Binding& binding, bool pad) {
+        for (const Control& c : binding.controls) {
+            if (c.kind != Control::Kind::None && c.OnPad() == pad) {
+                return true;
+            }
+        }
+        return false;
+    };
+    input::Bindings table = input::DefaultBindings();
+    uint32_t seed = 12345;
+    int refused = 0;
+    for (int step = 0; step < 20000; ++step) {
+        seed = seed * 1664525u + 1013904223u;
+        const auto action = static_cast<Action>((seed >> 8) % input::kActionCount);
+        const Control control = controls[(seed >> 16) % controls.size()];
+        const input::Bindings before = table;
+        const std::vector<input::Swap> swaps = input::Rebind(table, action, control);
+        SCOPED_TRACE("step " + std::to_string(step) + ": " + input::ControlName(control) + " to " +
+                     input::ActionName(action));
+        if (!table.Of(action).Holds(control)) {
+            EXPECT_TRUE(table == before);
+            ++refused;
+            continue;
+        }
+        for (const input::Swap& swap : swaps) {
+            if (swap.given.kind == Control::Kind::None) {
+                EXPECT_FALSE(has(before.Of(action), control.OnPad()))
+                    << input::ActionName(swap.other) << " took nothing";
+            }
+        }
+        for (int a = 0; a < input::kActionCount; ++a) {
+            const input::Binding& was = before.actions[a];
+            const input::Binding& now = table.actions[a];
+            EXPECT_TRUE(has(now, false) || has(now, true) || !(has(was, false) || has(was, true)))
+                << input::ActionName(Action(a)) << " left with none";
+        }
+    }
+    EXPECT_LT(refused, 20000 / 2);  // most rebindings go through
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -193,8 +194,10 @@ TEST_F(SaveTest, BadRecordFilesAreRefusedKeptAsBadAndReplacedByTheNextSave) {
         {"nan position", Replace(good, "1000.0 2000.5", "nan 2000.5")},
         {"infinite heading", Replace(good, "2000.5 0.0", "2000.5 inf")},
         {"absurd replayed speed", Replace(good, "2000.5 0.0 0.0", "2000.5 0.0 5000.0")},
-        {"nan replayed roll", Replace(good, "2000.5 0.0 0.0 0.0 0.0 0.0", "2000.5 0.0 0.0 0.0 0.0 nan")},
-        {"sample without its replay", Replace(good, "2000.5 0.0 0.0 0.0 0.0 0.0 0.0", "2000.5 0.0")},
+        {"nan replayed roll",
+         Replace(good, "2000.5 0.0 0.0 0.0 0.0 0.0", "2000.5 0.0 0.0 0.0 0.0 nan")},
+        {"sample without its replay",
+         Replace(good, "2000.5 0.0 0.0 0.0 0.0 0.0 0.0", "2000.5 0.0")},
         {"first format with replay values", Replace(good, "sabulor-record 2", "sabulor-record 1")},
         {"billion samples", Replace(good, "samples 21", "samples 1000000000")},
         {"more samples than the lap", Replace(good, "samples 21", "samples 22")},
@@ -268,8 +271,7 @@ TEST_F(SaveTest, BadSettingsFilesAreRefusedKeptAsBadAndDefaultsUsed) {
 
 // Edited by hand: Windows line ends and a UTF-8 byte-order mark are taken as they are.
 TEST_F(SaveTest, SettingsOfAnOlderGameKeepDefaultsForMissingKeys) {
-    WriteText(save::SettingsPath(),
-              "\xEF\xBB\xBFversion = 1\r\n# by hand\r\n  viewRange=40  \r\n");
+    WriteText(save::SettingsPath(), "\xEF\xBB\xBFversion = 1\r\n# by hand\r\n  viewRange=40  \r\n");
     testing::internal::CaptureStderr();
     const save::Settings settings = save::LoadSettings();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -284,7 +286,8 @@ TEST_F(SaveTest, SettingsOfAnOlderGameKeepDefaultsForMissingKeys) {
 // renamed nor written over.
 TEST_F(SaveTest, FilesOfANewerGameAreLeftAsTheyAre) {
     const std::string key = "0123456789abcdef";
-    const std::string newerRecord = Replace(GoodRecordText(), "sabulor-record 2", "sabulor-record 3");
+    const std::string newerRecord =
+        Replace(GoodRecordText(), "sabulor-record 2", "sabulor-record 3");
     const std::string newerSettings = "version = 2\nmasterVolume = 20\nnewKey = x\n";
     WriteText(save::RecordPath(key), newerRecord);
     WriteText(save::SettingsPath(), newerSettings);
@@ -302,30 +305,47 @@ TEST_F(SaveTest, FilesOfANewerGameAreLeftAsTheyAre) {
     EXPECT_FALSE(fs::exists(save::SettingsPath() + ".bad"));
 }
 
-// The longest settings file the reader takes, of short unknown keys: saved with its spaces
-// around "=" it would be longer, so keys are dropped (one warning) rather than the whole file
-// being refused at the next start.
+// The longest settings file the reader takes, of short lines of each kind: saved with its
+// spaces around "=" it would be longer, so lines are left out (one warning) rather than the
+// whole file being refused at the next start. Bind lines follow the same rule as unknown keys.
 TEST_F(SaveTest, SavedSettingsAreNeverLongerThanTheReaderTakes) {
-    std::string text = "version=1\n";
-    for (int k = 0; text.size() + 9 <= static_cast<size_t>(save::kMaxSettingsBytes); ++k) {
-        char line[16];
-        std::snprintf(line, sizeof line, "k%05d=1\n", k);
-        text += line;
+    struct Kind {
+        const char* name;
+        const char* format;  // one line of about 10 bytes, numbered
+    };
+    const Kind kinds[] = {
+        {"unknown keys", "k%05d=1\n"},
+        {"bind lines", "bind.a%05d=1\n"},
+        {"both", "k%05d=1\nbind.a%05d=1\n"},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::string text = "version=1\n";
+        for (int k = 0;; ++k) {
+            char line[48];
+            std::snprintf(line, sizeof line, kind.format, k, k);
+            if (text.size() + std::strlen(line) > static_cast<size_t>(save::kMaxSettingsBytes)) {
+                break;
+            }
+            text += line;
+        }
+        WriteText(save::SettingsPath(), text);
+        save::Settings settings = save::LoadSettings();
+        ASSERT_GT(settings.unknown.size() + settings.bindings.size(), 4000u);
+        settings.masterVolume = 10;
+        testing::internal::CaptureStderr();
+        save::SaveSettings(settings);
+        save::FinishWrites();
+        const std::string warning = testing::internal::GetCapturedStderr();
+        EXPECT_LE(CountLines(warning), 1) << warning;
+        EXPECT_LE(fs::file_size(save::SettingsPath()),
+                  static_cast<uintmax_t>(save::kMaxSettingsBytes));
+        testing::internal::CaptureStderr();
+        const save::Settings back = save::LoadSettings();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(back.masterVolume, 10);
+        EXPECT_GT(back.unknown.size() + back.bindings.size(), 3000u);
     }
-    WriteText(save::SettingsPath(), text);
-    save::Settings settings = save::LoadSettings();
-    ASSERT_GT(settings.unknown.size(), 7000u);
-    settings.masterVolume = 10;
-    testing::internal::CaptureStderr();
-    save::SaveSettings(settings);
-    save::FinishWrites();
-    EXPECT_EQ(CountLines(testing::internal::GetCapturedStderr()), 1);
-    EXPECT_LE(fs::file_size(save::SettingsPath()), static_cast<uintmax_t>(save::kMaxSettingsBytes));
-    testing::internal::CaptureStderr();
-    const save::Settings back = save::LoadSettings();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(back.masterVolume, 10);
-    EXPECT_GT(back.unknown.size(), 5000u);
 }
 
 // Another game saved the files after this one read them: this game's save keeps the other's
