@@ -129,6 +129,16 @@ struct Display {
     bool codeDown[kCodeCount] = {};
     bool pressedSincePoll[kKeyCount] = {};
     int gamepads = 0;          // standard-mapping gamepads at the last snapshot
+    // The page's touch controls, a pad of their own (sabulor_touch_pad): buttons down now and
+    // pressed since the last snapshot (bits by PadButton), the steering (tilt) and the throttle
+    // (auto-throttle) as the left stick's x and the right trigger.
+    unsigned touchButtons = 0;
+    unsigned touchPressedSincePoll = 0;
+    float touchSteer = 0.0f;
+    float touchThrottle = 0.0f;
+    bool tapWaiting = false;  // a tap on the canvas since the last snapshot, in game pixels
+    int tapX = 0;
+    int tapY = 0;
     int frameCap = 0;          // frames per second; 0: every animation frame
     double lastFlipMs = -1.0;  // when the last flip returned to the game
 };
@@ -508,12 +518,28 @@ void PollKeyboard() {
     bool buttons[keys::kButtonCount] = {};
     float axes[keys::kAxisCount] = {};
     const int pads = web::SampleGamepads(buttons, axes);
+    // The touch controls count as one more pad, which is never unplugged.
+    const unsigned touch = display.touchButtons | display.touchPressedSincePoll;
+    display.touchPressedSincePoll = 0;
+    for (int b = 0; b < keys::kButtonCount; ++b) {
+        buttons[b] = buttons[b] || (touch & (1u << b)) != 0;
+    }
+    float& steer = axes[static_cast<int>(Axis::LeftX)];
+    if (std::fabs(display.touchSteer) > std::fabs(steer)) {
+        steer = display.touchSteer;
+    }
+    float& throttle = axes[static_cast<int>(Axis::RightTrigger)];
+    throttle = std::fmax(throttle, display.touchThrottle);
     // A pad gone while the game runs is an unplugged controller, as on the desktop.
     if (pads < display.gamepads) {
         sdl::QueueEvent(kEventControllerLost);
     }
     display.gamepads = pads;
     keys::TakeSnapshot(down, buttons, axes);
+    if (display.tapWaiting) {
+        display.tapWaiting = false;
+        keys::SetTap(display.tapX, display.tapY);
+    }
 }
 
 bool AddControllerMappings(const std::string&) {
@@ -538,4 +564,33 @@ extern "C" EMSCRIPTEN_KEEPALIVE double sabulor_draw_ms() {
 
 extern "C" EMSCRIPTEN_KEEPALIVE double sabulor_present_ms() {
     return platform::sdl::presentMs;
+}
+
+// The page's touch controls (page.html): the buttons held (bits by PadButton), the steering
+// -1..1 (tilt) and the throttle 0..1 (auto-throttle), sent whenever one changes. They reach the
+// game as a pad's do, so touch drives and moves through the menus with the pad's bindings.
+extern "C" EMSCRIPTEN_KEEPALIVE void sabulor_touch_pad(unsigned buttons, double steer,
+                                                       double throttle) {
+    using platform::sdl::display;
+    display.touchPressedSincePoll |= buttons & ~display.touchButtons;
+    display.touchButtons = buttons;
+    display.touchSteer = static_cast<float>(std::fmax(-1.0, std::fmin(1.0, steer)));
+    display.touchThrottle = static_cast<float>(std::fmax(0.0, std::fmin(1.0, throttle)));
+}
+
+// A tap on the canvas at (x, y) CSS pixels from its top-left corner; one on the bars around the
+// game's picture is no tap on the game's screen.
+extern "C" EMSCRIPTEN_KEEPALIVE void sabulor_touch_tap(double x, double y) {
+    using platform::sdl::display;
+    const platform::OutputLayout& layout = display.layout;
+    const double ratio = emscripten_get_device_pixel_ratio();
+    const double px = x * ratio - layout.pictureX;
+    const double py = y * ratio - layout.pictureY;
+    if (layout.pictureWidth <= 0 || layout.pictureHeight <= 0 || px < 0.0 || py < 0.0 ||
+        px >= layout.pictureWidth || py >= layout.pictureHeight) {
+        return;
+    }
+    display.tapWaiting = true;
+    display.tapX = static_cast<int>(px * layout.gameWidth / layout.pictureWidth);
+    display.tapY = static_cast<int>(py * layout.gameHeight / layout.pictureHeight);
 }
