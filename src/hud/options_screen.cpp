@@ -145,7 +145,8 @@ void DrawOptionsScreen() {
             screen.selected = i;
         } else {
             const std::string value = "- " + kRows[i].value() + " +";
-            const int middle = kValueX + static_cast<int>(SheetTextWidth(value.size(), kLineSize) / 2);
+            const int middle =
+                kValueX + static_cast<int>(SheetTextWidth(value.size(), kLineSize) / 2);
             tapStep = input::TappedIn(kValueX - 30, 0, middle - (kValueX - 30), 768) ? -1 : 1;
         }
     }

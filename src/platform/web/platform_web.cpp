@@ -128,7 +128,7 @@ struct Display {
     int eventCount = 0;
     bool codeDown[kCodeCount] = {};
     bool pressedSincePoll[kKeyCount] = {};
-    int gamepads = 0;          // standard-mapping gamepads at the last snapshot
+    int gamepads = 0;  // standard-mapping gamepads at the last snapshot
     // The page's touch controls, a pad of their own (sabulor_touch_pad): buttons down now and
     // pressed since the last snapshot (bits by PadButton), the steering (tilt) and the throttle
     // (auto-throttle) as the left stick's x and the right trigger.
