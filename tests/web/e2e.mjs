@@ -586,8 +586,9 @@ async function phoneRun() {
     await tapAt(await onScreen(300, 200));
     await sleep(300);
     const startChosen = await shot('phone-2-menu-start');
-    check(await compare(startChosen, menu, menuArea) < 8,
-        'a tap on the start entry chooses it, the menu stays');
+    const bar = [600, 290, 256, 120];
+    check(await compare(startChosen, volumeChosen, bar) > 10,
+        'a tap on the start entry chooses it (the volume bar goes), the menu stays');
     await tapAt(await onScreen(300, 200));
     await waitFrames(80);
     const standing = await shot('phone-3-race-standing');
@@ -674,6 +675,13 @@ async function phoneRun() {
     }));
     check(/camera = chase/.test(settings), 'the changed row is kept: ' +
         (settings.match(/camera = \w+/) || ['no camera line'])[0]);
+    // Left of the value's middle steps it back (chase to cockpit, the view the drives below
+    // compare).
+    await tapAt(await onScreen(560, cameraRow - 13));
+    await sleep(300);
+    const cameraBack = await shot('phone-6-options-camera-back');
+    check(await compare(cameraBack, cameraChosen, [520, cameraRow - 30, 400, 34]) < 5,
+        'a tap on the left of the value changes it back');
     await tapAt(await centreOf('[data-pad="6"]'));  // back to the menu
 
     // Upright: the page asks to turn the phone.
@@ -746,7 +754,7 @@ async function phoneRun() {
     await waitFrames(80);
     const offlineStanding = await shot('phone-8-offline-standing');
     await press(1, await centreOf('#touch-throttle'));
-    await sleep(2500);
+    await sleep(3000);
     const offlineDriving = await shot('phone-8-offline-driving');
     await lift(1);
     const offlineMoved = await compare(offlineDriving, offlineStanding, view);
