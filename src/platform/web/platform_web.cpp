@@ -120,6 +120,8 @@ struct Display {
     bool open = false;
     bool keyboardOpen = false;
     bool canvasNeedsFrame = true;  // the canvas was resized (and cleared) since the last frame
+    bool touchScreen = false;      // a phone's or tablet's page (see UpdateLayout)
+    double pixelRatio = 1.0;       // canvas pixels per CSS pixel
     int gameWidth = 0;
     int gameHeight = 0;
     OutputLayout layout;
@@ -224,7 +226,16 @@ void UpdateLayout() {
     double cssWidth = 0.0;
     double cssHeight = 0.0;
     emscripten_get_element_css_size(kCanvas, &cssWidth, &cssHeight);
-    const double ratio = emscripten_get_device_pixel_ratio();
+    double ratio = emscripten_get_device_pixel_ratio();
+    if (display.touchScreen && cssWidth > 0.0 && cssHeight > 0.0) {
+        // A phone's few CSS pixels at two or three device pixels each: the picture is drawn no
+        // larger than the game's own screen, as more of the phone's pixels would show little
+        // more and cost its processor dearly (twice the pixels at 915 x 412 at 2.6).
+        const double native =
+            std::fmax(display.gameWidth / cssWidth, display.gameHeight / cssHeight);
+        ratio = std::fmin(ratio, std::fmax(1.0, native));
+    }
+    display.pixelRatio = ratio;
     const int w = static_cast<int>(std::lround(cssWidth * ratio));
     const int h = static_cast<int>(std::lround(cssHeight * ratio));
     if (w <= 0 || h <= 0) {
@@ -273,6 +284,11 @@ EM_JS(int, PageWantsCpuDrawer, (), {
 EM_JS(int, PageNamesDrawer, (), {
     const asked = new URLSearchParams(location.search).get('renderer');
     return asked === 'cpu' || asked === 'gl' ? 1 : 0;
+});
+
+// True on a phone or a tablet: the page's touch controls are for it (page.html).
+EM_JS(int, PageIsTouchScreen, (), {
+    return document.body.classList.contains('touch-device') ? 1 : 0;
 });
 
 // Threads that draw the CPU drawer's bands: the page's workers and this one, or this one alone
@@ -362,6 +378,7 @@ bool OpenDisplay(int width, int height, const std::string& title) {
     display.drawer->SetReferenceDrawing(display.reference);
     display.gameWidth = width;
     display.gameHeight = height;
+    display.touchScreen = sdl::PageIsTouchScreen() != 0;
     display.layout = FitOutput(width, height, width, height, 0);
     sdl::UpdateLayout();
     display.open = true;
@@ -583,9 +600,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void sabulor_touch_pad(unsigned buttons, double 
 extern "C" EMSCRIPTEN_KEEPALIVE void sabulor_touch_tap(double x, double y) {
     using platform::sdl::display;
     const platform::OutputLayout& layout = display.layout;
-    const double ratio = emscripten_get_device_pixel_ratio();
-    const double px = x * ratio - layout.pictureX;
-    const double py = y * ratio - layout.pictureY;
+    const double px = x * display.pixelRatio - layout.pictureX;
+    const double py = y * display.pixelRatio - layout.pictureY;
     if (layout.pictureWidth <= 0 || layout.pictureHeight <= 0 || px < 0.0 || py < 0.0 ||
         px >= layout.pictureWidth || py >= layout.pictureHeight) {
         return;
