@@ -623,7 +623,11 @@ async function phoneRun() {
     check(turned > still + 15, `throttle and steering held together change the view (difference ${turned.toFixed(1)})`);
     await lift(2);
     await lift(1);
-    figures.push(`frame rate while driving (${run}): ${fps.toFixed(1)} fps`);
+    const canvasPixels = await page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
+    check(canvasPixels[0] <= 1024 && canvasPixels[1] <= 768,
+        `the phone's picture is drawn at most at the game's own size (${canvasPixels.join(' x ')})`);
+    figures.push(`frame rate while driving (${run}, drawn at ${canvasPixels.join(' x ')}): ` +
+        `${fps.toFixed(1)} fps`);
 
     // Pause by touch: the view stands still with the throttle held; the same button goes on.
     await tapAt(await centreOf('#touch-pause'));
