@@ -765,6 +765,20 @@ async function phoneRun() {
     check(offlineMoved > still + 15, `offline, the game starts from the cache and drives (difference ${offlineMoved.toFixed(1)})`);
     await page.setOfflineMode(false);
 
+    // A visit after a new version came says "updated" (the last visit's version, as the page
+    // keeps it, made older).
+    const version = await page.evaluate(() => localStorage.getItem('sabulor-version'));
+    check(/^[0-9a-f]{16}$/.test(version || ''), 'the page keeps the version it ran: ' + version);
+    await page.evaluate(() => localStorage.setItem('sabulor-version', '0000000000000000'));
+    await page.reload({waitUntil: 'load'});
+    const updated = await page.waitForFunction(
+        () => !document.getElementById('updated').classList.contains('hidden') &&
+              document.getElementById('updated').innerText, {timeout: 30000})
+        .then(handle => handle.jsonValue()).catch(() => '');
+    check(updated === 'updated', 'a new version says "updated": ' + JSON.stringify(updated));
+    await page.waitForFunction(
+        () => performance.getEntriesByName('sabulor-game-first-frame').length > 0, {timeout: 60000});
+
     check(errors.length === 0, 'no error in the browser console' +
         (errors.length ? ': ' + errors.join(' | ') : ''));
 }
