@@ -133,15 +133,32 @@ void DrawOptionsScreen() {
     if (input::ActionReleased(input::Action::MenuDown)) {
         screen.selected = Cycle(screen.selected, 1, kRowCount);
     }
+    // A tap on a row chooses it; on the chosen row it steps the value down left of the value's
+    // middle ("- VALUE +"), else up, or opens the controls.
+    int tapStep = 0;
+    for (int i = 0; i < kRowCount; ++i) {
+        const int y = kTop + i * kStep;
+        if (!input::TappedIn(90, y - kStep + 13, 844, kStep)) {
+            continue;
+        }
+        if (i != screen.selected) {
+            screen.selected = i;
+        } else {
+            const std::string value = "- " + kRows[i].value() + " +";
+            const int middle =
+                kValueX + static_cast<int>(SheetTextWidth(value.size(), kLineSize) / 2);
+            tapStep = input::TappedIn(kValueX - 30, 0, middle - (kValueX - 30), 768) ? -1 : 1;
+        }
+    }
     const Row& row = kRows[screen.selected];
     if (row.change != nullptr) {
-        if (input::ActionReleased(input::Action::MenuLeft)) {
+        if (input::ActionReleased(input::Action::MenuLeft) || tapStep < 0) {
             row.change(-1);
         }
-        if (input::ActionReleased(input::Action::MenuRight)) {
+        if (input::ActionReleased(input::Action::MenuRight) || tapStep > 0) {
             row.change(1);
         }
-    } else if (input::ActionReleased(input::Action::Confirm)) {
+    } else if (input::ActionReleased(input::Action::Confirm) || tapStep != 0) {
         controlsScreen = ControlsScreen{};
         play.menuScreen = race::MenuScreen::Controls;
         input::IgnoreUntilReleased(input::Action::Confirm);

@@ -79,12 +79,44 @@ void DrawRangeBar(int range) {
 }
 
 // The screens beyond the four entries, each reached by its key, named under the last entry.
+constexpr float kFootSize = 22.0f;
+constexpr const char* kFootLine = "F1 HELP   F2 COURSE   F3 OPTIONS   F4 WATCH REPLAY";
+
 void DrawFootLine() {
-    constexpr float kFootSize = 22.0f;
-    const std::string foot = "F1 HELP   F2 COURSE   F3 OPTIONS   F4 WATCH REPLAY";
+    const std::string foot = kFootLine;
     const float width = SheetTextWidth(foot.size(), kFootSize);
     DrawSheetText(foot, 512 - static_cast<int>(width / 2.0f), kFootLineY, kFootSize, kSheetWhite,
                   255);
+}
+
+// The screen of the foot line's name under a tap (1 help .. 4 replay), 0 for none: each name
+// reaches from its key to the next one's.
+int TappedFootName() {
+    const std::string foot = kFootLine;
+    const float left = 512.0f - SheetTextWidth(foot.size(), kFootSize) / 2.0f;
+    const size_t starts[] = {0, foot.find("F2"), foot.find("F3"), foot.find("F4"), foot.size()};
+    for (int i = 0; i < 4; ++i) {
+        const int x = static_cast<int>(left + SheetTextWidth(starts[i], kFootSize)) - 10;
+        const int w = static_cast<int>(SheetTextWidth(starts[i + 1] - starts[i], kFootSize)) + 10;
+        if (input::TappedIn(x, kFootLineY - 40, w, 768 - (kFootLineY - 40))) {
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+// A tap on an entry (its band across the left of the screen) chooses it; a tap on the chosen
+// entry acts as Confirm. True for the latter.
+bool TapOnEntries(int& selection) {
+    constexpr int kHalfBand = 70;
+    for (int e = 1; e <= kEntryCount; ++e) {
+        if (input::TappedIn(0, kCentreY[e - 1] - kHalfBand, 600, 2 * kHalfBand)) {
+            const bool chosen = e == selection;
+            selection = e;
+            return chosen;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -111,26 +143,28 @@ void DrawPauseMenu(float f) {
     }
     DrawEntries(play.menuSelection);
     DrawFootLine();
-    if (input::ActionReleased(input::Action::CourseScreen)) {
+    const int footName = TappedFootName();
+    if (input::ActionReleased(input::Action::CourseScreen) || footName == 2) {
         play.menuScreen = race::MenuScreen::Course;
         return;
     }
-    if (input::ActionReleased(input::Action::Help)) {
+    if (input::ActionReleased(input::Action::Help) || footName == 1) {
         play.menuScreen = race::MenuScreen::Help;
         return;
     }
-    if (input::ActionReleased(input::Action::OptionsScreen)) {
+    if (input::ActionReleased(input::Action::OptionsScreen) || footName == 3) {
         play.menuScreen = race::MenuScreen::Options;
         return;
     }
-    if (input::ActionReleased(input::Action::WatchReplay)) {
+    if (input::ActionReleased(input::Action::WatchReplay) || footName == 4) {
         // The race code starts the replay on the screen's first frame.
         play.menuScreen = race::MenuScreen::Replay;
         race::replay.active = 0;
         return;
     }
 
-    if (input::ActionReleased(input::Action::Confirm)) {
+    const bool tappedChosen = footName == 0 && TapOnEntries(play.menuSelection);
+    if (input::ActionReleased(input::Action::Confirm) || tappedChosen) {
         switch (play.menuSelection) {
             case 1:
                 // Start or restart: the main loop restarts the race after this frame.

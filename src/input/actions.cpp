@@ -188,6 +188,19 @@ Control FirstControlDown() {
     return Control{};
 }
 
+bool Tapped() {
+    int x = 0;
+    int y = 0;
+    return platform::ScreenTap(&x, &y);
+}
+
+bool TappedIn(int x, int y, int w, int h) {
+    int tapX = 0;
+    int tapY = 0;
+    return platform::ScreenTap(&tapX, &tapY) && tapX >= x && tapX < x + w && tapY >= y &&
+           tapY < y + h;
+}
+
 DriveCommand SampleDriveCommand() {
     DriveCommand command;
     command.throttle = ActionValue(Action::Throttle);

@@ -148,6 +148,11 @@ float ActionValue(Action action);
 // or Kind::None: what the controls screen binds.
 Control FirstControlDown();
 
+// A tap on the screen in the snapshot (a touch screen's; see platform::ScreenTap): anywhere, or
+// inside the rectangle of the game's screen (x, y, w, h).
+bool Tapped();
+bool TappedIn(int x, int y, int w, int h);
+
 // What the driver asks of the car this frame, whoever the driver is (the player's keys and
 // controller, a replay, a test). Fractions: 1 is a key held or a trigger or stick fully out.
 struct DriveCommand {

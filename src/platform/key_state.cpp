@@ -60,6 +60,9 @@ struct KeyState {
     KeyLatch buttonLatches[keys::kButtonCount];
     KeyLatch axisLatches[keys::kAxisCount][2];  // [axis][0: negative, 1: positive]
     bool readable = true;
+    bool tapped = false;  // a tap on the screen since the previous snapshot, at (tapX, tapY)
+    int tapX = 0;
+    int tapY = 0;
 };
 KeyState state;
 
@@ -109,6 +112,13 @@ void TakeSnapshot(const bool down[kKeyCount], const bool buttons[kButtonCount],
         state.raw[i] = raw != nullptr ? raw[i] : 0.0f;
         state.axes[i] = shaped != nullptr ? shaped[i] : Shape(static_cast<Axis>(i), state.raw[i]);
     }
+    state.tapped = false;
+}
+
+void SetTap(int x, int y) {
+    state.tapped = true;
+    state.tapX = x;
+    state.tapY = y;
 }
 
 void SetReadable(bool on) {
@@ -120,6 +130,15 @@ void Reset() {
 }
 
 }  // namespace keys
+
+bool ScreenTap(int* x, int* y) {
+    if (!state.tapped || !state.readable) {
+        return false;
+    }
+    *x = state.tapX;
+    *y = state.tapY;
+    return true;
+}
 
 bool KeyDown(Key key) {
     return Valid(key) && state.snapshot[static_cast<int>(key)];

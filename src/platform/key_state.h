@@ -17,6 +17,9 @@ constexpr int kAxisCount = static_cast<int>(Axis::Count);
 // are applied here, unless shaped is given: then it is what AxisValue reports (a scripted pad).
 void TakeSnapshot(const bool down[kKeyCount], const bool buttons[kButtonCount],
                   const float raw[kAxisCount], const float shaped[kAxisCount] = nullptr);
+// A tap on the screen at (x, y), game pixels, for the snapshot just taken (after TakeSnapshot,
+// which forgets the previous one).
+void SetTap(int x, int y);
 // 0 inside the axis's dead zone, +-1 beyond full deflection, proportional between.
 float Shape(Axis axis, float raw);
 // While off, the release tests are false without testing their latches (a keyboard that

@@ -333,6 +333,11 @@ bool AxisDown(Axis axis, int sign);
 bool AxisReleased(Axis axis, int sign);
 void IgnoreUntilReleased(Axis axis, int sign);
 
+// A tap on the screen since the previous snapshot (a touch let go where it began, on none of
+// the page's touch controls), at (x, y) in the game's screen pixels. False when there was none;
+// backends without a touch screen never report one.
+bool ScreenTap(int* x, int* y);
+
 // Adds controller mappings from a file in SDL's gamecontrollerdb.txt format, on top of the
 // built-in database and SDL_GAMECONTROLLERCONFIG. False when the file cannot be read.
 bool AddControllerMappings(const std::string& path);

@@ -76,6 +76,8 @@ void SetKeyDown(Key key, bool down);
 void SetAxis(Axis axis, float value);
 // A controller button, down or up from the next PollKeyboard.
 void SetPadButton(PadButton button, bool down);
+// A tap on the screen at (x, y), game pixels, for the next PollKeyboard alone.
+void Tap(int x, int y);
 void SetTicks(int32_t ticks);
 void AdvanceTicks(int32_t ms);
 void SetDateTime(const DateTime& when);

@@ -479,7 +479,7 @@ bool StartScreen() {
         }
         if (input::ActionReleased(input::Action::Skip) ||
             input::ActionReleased(input::Action::Confirm) ||
-            input::ActionReleased(input::Action::Menu)) {
+            input::ActionReleased(input::Action::Menu) || input::Tapped()) {
             return true;
         }
         if (int32_t(uint32_t(platform::Ticks()) - uint32_t(t0)) > kStartScreenTimeoutMs) {

@@ -133,6 +133,35 @@ TEST_F(OptionsScreenTest, EachOptionChangesWithLeftAndRightAndIsSaved) {
     EXPECT_EQ(race::play.hudClassic, 1);
 }
 
+// By touch alone: a tap on a row chooses it, a second tap right of its value's middle steps it
+// up, left of it down (kept as a key's change is), and on the controls row opens that screen.
+TEST_F(OptionsScreenTest, TapsChooseARowThenStepItsValueOrOpenTheControls) {
+    const auto tap = [](int x, int y) {
+        rec::Tap(x, y);
+        MenuFrame();
+    };
+    race::play.menuScreen = race::MenuScreen::Options;
+    const int cameraRow = 200 + 6 * 52 - 13;  // the middle of the camera row's text
+    tap(300, cameraRow);
+    EXPECT_EQ(hud::optionsScreen.selected, 6);
+    EXPECT_EQ(race::play.cameraView, race::CameraView::Cockpit);  // chosen, not changed
+    tap(820, cameraRow);
+    EXPECT_EQ(race::play.cameraView, race::CameraView::Chase);
+    EXPECT_EQ(Saved().camera, "chase");
+    tap(560, cameraRow);
+    EXPECT_EQ(race::play.cameraView, race::CameraView::Cockpit);
+    EXPECT_EQ(Saved().camera, "cockpit");
+    // Outside the panel nothing is chosen.
+    tap(40, 200 + 2 * 52 - 13);
+    EXPECT_EQ(hud::optionsScreen.selected, 6);
+    const int controlsRow = 200 + 8 * 52 - 13;
+    tap(300, controlsRow);
+    EXPECT_EQ(hud::optionsScreen.selected, 8);
+    EXPECT_EQ(race::play.menuScreen, race::MenuScreen::Options);
+    tap(300, controlsRow);
+    EXPECT_EQ(race::play.menuScreen, race::MenuScreen::Controls);
+}
+
 TEST_F(OptionsScreenTest, ControlsScreenBindsTheNextControlSwapsAndResets) {
     Press(Key::F3);
     Press(Key::Up);  // wraps round to the last row, Controls

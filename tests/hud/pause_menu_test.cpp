@@ -147,6 +147,51 @@ TEST_F(PauseMenuTest, ReturnOnStartRestartsAndIgnoresTheOtherKeys) {
     EXPECT_EQ(hudtest::DrawsOf(133).size(), 0u);
 }
 
+// A tap (a touch screen's) on an entry chooses it; on the chosen entry it acts as Return; on a
+// name of the foot line it opens that screen; elsewhere it does nothing.
+TEST_F(PauseMenuTest, TapsChooseEntriesActOnTheChosenOneAndOpenTheFootLinesScreens) {
+    struct Case {
+        const char* name;
+        int selection;
+        int x, y;
+        int wantSelection, wantVolume;
+        bool wantRestart;
+        race::MenuScreen wantScreen;
+    };
+    using race::MenuScreen;
+    const Case cases[] = {
+        {"volume entry chosen", 1, 300, 350, 2, 75, false, MenuScreen::Main},
+        {"quit entry chosen, not acted on", 1, 200, 640, 4, 75, false, MenuScreen::Main},
+        {"chosen volume steps", 2, 300, 340, 2, 85, false, MenuScreen::Main},
+        {"chosen start starts", 1, 300, 200, 1, 75, true, MenuScreen::Main},
+        {"right of the entries: nothing", 1, 900, 350, 1, 75, false, MenuScreen::Main},
+        {"HELP", 1, 120, 705, 1, 75, false, MenuScreen::Help},
+        {"COURSE", 1, 330, 705, 1, 75, false, MenuScreen::Course},
+        {"OPTIONS", 1, 570, 705, 1, 75, false, MenuScreen::Options},
+        {"WATCH REPLAY", 1, 850, 705, 1, 75, false, MenuScreen::Replay},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        race::play = race::PlayState{};
+        race::play.menuOpen = 1;
+        race::play.menuSelection = c.selection;
+        race::play.masterVolume = 75;
+        platform::recorder::Tap(c.x, c.y);
+        platform::PollKeyboard();
+        MenuFrame();
+        EXPECT_EQ(race::play.menuSelection, c.wantSelection);
+        EXPECT_EQ(race::play.masterVolume, c.wantVolume);
+        EXPECT_EQ(race::play.restartRequested, c.wantRestart ? 1 : 0);
+        EXPECT_EQ(race::play.menuScreen, c.wantScreen);
+        EXPECT_EQ(frame::screenFade.state, frame::FadeIdle);
+        // A tap counts in its own frame only.
+        platform::PollKeyboard();
+        MenuFrame();
+        EXPECT_EQ(race::play.menuSelection, c.wantSelection);
+        EXPECT_EQ(race::play.masterVolume, c.wantVolume);
+    }
+}
+
 TEST_F(PauseMenuTest, EntriesGrowWhenSelected) {
     struct Entry {
         float top;

@@ -19,7 +19,10 @@
 //   headless-gl:  headless Chromium with software WebGL (SwiftShader), the page told to draw
 //                 with WebGL (?renderer=gl), which keeps that path tested;
 //   headless-cpu: the same browser, the page told to use the CPU drawer (?renderer=cpu), which
-//                 then shows its frames through WebGL.
+//                 then shows its frames through WebGL;
+//   phone:        the same browser as a phone held sideways (915 x 412 CSS px at 2.6 device
+//                 pixels each, touch, mobile), the page choosing its drawer: played by touch
+//                 alone (see phoneRun), then turned upright, then offline.
 // Writes its screenshots and web-figures.txt into the output folder; exit status 0 on success.
 import http from 'node:http';
 import fs from 'node:fs';
@@ -27,7 +30,7 @@ import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
 const [buildDir, filesDir, outDir, mode = 'headless-gl'] = process.argv.slice(2);
-const modes = ['window', 'window-isolated', 'headless-gl', 'headless-cpu'];
+const modes = ['window', 'window-isolated', 'headless-gl', 'headless-cpu', 'phone'];
 if (!buildDir || !filesDir || !outDir || !modes.includes(mode)) {
     console.error('usage: node e2e.mjs <web build folder> <files folder> <output folder> ' +
                   '[' + modes.join('|') + ']');
@@ -44,7 +47,8 @@ const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 
 const types = {
     '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-    '.data': 'application/octet-stream', '.jpg': 'image/jpeg',
+    '.data': 'application/octet-stream', '.jpg': 'image/jpeg', '.png': 'image/png',
+    '.webmanifest': 'application/manifest+json',
 };
 
 // The build folder, and the start picture from files/ to compare the canvas with; served as a
@@ -109,13 +113,15 @@ const browser = await puppeteer.launch({
     defaultViewport: {width: 1024, height: 768},
     args: windowed ? quiet : [...quiet, '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
 });
-const asked = {'window': '', 'window-isolated': '', 'headless-gl': 'gl', 'headless-cpu': 'cpu'}[mode];
+const asked = {'window': '', 'window-isolated': '', 'headless-gl': 'gl', 'headless-cpu': 'cpu',
+               'phone': ''}[mode];
 // The isolated page asks for one worker: by itself it leaves one core to the browser and one to
 // the game, so on two cores it would draw on the main thread alone and leave the workers untested.
 const address = asked ? '?renderer=' + asked : isolated ? '?workers=1' : '';
 const figures = [];
 let status = 1;
-try {
+
+async function desktopRun() {
     const page = await browser.newPage();
     const errors = [];
     page.on('console', message => {
@@ -444,6 +450,345 @@ try {
 
     check(errors.length === 0, 'no error in the browser console' +
         (errors.length ? ': ' + errors.join(' | ') : ''));
+}
+
+// A phone held sideways: touch alone starts the race from the start picture and the menu
+// (a tap chooses an entry, a second tap on it acts), the throttle and then a steering button
+// held together drive and turn, the pause button pauses and goes on, the options screen changes
+// a row by taps; upright, the page asks to turn the phone; the manifest and the service worker
+// are there, and offline the page starts again from the service worker's cache and drives.
+async function phoneRun() {
+    const landscape = {width: 915, height: 412, deviceScaleFactor: 2.6, isMobile: true,
+                       hasTouch: true, isLandscape: true};
+    const page = await browser.newPage();
+    await page.setViewport(landscape);
+    const errors = [];
+    page.on('console', message => {
+        if (message.type() === 'error') {
+            errors.push(message.text());
+        }
+    });
+    page.on('pageerror', error => errors.push(String(error)));
+    const client = await page.target().createCDPSession();
+    const frames = () => page.evaluate(() => Module._sabulor_frames_flipped());
+    const waitFrames = async n => {
+        const until = await frames() + n;
+        await page.waitForFunction(m => Module._sabulor_frames_flipped() > m, {timeout: 30000}, until);
+    };
+
+    // Fingers on the screen, by id: each of CDP's touch events lists every finger still down,
+    // a finger missing from it is lifted; the last one is lifted by an empty touchEnd.
+    const fingers = new Map();
+    const sendTouch = type => client.send('Input.dispatchTouchEvent', {
+        type, touchPoints: [...fingers.entries()].map(([id, [x, y]]) => ({x, y, id})),
+    });
+    const press = async (id, [x, y]) => {
+        fingers.set(id, [x, y]);
+        await sendTouch('touchStart');
+    };
+    const lift = async id => {
+        fingers.delete(id);
+        await sendTouch(fingers.size > 0 ? 'touchMove' : 'touchEnd');
+    };
+    // A short tap, then a few frames for the game to read it.
+    const tapAt = async point => {
+        await press(99, point);
+        await sleep(60);
+        await lift(99);
+        await waitFrames(4);
+    };
+    const centreOf = selector => page.evaluate(selector => {
+        const r = document.querySelector(selector).getBoundingClientRect();
+        return [r.left + r.width / 2, r.top + r.height / 2];
+    }, selector);
+    // A point of the game's 1024 x 768 screen on the page.
+    const canvasRect = () => page.evaluate(() => {
+        const r = document.getElementById('canvas').getBoundingClientRect();
+        return {x: r.left, y: r.top, width: r.width, height: r.height};
+    });
+    const onScreen = async (x, y) => {
+        const r = await canvasRect();
+        return [r.x + x * r.width / 1024, r.y + y * r.height / 768];
+    };
+    // The game's picture alone (the canvas), and the whole page as the player sees it.
+    const shot = async name => {
+        const file = path.join(outDir, name + '.png');
+        await page.screenshot({path: file, clip: await canvasRect()});
+        return 'data:image/png;base64,' + fs.readFileSync(file).toString('base64');
+    };
+    const pageShot = name => page.screenshot({path: path.join(outDir, name + '.png')});
+    const compare = (a, b, rect) => page.evaluate(async (a, b, rect) => {
+        const pixels = async url => {
+            const image = new Image();
+            image.src = url;
+            await image.decode();
+            const canvas = document.createElement('canvas');
+            canvas.width = 1024;
+            canvas.height = 768;
+            const context = canvas.getContext('2d');
+            context.drawImage(image, 0, 0, 1024, 768);
+            return context.getImageData(rect[0], rect[1], rect[2], rect[3]).data;
+        };
+        const p = await pixels(a);
+        const q = await pixels(b);
+        let sum = 0;
+        for (let i = 0; i < p.length; i += 4) {
+            sum += Math.abs(p[i] - q[i]) + Math.abs(p[i + 1] - q[i + 1]) + Math.abs(p[i + 2] - q[i + 2]);
+        }
+        return sum / (p.length / 4 * 3);
+    }, a, b, rect);
+    const view = [0, 175, 1024, 225];
+    const menuArea = [100, 150, 470, 540];
+
+    await page.goto(base, {waitUntil: 'load'});
+    await page.waitForFunction(
+        () => performance.getEntriesByName('sabulor-game-first-frame').length > 0, {timeout: 60000});
+    const drawer = await page.evaluate(() => Module.sabulorDrawer || 'none');
+    const threads = await page.evaluate(() => Module.sabulorDrawingThreads || 0);
+    const drawerName = drawer === 'CPU' ?
+        `CPU drawer, ${threads === 1 ? 'one thread' : threads + ' threads'}` : 'WebGL drawer';
+    const run = `${drawerName}, headless Chromium as a phone, 915 x 412 CSS px at 2.6`;
+    figures.push(`drawer chosen (headless Chromium as a phone): ${drawerName}`);
+
+    // The picture fills the height; the touch controls wait for the first touch.
+    const rect = await canvasRect();
+    check(Math.abs(rect.height - 412) < 1 && Math.abs(rect.width - 412 * 4 / 3) < 1,
+        `the picture fills the phone's height (${rect.width.toFixed(0)} x ${rect.height.toFixed(0)})`);
+    const touchShown = () => page.evaluate(
+        () => getComputedStyle(document.getElementById('touch')).display !== 'none');
+    check(!await touchShown(), 'no touch controls before the first touch');
+    await sleep(300);
+    const start = await shot('phone-1-start');
+    await pageShot('phone-1-start-page');
+
+    // A tap on the start picture: the race scene under the menu, the touch controls beside it.
+    await tapAt(await onScreen(512, 384));
+    await sleep(1500);
+    const menu = await shot('phone-2-menu');
+    check(await compare(menu, start, [0, 0, 1024, 768]) > 20, 'a tap leaves the start picture for the menu');
+    check(await touchShown(), 'the first touch shows the touch controls');
+    const sizes = await page.evaluate(() => [...document.querySelectorAll('.touch-button')].map(b => {
+        const r = b.getBoundingClientRect();
+        return [b.id || b.textContent, Math.round(r.width), Math.round(r.height), r.left, r.right];
+    }));
+    check(sizes.length >= 9 && sizes.every(([, w, h]) => w >= 48 && h >= 48),
+        'every touch control is at least 48 CSS px: ' + sizes.map(s => `${s[0]} ${s[1]}x${s[2]}`).join(', '));
+    check(sizes.every(([, , , left, right]) => right <= rect.x + 1 || left >= rect.x + rect.width - 1),
+        'the touch controls are in the bars beside the picture');
+
+    // Tap the volume entry: chosen (its bar shows), not acted on; then the first entry twice:
+    // chosen, then started.
+    await tapAt(await onScreen(300, 350));
+    await sleep(300);
+    const volumeChosen = await shot('phone-2-menu-volume');
+    check(await compare(volumeChosen, menu, [600, 290, 256, 120]) > 10,
+        'a tap on the volume entry chooses it (its bar shows)');
+    await tapAt(await onScreen(300, 200));
+    await sleep(300);
+    const startChosen = await shot('phone-2-menu-start');
+    const bar = [600, 290, 256, 120];
+    check(await compare(startChosen, volumeChosen, bar) > 10,
+        'a tap on the start entry chooses it (the volume bar goes), the menu stays');
+    await tapAt(await onScreen(300, 200));
+    await waitFrames(80);
+    const standing = await shot('phone-3-race-standing');
+    check(await compare(standing, startChosen, menuArea) > 10, 'a second tap on the start entry starts the race');
+    await sleep(500);
+    const standingLater = await shot('phone-3-race-standing-later');
+    const still = await compare(standingLater, standing, view);
+
+    // The throttle held: the car drives (the frame rate measured meanwhile); then a steering
+    // button held with it, both at once.
+    const throttle = await centreOf('#touch-throttle');
+    const left = await centreOf('#touch-steer-left');
+    await press(1, throttle);
+    const counters = () => page.evaluate(() => [Module._sabulor_frames_flipped(), performance.now()]);
+    const before = await counters();
+    await sleep(3000);
+    const after = await counters();
+    const fps = (after[0] - before[0]) * 1000 / (after[1] - before[1]);
+    const driving = await shot('phone-4-driving');
+    const moved = await compare(driving, standingLater, view);
+    check(moved > still + 15,
+        `holding the throttle drives (difference ${moved.toFixed(1)}, standing ${still.toFixed(1)})`);
+    await press(2, left);
+    await sleep(150);
+    const bothHeld = await page.evaluate(() =>
+        ['touch-throttle', 'touch-steer-left'].every(id => document.getElementById(id).classList.contains('held')));
+    check(bothHeld, 'the throttle and a steering button are held at once');
+    await sleep(1500);
+    const turning = await shot('phone-4-turning');
+    await pageShot('phone-4-race-touch-controls');
+    const turned = await compare(turning, driving, view);
+    check(turned > still + 15, `throttle and steering held together change the view (difference ${turned.toFixed(1)})`);
+    await lift(2);
+    await lift(1);
+    const canvasPixels = await page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
+    check(canvasPixels[0] <= 1024 && canvasPixels[1] <= 768,
+        `the phone's picture is drawn at most at the game's own size (${canvasPixels.join(' x ')})`);
+    figures.push(`frame rate while driving (${run}, drawn at ${canvasPixels.join(' x ')}): ` +
+        `${fps.toFixed(1)} fps`);
+
+    // Pause by touch: the view stands still with the throttle held; the same button goes on.
+    await tapAt(await centreOf('#touch-pause'));
+    await press(1, throttle);
+    await sleep(400);
+    const paused = await shot('phone-5-paused');
+    await sleep(800);
+    const pausedLater = await shot('phone-5-paused-later');
+    await lift(1);
+    const pausedMoved = await compare(pausedLater, paused, view);
+    check(pausedMoved < still + 5, `the pause button pauses (difference ${pausedMoved.toFixed(1)})`);
+    await tapAt(await centreOf('#touch-pause'));
+    await press(1, throttle);
+    await sleep(1200);
+    const resumed = await shot('phone-5-resumed');
+    await lift(1);
+    const resumedMoved = await compare(resumed, pausedLater, view);
+    check(resumedMoved > still + 15, `the pause button again goes on (difference ${resumedMoved.toFixed(1)})`);
+
+    // The options by touch: the menu button, the foot line's OPTIONS, a tap on the camera row
+    // chooses it, a tap right of its value's middle steps it (cockpit to chase), kept.
+    await tapAt(await centreOf('[data-pad="6"]'));
+    await sleep(500);
+    await tapAt(await onScreen(570, 705));  // "F3 OPTIONS" on the menu's foot line
+    await sleep(500);
+    const options = await shot('phone-6-options');
+    await pageShot('phone-6-options-page');
+    const cameraRow = 200 + 6 * 52;  // the row's text ends at this line
+    await tapAt(await onScreen(300, cameraRow - 13));
+    await sleep(300);
+    const cameraChosen = await shot('phone-6-options-camera');
+    check(await compare(cameraChosen, options, [120, cameraRow - 30, 300, 34]) > 5,
+        'a tap on the camera row chooses it');
+    await tapAt(await onScreen(820, cameraRow - 13));
+    await sleep(300);
+    const cameraChanged = await shot('phone-6-options-camera-changed');
+    check(await compare(cameraChanged, cameraChosen, [520, cameraRow - 30, 400, 34]) > 5,
+        'a tap on the right of the value changes it');
+    await sleep(1500);
+    const settings = await page.evaluate(() => new Promise(resolve => {
+        const request = indexedDB.open('/home/web_user/.config/sabulor');
+        request.onerror = () => resolve('');
+        request.onsuccess = () => {
+            const get = request.result.transaction('FILE_DATA').objectStore('FILE_DATA')
+                .get('/home/web_user/.config/sabulor/settings.ini');
+            get.onsuccess = () => resolve(get.result ? new TextDecoder().decode(get.result.contents) : '');
+            get.onerror = () => resolve('');
+        };
+    }));
+    check(/camera = chase/.test(settings), 'the changed row is kept: ' +
+        (settings.match(/camera = \w+/) || ['no camera line'])[0]);
+    // Left of the value's middle steps it back (chase to cockpit, the view the drives below
+    // compare).
+    await tapAt(await onScreen(560, cameraRow - 13));
+    await sleep(300);
+    const cameraBack = await shot('phone-6-options-camera-back');
+    check(await compare(cameraBack, cameraChosen, [520, cameraRow - 30, 400, 34]) < 5,
+        'a tap on the left of the value changes it back');
+    await tapAt(await centreOf('[data-pad="6"]'));  // back to the menu
+
+    // Upright: the page asks to turn the phone.
+    await page.setViewport({...landscape, width: 412, height: 915, isLandscape: false});
+    await sleep(500);
+    const turn = await page.evaluate(() => {
+        const notice = document.getElementById('turn');
+        return getComputedStyle(notice).display !== 'none' ? notice.innerText : '';
+    });
+    await pageShot('phone-7-portrait');
+    check(/turn your device/.test(turn), 'an upright phone is asked to turn: ' + JSON.stringify(turn));
+    await page.setViewport(landscape);
+    await sleep(300);
+    check(await page.evaluate(() => getComputedStyle(document.getElementById('turn')).display === 'none'),
+        'sideways again, the notice is gone');
+
+    // Installable: the manifest's fields, its icons, a service worker that controls the page.
+    const manifest = await page.evaluate(async () => {
+        const link = document.querySelector('link[rel="manifest"]');
+        const response = await fetch(link.href);
+        const json = await response.json();
+        const icons = await Promise.all(json.icons.map(async icon => {
+            const r = await fetch(new URL(icon.src, link.href));
+            return [icon.sizes, r.ok && (await r.blob()).type];
+        }));
+        return {json, icons};
+    });
+    const m = manifest.json;
+    check(m.name === 'Sabulor' && m.display === 'fullscreen' && m.orientation === 'landscape' &&
+          m.start_url && manifest.icons.some(([sizes, type]) => sizes === '512x512' && type === 'image/png'),
+        `the manifest: ${m.name}, ${m.display}, ${m.orientation}, icons ` +
+        manifest.icons.map(([sizes, type]) => `${sizes} ${type}`).join(', '));
+    const worker = await page.evaluate(async () => {
+        const registration = await navigator.serviceWorker.ready;
+        for (let i = 0; i < 100 && !navigator.serviceWorker.controller; ++i) {
+            await new Promise(resolve => setTimeout(resolve, 100));
+        }
+        let bytes = 0;
+        let count = 0;
+        for (const name of await caches.keys()) {
+            const cache = await caches.open(name);
+            for (const request of await cache.keys()) {
+                bytes += (await (await cache.match(request)).blob()).size;
+                ++count;
+            }
+        }
+        return {state: registration.active && registration.active.state,
+                controlled: !!navigator.serviceWorker.controller, bytes, count};
+    });
+    check(worker.state === 'activated' && worker.controlled && worker.count > 0,
+        `a service worker is registered and controls the page (${worker.state}, ` +
+        `${worker.count} files kept)`);
+    figures.push(`bytes kept by the service worker: ${worker.bytes} in ${worker.count} files`);
+
+    // Offline: the page starts again from the cache, and drives.
+    await page.setOfflineMode(true);
+    await page.reload({waitUntil: 'load'});
+    await page.waitForFunction(
+        () => performance.getEntriesByName('sabulor-game-first-frame').length > 0, {timeout: 60000});
+    const [offlinePicture, offlineFrame] = await page.evaluate(() => [
+        performance.getEntriesByName('sabulor-first-picture')[0].startTime,
+        performance.getEntriesByName('sabulor-game-first-frame')[0].startTime]);
+    figures.push(`reload to start picture, offline (${run}): ${Math.round(offlinePicture)} ms`);
+    figures.push(`reload to the game's first frame, offline (${run}): ${Math.round(offlineFrame)} ms`);
+    await sleep(300);
+    await shot('phone-8-offline-start');
+    await tapAt(await onScreen(512, 384));
+    await sleep(1500);
+    await tapAt(await onScreen(300, 200));
+    await waitFrames(80);
+    const offlineStanding = await shot('phone-8-offline-standing');
+    await press(1, await centreOf('#touch-throttle'));
+    await sleep(3000);
+    const offlineDriving = await shot('phone-8-offline-driving');
+    await lift(1);
+    const offlineMoved = await compare(offlineDriving, offlineStanding, view);
+    check(offlineMoved > still + 15, `offline, the game starts from the cache and drives (difference ${offlineMoved.toFixed(1)})`);
+    await page.setOfflineMode(false);
+
+    // A visit after a new version came says "updated" (the last visit's version, as the page
+    // keeps it, made older).
+    const version = await page.evaluate(() => localStorage.getItem('sabulor-version'));
+    check(/^[0-9a-f]{16}$/.test(version || ''), 'the page keeps the version it ran: ' + version);
+    await page.evaluate(() => localStorage.setItem('sabulor-version', '0000000000000000'));
+    await page.reload({waitUntil: 'load'});
+    const updated = await page.waitForFunction(
+        () => !document.getElementById('updated').classList.contains('hidden') &&
+              document.getElementById('updated').innerText, {timeout: 30000})
+        .then(handle => handle.jsonValue()).catch(() => '');
+    check(updated === 'updated', 'a new version says "updated": ' + JSON.stringify(updated));
+    await page.waitForFunction(
+        () => performance.getEntriesByName('sabulor-game-first-frame').length > 0, {timeout: 60000});
+
+    check(errors.length === 0, 'no error in the browser console' +
+        (errors.length ? ': ' + errors.join(' | ') : ''));
+}
+
+try {
+    if (mode === 'phone') {
+        await phoneRun();
+    } else {
+        await desktopRun();
+    }
     status = failures.length === 0 ? 0 : 1;
 } catch (error) {
     console.error('FAIL  ' + (error && error.stack ? error.stack : error));

@@ -48,6 +48,9 @@ struct State {
     bool failDisplay = false, failSound = false, failKeyboard = false;
     bool soundOff = false;
     bool keyboardOff = false;
+    bool tapWaiting = false;  // a scripted tap for the next PollKeyboard, at (tapX, tapY)
+    int tapX = 0;
+    int tapY = 0;
     std::string lastError;
     std::unordered_map<int, Sprite> sprites;
     std::unordered_map<int, Quad> quads;
@@ -548,6 +551,10 @@ void PollKeyboard() {
         axes[i] = S().keyboardOff ? 0.0f : S().axesSet[i];
     }
     keys::TakeSnapshot(down, buttons, axes, axes);
+    if (S().tapWaiting && !S().keyboardOff) {
+        keys::SetTap(S().tapX, S().tapY);
+    }
+    S().tapWaiting = false;
 }
 
 bool AddControllerMappings(const std::string& path) {
@@ -711,6 +718,12 @@ void SetKeyDown(Key key, bool down) {
     if (i >= 0 && i < int(Key::Count)) {
         S().keysDown[i] = down;
     }
+}
+
+void Tap(int x, int y) {
+    S().tapWaiting = true;
+    S().tapX = x;
+    S().tapY = y;
 }
 
 void SetTicks(int32_t ticks) {

@@ -120,6 +120,8 @@ struct Display {
     bool open = false;
     bool keyboardOpen = false;
     bool canvasNeedsFrame = true;  // the canvas was resized (and cleared) since the last frame
+    bool touchScreen = false;      // a phone's or tablet's page (see UpdateLayout)
+    double pixelRatio = 1.0;       // canvas pixels per CSS pixel
     int gameWidth = 0;
     int gameHeight = 0;
     OutputLayout layout;
@@ -128,7 +130,17 @@ struct Display {
     int eventCount = 0;
     bool codeDown[kCodeCount] = {};
     bool pressedSincePoll[kKeyCount] = {};
-    int gamepads = 0;          // standard-mapping gamepads at the last snapshot
+    int gamepads = 0;  // standard-mapping gamepads at the last snapshot
+    // The page's touch controls, a pad of their own (sabulor_touch_pad): buttons down now and
+    // pressed since the last snapshot (bits by PadButton), the steering (tilt) and the throttle
+    // (auto-throttle) as the left stick's x and the right trigger.
+    unsigned touchButtons = 0;
+    unsigned touchPressedSincePoll = 0;
+    float touchSteer = 0.0f;
+    float touchThrottle = 0.0f;
+    bool tapWaiting = false;  // a tap on the canvas since the last snapshot, in game pixels
+    int tapX = 0;
+    int tapY = 0;
     int frameCap = 0;          // frames per second; 0: every animation frame
     double lastFlipMs = -1.0;  // when the last flip returned to the game
 };
@@ -214,7 +226,16 @@ void UpdateLayout() {
     double cssWidth = 0.0;
     double cssHeight = 0.0;
     emscripten_get_element_css_size(kCanvas, &cssWidth, &cssHeight);
-    const double ratio = emscripten_get_device_pixel_ratio();
+    double ratio = emscripten_get_device_pixel_ratio();
+    if (display.touchScreen && cssWidth > 0.0 && cssHeight > 0.0) {
+        // A phone's few CSS pixels at two or three device pixels each: the picture is drawn no
+        // larger than the game's own screen, as more of the phone's pixels would show little
+        // more and cost its processor dearly (twice the pixels at 915 x 412 at 2.6).
+        const double native =
+            std::fmax(display.gameWidth / cssWidth, display.gameHeight / cssHeight);
+        ratio = std::fmin(ratio, std::fmax(1.0, native));
+    }
+    display.pixelRatio = ratio;
     const int w = static_cast<int>(std::lround(cssWidth * ratio));
     const int h = static_cast<int>(std::lround(cssHeight * ratio));
     if (w <= 0 || h <= 0) {
@@ -263,6 +284,11 @@ EM_JS(int, PageWantsCpuDrawer, (), {
 EM_JS(int, PageNamesDrawer, (), {
     const asked = new URLSearchParams(location.search).get('renderer');
     return asked === 'cpu' || asked === 'gl' ? 1 : 0;
+});
+
+// True on a phone or a tablet: the page's touch controls are for it (page.html).
+EM_JS(int, PageIsTouchScreen, (), {
+    return document.body.classList.contains('touch-device') ? 1 : 0;
 });
 
 // Threads that draw the CPU drawer's bands: the page's workers and this one, or this one alone
@@ -352,6 +378,7 @@ bool OpenDisplay(int width, int height, const std::string& title) {
     display.drawer->SetReferenceDrawing(display.reference);
     display.gameWidth = width;
     display.gameHeight = height;
+    display.touchScreen = sdl::PageIsTouchScreen() != 0;
     display.layout = FitOutput(width, height, width, height, 0);
     sdl::UpdateLayout();
     display.open = true;
@@ -508,12 +535,28 @@ void PollKeyboard() {
     bool buttons[keys::kButtonCount] = {};
     float axes[keys::kAxisCount] = {};
     const int pads = web::SampleGamepads(buttons, axes);
+    // The touch controls count as one more pad, which is never unplugged.
+    const unsigned touch = display.touchButtons | display.touchPressedSincePoll;
+    display.touchPressedSincePoll = 0;
+    for (int b = 0; b < keys::kButtonCount; ++b) {
+        buttons[b] = buttons[b] || (touch & (1u << b)) != 0;
+    }
+    float& steer = axes[static_cast<int>(Axis::LeftX)];
+    if (std::fabs(display.touchSteer) > std::fabs(steer)) {
+        steer = display.touchSteer;
+    }
+    float& throttle = axes[static_cast<int>(Axis::RightTrigger)];
+    throttle = std::fmax(throttle, display.touchThrottle);
     // A pad gone while the game runs is an unplugged controller, as on the desktop.
     if (pads < display.gamepads) {
         sdl::QueueEvent(kEventControllerLost);
     }
     display.gamepads = pads;
     keys::TakeSnapshot(down, buttons, axes);
+    if (display.tapWaiting) {
+        display.tapWaiting = false;
+        keys::SetTap(display.tapX, display.tapY);
+    }
 }
 
 bool AddControllerMappings(const std::string&) {
@@ -538,4 +581,32 @@ extern "C" EMSCRIPTEN_KEEPALIVE double sabulor_draw_ms() {
 
 extern "C" EMSCRIPTEN_KEEPALIVE double sabulor_present_ms() {
     return platform::sdl::presentMs;
+}
+
+// The page's touch controls (page.html): the buttons held (bits by PadButton), the steering
+// -1..1 (tilt) and the throttle 0..1 (auto-throttle), sent whenever one changes. They reach the
+// game as a pad's do, so touch drives and moves through the menus with the pad's bindings.
+extern "C" EMSCRIPTEN_KEEPALIVE void sabulor_touch_pad(unsigned buttons, double steer,
+                                                       double throttle) {
+    using platform::sdl::display;
+    display.touchPressedSincePoll |= buttons & ~display.touchButtons;
+    display.touchButtons = buttons;
+    display.touchSteer = static_cast<float>(std::fmax(-1.0, std::fmin(1.0, steer)));
+    display.touchThrottle = static_cast<float>(std::fmax(0.0, std::fmin(1.0, throttle)));
+}
+
+// A tap on the canvas at (x, y) CSS pixels from its top-left corner; one on the bars around the
+// game's picture is no tap on the game's screen.
+extern "C" EMSCRIPTEN_KEEPALIVE void sabulor_touch_tap(double x, double y) {
+    using platform::sdl::display;
+    const platform::OutputLayout& layout = display.layout;
+    const double px = x * display.pixelRatio - layout.pictureX;
+    const double py = y * display.pixelRatio - layout.pictureY;
+    if (layout.pictureWidth <= 0 || layout.pictureHeight <= 0 || px < 0.0 || py < 0.0 ||
+        px >= layout.pictureWidth || py >= layout.pictureHeight) {
+        return;
+    }
+    display.tapWaiting = true;
+    display.tapX = static_cast<int>(px * layout.gameWidth / layout.pictureWidth);
+    display.tapY = static_cast<int>(py * layout.gameHeight / layout.pictureHeight);
 }

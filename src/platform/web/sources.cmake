@@ -72,10 +72,17 @@ if(SABULOR_WEB_THREADS)
 else()
     set_target_properties(sabulor PROPERTIES OUTPUT_NAME index SUFFIX ".html")
     target_link_options(sabulor PRIVATE --shell-file ${web_dir}/page.html -sENVIRONMENT=web)
-    # The start picture beside the page, which shows it while the game loads.
+    # The start picture beside the page, which shows it while the game loads; the web app
+    # manifest and its icons (the desktop's), for installing the game from the browser.
     add_custom_command(TARGET sabulor POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/files/start.jpg
-            $<TARGET_FILE_DIR:sabulor>/start.jpg)
+            $<TARGET_FILE_DIR:sabulor>/start.jpg
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_dir}/manifest.webmanifest
+            $<TARGET_FILE_DIR:sabulor>/manifest.webmanifest
+        COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:sabulor>/icons
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/dist/icons/sabulor-128.png
+            ${PROJECT_SOURCE_DIR}/dist/icons/sabulor-256.png
+            ${PROJECT_SOURCE_DIR}/dist/icons/sabulor-512.png $<TARGET_FILE_DIR:sabulor>/icons/)
 endif()
 target_link_libraries(sabulor PRIVATE sabulor_core sabulor_platform_web)
 target_compile_definitions(sabulor PRIVATE SABULOR_VERSION="${PROJECT_VERSION}")
@@ -95,4 +102,5 @@ target_link_options(sabulor PRIVATE
 )
 add_dependencies(sabulor sabulor_web_files)
 set_property(TARGET sabulor APPEND PROPERTY LINK_DEPENDS
-    ${web_dir}/page.html ${web_dir}/page_files.js ${staged_files}/.staged)
+    ${web_dir}/page.html ${web_dir}/page_files.js ${web_dir}/manifest.webmanifest
+    ${staged_files}/.staged)
