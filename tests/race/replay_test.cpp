@@ -75,7 +75,6 @@ protected:
                 race::lapTimer.lapStartTick == lapStart) {
                 live.push_back(Seen{static_cast<double>(now - lapStart), car.x, car.z});
             }
-            race::SettlePlayerCar(racetest::World(), racetest::FrameFactor());
             WatchChase(shell::PlayerCamera());
             rec::AdvanceTicks(frame % 3 == 0 ? 16 : 17);
             if (!driver.Progressing(frame)) {
