@@ -52,7 +52,7 @@ int32_t TicksDue(TickClock& clock, int32_t now) {
     clock.lastMs = now;
     // A clock set back gives no ticks; a stall gives at most kMaxTicksPerFrame.
     int64_t pending = clock.pending + std::max<int64_t>(0, elapsed) * kUnitsPerMs;
-    pending = std::min<int64_t>(pending, int64_t{kMaxTicksPerFrame} * kUnitsPerTick);
+    pending = std::min<int64_t>(pending, int64_t{kMaxTicksPerFrame} * kUnitsPerTick - kSnapUnits / 2);
     int32_t ticks = 0;
     while (pending > 0) {
         pending -= kUnitsPerTick;
@@ -120,21 +120,22 @@ uint64_t CarStateHash(const CarState& car) {
 }
 
 save::RunCommand QuantizeCommand(const input::DriveCommand& command) {
-    const auto pedal = [](float v) {
-        return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+    const auto units = [](float v, float low) {
+        return std::lround(std::clamp(v, low, 1.0f) * static_cast<float>(save::kCommandUnits));
     };
     save::RunCommand logged;
-    logged.throttle = pedal(command.throttle);
-    logged.brake = pedal(command.brake);
-    logged.steer = static_cast<int8_t>(std::lround(std::clamp(command.steer, -1.0f, 1.0f) * 127.0f));
+    logged.throttle = static_cast<uint16_t>(units(command.throttle, 0.0f));
+    logged.brake = static_cast<uint16_t>(units(command.brake, 0.0f));
+    logged.steer = static_cast<int16_t>(units(command.steer, -1.0f));
     return logged;
 }
 
 input::DriveCommand CommandOf(const save::RunCommand& command) {
+    const float full = static_cast<float>(save::kCommandUnits);
     input::DriveCommand drive;
-    drive.throttle = static_cast<float>(command.throttle) / 255.0f;
-    drive.brake = static_cast<float>(command.brake) / 255.0f;
-    drive.steer = static_cast<float>(command.steer) / 127.0f;
+    drive.throttle = static_cast<float>(command.throttle) / full;
+    drive.brake = static_cast<float>(command.brake) / full;
+    drive.steer = static_cast<float>(command.steer) / full;
     return drive;
 }
 

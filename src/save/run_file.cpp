@@ -57,6 +57,53 @@ bool IsDigest(std::string_view word) {
     return true;
 }
 
+// The letter of a command of whole values: 'a' + throttle * 6 + brake * 3 + steer + 1, or 0.
+char CommandLetter(const RunCommand& c) {
+    const bool whole = (c.throttle == 0 || c.throttle == kCommandUnits) &&
+                       (c.brake == 0 || c.brake == kCommandUnits) &&
+                       (c.steer == 0 || c.steer == kCommandUnits || c.steer == -kCommandUnits);
+    if (!whole) {
+        return 0;
+    }
+    const int index = (c.throttle != 0 ? 6 : 0) + (c.brake != 0 ? 3 : 0) +
+                      (c.steer > 0 ? 2 : c.steer < 0 ? 0 : 1);
+    return static_cast<char>('a' + index);
+}
+
+// "<count><letter>" or "<count>(<throttle>,<brake>,<steer>)", the count optional.
+bool ParseToken(std::string_view token, int64_t* count, RunCommand* command) {
+    size_t digits = 0;
+    while (digits < token.size() && token[digits] >= '0' && token[digits] <= '9') {
+        ++digits;
+    }
+    if (digits > 0 && !Int(token.substr(0, digits), 1, kMaxRunTicks, count)) {
+        return false;
+    }
+    const std::string_view rest = token.substr(digits);
+    if (rest.size() == 1 && rest[0] >= 'a' && rest[0] <= 'l') {
+        const int index = rest[0] - 'a';
+        command->throttle = index >= 6 ? kCommandUnits : 0;
+        command->brake = index % 6 >= 3 ? kCommandUnits : 0;
+        command->steer = static_cast<int16_t>((index % 3 - 1) * kCommandUnits);
+        return true;
+    }
+    if (rest.size() < 7 || rest.front() != '(' || rest.back() != ')') {
+        return false;
+    }
+    const std::string_view inside = rest.substr(1, rest.size() - 2);
+    const size_t first = inside.find(',');
+    const size_t second = first == std::string_view::npos ? first : inside.find(',', first + 1);
+    int64_t t = 0, b = 0, s = 0;
+    if (second == std::string_view::npos || !Int(inside.substr(0, first), 0, kCommandUnits, &t) ||
+        !Int(inside.substr(first + 1, second - first - 1), 0, kCommandUnits, &b) ||
+        !Int(inside.substr(second + 1), -kCommandUnits, kCommandUnits, &s)) {
+        return false;
+    }
+    *command = RunCommand{static_cast<uint16_t>(t), static_cast<uint16_t>(b),
+                          static_cast<int16_t>(s)};
+    return true;
+}
+
 }  // namespace
 
 namespace local {
@@ -70,14 +117,29 @@ std::string FormatRunBody(const Run& run) {
                   run.courseKey.c_str(), run.simulationVersion, run.lapStartTick, run.lapEndTick,
                   run.lapMs, run.stateHash, run.commands.size());
     text += line;
+    // Runs of equal commands, a dozen to a line: the count (left out when 1), then a letter for
+    // a command of whole pedals and whole steering (what keys give), else the three values.
+    size_t onLine = 0;
     for (size_t i = 0; i < run.commands.size();) {
         size_t j = i + 1;
         while (j < run.commands.size() && run.commands[j] == run.commands[i]) {
             ++j;
         }
         const RunCommand& c = run.commands[i];
-        std::snprintf(line, sizeof line, "%zu %d %d %d\n", j - i, c.throttle, c.brake, c.steer);
+        char* end = line;
+        if (j - i > 1) {
+            end += std::snprintf(line, sizeof line, "%zu", j - i);
+        }
+        const char letter = CommandLetter(c);
+        if (letter != 0) {
+            *end++ = letter;
+            *end = '\0';
+        } else {
+            std::snprintf(end, static_cast<size_t>(line + sizeof line - end), "(%d,%d,%d)",
+                          c.throttle, c.brake, c.steer);
+        }
         text += line;
+        text += ++onLine % 16 == 0 || j == run.commands.size() ? '\n' : ' ';
         i = j;
     }
     return text;
@@ -129,14 +191,18 @@ bool ParseRunBody(const std::vector<std::string_view>& lines, size_t* next, Run*
     }
     read.commands.reserve(ticks);
     while (read.commands.size() < ticks) {
-        w = line();
-        if (w.size() != 4 || !Int(w[0], 1, static_cast<int64_t>(ticks - read.commands.size()), &a) ||
-            !Int(w[1], 0, 255, &b) || !Int(w[2], 0, 255, &c) || !Int(w[3], -127, 127, &d)) {
-            return fail("bad command row");
+        if (*next >= lines.size()) {
+            return fail("the commands end before their ticks");
         }
-        const RunCommand command{static_cast<uint8_t>(b), static_cast<uint8_t>(c),
-                                 static_cast<int8_t>(d)};
-        read.commands.insert(read.commands.end(), static_cast<size_t>(a), command);
+        for (const std::string_view token : Split(lines[(*next)++])) {
+            RunCommand command;
+            int64_t count = 1;
+            if (!ParseToken(token, &count, &command) ||
+                count > static_cast<int64_t>(ticks - read.commands.size())) {
+                return fail("bad command \"" + std::string(token.substr(0, 24)) + "\"");
+            }
+            read.commands.insert(read.commands.end(), static_cast<size_t>(count), command);
+        }
     }
     *run = std::move(read);
     return true;

@@ -55,8 +55,11 @@
 //     lap <start> <end> <ms> the proven lap: its first and last tick, and its time
 //     state <hex>            16 hex digits: the hash of the car as the lap ended
 //     ticks <n>              the number of ticks, the sum of the counts below
-//     <count> <throttle> <brake> <steer>
-//                            runs of equal commands: pedals 0..255, steering -127..127
+//     <count><command> ...   runs of equal commands, up to 16 a line, the count left out
+//                            when 1; a command of whole values (what keys give) is one letter,
+//                            'a' + 6 x throttle + 3 x brake + steer + 1 (steer -1, 0 or 1),
+//                            any other (<throttle>,<brake>,<steer>) in ten-thousandths of full:
+//                            pedals 0..10000, steering -10000..10000
 //     end                    a run file's last line (the record's own end in a record)
 //
 // Bad files: a file that cannot be read as its format (corrupt, truncated, empty, foreign,
@@ -193,12 +196,14 @@ struct ReplaySample {
     float throttle = 0.0f;  // 0..100
 };
 
-// One tick's drive command as the car step sees it: the pedals in 255ths, the steering in
-// 127ths (full is exactly 1), so that a logged run drives again to the same bits.
+// One tick's drive command as the car step sees it, in ten-thousandths (full is exactly 1, and
+// so are a half, a quarter or a fifth of the way), so that a logged run drives again to the
+// same bits.
+constexpr int kCommandUnits = 10000;
 struct RunCommand {
-    uint8_t throttle = 0;  // 0..255
-    uint8_t brake = 0;     // 0..255
-    int8_t steer = 0;      // -127 full left .. 127 full right
+    uint16_t throttle = 0;  // 0..kCommandUnits
+    uint16_t brake = 0;     // 0..kCommandUnits
+    int16_t steer = 0;      // -kCommandUnits full left .. kCommandUnits full right
 
     bool operator==(const RunCommand&) const = default;
 };

@@ -99,6 +99,18 @@ inline void UpdateCar() {
                     racetest::WindowEvent(), shell::PlayerCamera(), History());
 }
 
+// The car step and the settling at a frame factor other than the tick's 1, with the keys held
+// now: what the step does when a caller scales it.
+inline void StepWithFactor(float f) {
+    input::Sample();
+    const race::DrivingWorld world = race::DrivingWorldOf(World());
+    race::car.workX = view::Round(race::car.x);
+    race::car.workZ = view::Round(race::car.z);
+    race::StepCar(race::car, input::SampleDriveCommand(), world, f, race::RaceNow(),
+                  &race::lapTimer);
+    race::SettleCar(race::car, world, f);
+}
+
 // The player's dust after the frame is drawn, as the main loop updates it.
 inline void UpdateDustTrail() {
     race::UpdateDustTrail(shell::PlayerDust(), race::car, Terrain(),

@@ -226,8 +226,8 @@ TEST(RunFileTest, FormatsAndRefusals) {
     run.lapMs = 116;
     run.stateHash = 0xfedcba9876543210ull;
     for (int i = 0; i < 10; ++i) {
-        run.commands.push_back(save::RunCommand{static_cast<uint8_t>(i < 5 ? 255 : 0), 0,
-                                                static_cast<int8_t>(i < 7 ? -127 : 40)});
+        run.commands.push_back(save::RunCommand{static_cast<uint16_t>(i < 5 ? 10000 : 0), 0,
+                                                static_cast<int16_t>(i < 7 ? -10000 : 40)});
     }
     const std::string text = save::FormatRun(run);
     save::Run back;
@@ -247,7 +247,9 @@ TEST(RunFileTest, FormatsAndRefusals) {
         {"sabulor-run 9\n", "newer game"},
         {std::string(text).replace(text.find("ticks 10"), 8, "ticks 11"), "lap does not end"},
         {text.substr(0, text.size() - 4), "end line"},
-        {std::string(text).replace(text.find("\n5 255"), 6, "\n5 256"), "bad command row"},
+        {std::string(text).replace(text.find("3(0,0,40)"), 9, "3(0,0,10001)"), "bad command"},
+        {std::string(text).replace(text.find("\n5g"), 3, "\n9g"), "bad command"},
+        {std::string(text).replace(text.find("\n5g"), 3, "\n5z"), "bad command"},
         {std::string(save::kMaxRunBytes + 1, 'x'), "too large"},
     };
     for (const Bad& b : bad) {
