@@ -127,10 +127,10 @@ struct LapLog {
 
 class CourseRecordTest : public CourseTest {
 protected:
-    // Drives until the running lap ends, off the throttle two frames in three when eased.
+    // Drives until the running lap ends, off the throttle above speedCap when it is given.
     // record: the record's splits seen by an earlier LapLog (empty when there is no record),
     // for the split deltas.
-    static LapLog DriveLap(Driver& driver, bool eased, const std::vector<int32_t>& record) {
+    static LapLog DriveLap(Driver& driver, float speedCap, const std::vector<int32_t>& record) {
         LapLog log;
         log.splits.assign(racetest::Track().checkpoints.size(), -1);
         for (int frame = 0; frame < kMaxFrames; ++frame) {
@@ -143,7 +143,7 @@ protected:
             const bool running = race::lapTimer.raceStarted == 1;
             const int32_t lapStart = race::lapTimer.lapStartTick;
             driver.Steer();
-            if (eased && frame % 3 != 0) {
+            if (speedCap > 0.0f && car.speed > speedCap) {
                 rec::SetKeyDown(Key::Up, false);
             }
             Frame(frame);
@@ -193,8 +193,8 @@ TEST_F(CourseRecordTest, RecordIsKeptAcrossRunsAndReplacedOnlyByAFasterLap) {
     const size_t count = racetest::Track().checkpoints.size() - 1;
     Driver driver(PlanLap(racetest::World()), 3);
 
-    // Lap 1 at 60 frames per second sets the record.
-    const LapLog first = DriveLap(driver, false, {});
+    // Lap 1, held to a speed of 70, sets the record.
+    const LapLog first = DriveLap(driver, 70.0f, {});
     ASSERT_GT(first.lapMs, 10000);
     EXPECT_EQ(first.endMessage, "NEW RECORD");
     EXPECT_EQ(race::recording.record.lapMs, first.lapMs);
@@ -212,9 +212,9 @@ TEST_F(CourseRecordTest, RecordIsKeptAcrossRunsAndReplacedOnlyByAFasterLap) {
     EXPECT_EQ(saved.run.lapMs, first.lapMs);
     EXPECT_EQ(saved.run.lapEndTick, static_cast<int32_t>(saved.run.commands.size()));
 
-    // Lap 2 with the throttle eased: each split shows its delta, the later ones and the lap are
+    // Lap 2 held to a lower speed: each split shows its delta, the later ones and the lap are
     // behind; the record stays.
-    const LapLog slower = DriveLap(driver, true, first.splits);
+    const LapLog slower = DriveLap(driver, 30.0f, first.splits);
     ASSERT_GT(slower.lapMs, first.lapMs);
     ASSERT_EQ(slower.splitDeltas.size(), count);
     for (size_t k = 0; k < count; ++k) {
@@ -226,9 +226,8 @@ TEST_F(CourseRecordTest, RecordIsKeptAcrossRunsAndReplacedOnlyByAFasterLap) {
     save::FinishWrites();
     EXPECT_EQ(ReadFile(path), firstFile);
 
-    // Lap 3 driven as the first but from a flying start: ahead at every split, in green, and a
-    // new record.
-    const LapLog faster = DriveLap(driver, false, first.splits);
+    // Lap 3 at full speed: ahead at every split, in green, and a new record.
+    const LapLog faster = DriveLap(driver, 0.0f, first.splits);
     ASSERT_LT(faster.lapMs, first.lapMs);
     ASSERT_EQ(faster.splitDeltas.size(), count);
     for (size_t k = 0; k < count; ++k) {
