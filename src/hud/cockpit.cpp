@@ -91,7 +91,7 @@ void DrawCockpit(const race::World& world, int w, int h, int32_t now) {
     platform::SetQuadSize(kPanelQuad, w, h);
 
     if (race::lapTimer.raceStarted == 1) {
-        currentLapText = "A " + FormatLapTime(race::CurrentLapMs(now));
+        currentLapText = "A " + FormatLapTime(race::CurrentLapMs(race::RaceNow()));
     } else {
         currentLapText = "A 00:00.0";
     }

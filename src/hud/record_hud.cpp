@@ -239,7 +239,7 @@ void DrawCourseMarks(const race::Track& track, int32_t now) {
     float gx = 0.0f;
     float gz = 0.0f;
     if (race::play.ghostMode != race::GhostMode::Off && race::lapTimer.raceStarted == 1 &&
-        race::GhostAt(race::CurrentLapMs(now), &gx, &gz)) {
+        race::GhostAt(race::CurrentLapMs(race::RaceNow()), &gx, &gz)) {
         MapCross(gx, gz, 9, 3, kGhostColour);  // under the car's marker, drawn next
     }
 }

@@ -34,6 +34,9 @@ void Post(LapRecording& rec, MessageKind kind, int32_t deltaMs, int32_t hasDelta
 
 // The buffers every lap fills, sized once so that the frames never grow them.
 void ReserveBuffers() {
+    if (recording.run.commands.capacity() < static_cast<size_t>(save::kMaxPathSamples) * 3) {
+        recording.run.commands.reserve(static_cast<size_t>(save::kMaxPathSamples) * 3);
+    }
     if (recording.path.capacity() < static_cast<size_t>(save::kMaxPathSamples)) {
         recording.path.reserve(static_cast<size_t>(save::kMaxPathSamples));
     }
@@ -66,6 +69,12 @@ void OpenCourseRecord(const std::string& courseKey, const Track& track) {
 
 void ResetLapRecording(const Track& track) {
     ReserveBuffers();
+    recording.run.courseKey = recording.courseKey;
+    recording.run.commands.clear();
+    recording.run.lapStartTick = 0;
+    recording.run.lapEndTick = 0;
+    recording.run.lapMs = -1;
+    recording.run.stateHash = 0;
     recording.splitMs.assign(track.checkpoints.size(), -1);
     recording.path.clear();
     recording.replay.clear();
@@ -117,6 +126,11 @@ void RecordLapEnd(LapRecording& rec, const Track& track, int32_t lapMs, int32_t 
     lap.intervalMs = kPathIntervalMs;
     lap.path = rec.path;
     lap.replay = rec.replay;
+    lap.run = rec.run;
+    lap.run.courseKey = rec.courseKey;
+    if (lap.run.lapEndTick != static_cast<int32_t>(lap.run.commands.size())) {
+        lap.run.commands.clear();  // a run longer than a run may be: the lap is kept as its path
+    }
     rec.sessionLaps.push_back(std::move(lap));
     if (HasRecord(rec) && lapMs >= rec.record.lapMs) {
         Post(rec, MessageKind::Lap, lapMs - rec.record.lapMs, 1, 0, now);
@@ -139,6 +153,7 @@ void RecordLapEnd(LapRecording& rec, const Track& track, int32_t lapMs, int32_t 
     record.intervalMs = kPathIntervalMs;
     record.path = rec.path;
     record.replay = rec.replay;
+    record.run = rec.sessionLaps.back().run;
     if (!rec.courseKey.empty()) {
         rec.failedSavesBefore = save::FailedWrites();
         save::SaveRecord(rec.courseKey, record);
@@ -212,9 +227,14 @@ void RecordLap(LapRecording& rec, const Track& track, const LapTimer& lap, const
         rec.insideStartLine = events.atStartLine;
     }
     if (events.lapEnded != 0) {
+        // The run proves this lap: every command up to this tick, and the car it left.
+        rec.run.lapEndTick = static_cast<int32_t>(rec.run.commands.size());
+        rec.run.lapMs = events.lapMs;
+        rec.run.stateHash = events.stateHash;
         RecordLapEnd(rec, track, events.lapMs, now);
     }
     if (events.lapStarted != 0) {
+        rec.run.lapStartTick = static_cast<int32_t>(rec.run.commands.size());
         RecordLapStart(rec, track);
     }
     for (const int32_t index : events.checkpointIndexes) {

@@ -102,8 +102,10 @@ struct PlayState {
 };
 extern PlayState play;
 
-// Times are ticks of the millisecond counter.
+// Times are milliseconds of race time (RaceMs of the race's ticks): the clock stands while the
+// race does (paused, in the menu), and a lap takes the same time at any frame rate.
 struct LapTimer {
+    int32_t ticks = 0;  // race ticks driven since the race start
     int32_t raceStarted = 0;
     int32_t lapStartTick = 0;
     int32_t lastLapMs = -1;  // -1 while there is none
@@ -123,6 +125,48 @@ extern SoundSet sounds;
 
 // Puts every car, play and lap field back to its start-up value (not the world).
 void ResetRaceState();
+
+// ---------------------------------------------------------------------------------------------
+// The fixed step: the race advances in ticks of exactly 1/60 s, taken from the platform clock
+// a frame at a time; the picture is drawn between the last two ticks.
+
+constexpr int32_t kTicksPerSecond = 60;
+constexpr int32_t kMaxTicksPerFrame = 5;  // a longer stall slows the race rather than spiral
+
+// Milliseconds of race time at a tick count from the race start.
+int32_t RaceMs(int32_t ticks);
+
+// Only TicksDue writes it. Time is kept in 1/60000 s, so a tick is exactly 1000 units.
+struct TickClock {
+    int32_t started = 0;  // 1 once a frame has been counted
+    int32_t lastMs = 0;   // the platform tick of the last frame
+    int32_t pending = 0;  // time not yet stepped: in (-1000, 0] after a frame's ticks
+};
+// The ticks due at platform time now (0 on the first frame), at most kMaxTicksPerFrame.
+int32_t TicksDue(TickClock& clock, int32_t now);
+// Where the frame lies between the last tick (1) and the one before (0). The clock counts
+// whole milliseconds, so a steady 60 frames a second reads 16, 17, 17: a frame within 2 ms of
+// a tick shows that tick exactly.
+float TickBlend(const TickClock& clock);
+
+// The car between two ticks, for drawing: place, heading, attitude and the wheel, blended.
+CarState BlendCars(const CarState& before, const CarState& after, float blend);
+
+// The camera between two ticks, for drawing.
+view::Camera BlendCameras(const view::Camera& before, const view::Camera& after, float blend);
+
+// A hash of everything that decides how a car drives on (its place, motion and attitude).
+uint64_t CarStateHash(const CarState& car);
+
+// A drive command as a run logs it, and back: what the car step sees.
+save::RunCommand QuantizeCommand(const input::DriveCommand& command);
+input::DriveCommand CommandOf(const save::RunCommand& command);
+
+struct DrivingWorld;
+struct Track;
+// The car standing behind the start line at a race start, settled on the ground: the same
+// state for every race on a course, so that a run drives again from it.
+void StartCar(CarState& car, const DrivingWorld& world, const StartPosition& start);
 
 // ---------------------------------------------------------------------------------------------
 // The car step
@@ -158,6 +202,7 @@ struct CarEvents {
     int32_t lapTimeMs = -1;     // the lap time at the step's end; -1 while the clock stands
     save::PathSample lapPlace;  // the car as the lap clock saw it (before the step's last turn)
     save::ReplaySample lapState;
+    uint64_t stateHash = 0;     // lapEnded: CarStateHash of the car after the step
 };
 
 // Advances a car by one frame of driving: pedals and steering from the command, grip and
@@ -179,8 +224,6 @@ view::CarPose PoseOf(const CarState& car);
 // Plays a car's events as the player's car: a crash sound and rumble per hit, a rumble for a
 // hard landing.
 void PlayCarEvents(const CarEvents& events);
-// The main loop's SettleCar for the player's car, with its events played.
-void SettlePlayerCar(World& world, float f);
 
 // The view after this one in V's cycle: cockpit, chase, bumper, cockpit.
 CameraView NextCameraView(CameraView view);
@@ -189,12 +232,28 @@ CameraView NextCameraView(CameraView view);
 void AimPlayerCamera(view::Camera& camera, CameraView view, view::ChaseState& chase,
                      const view::CarPose& pose, const DrivingWorld& world, float f);
 
+// The last two ticks of the player's car and camera, kept by the shell for drawing between
+// them.
+struct TickHistory {
+    CarState car;        // the car before the last tick
+    view::Camera camera;  // the camera before the last tick
+    int32_t fresh = 1;    // 1: the next tick starts the drive (nothing before it to blend)
+};
+
+// One race tick of the player's car: its logged command steps it (timed), the lap is recorded,
+// its events played, the camera aimed at it and the car settled on the ground. now is the
+// platform tick (for messages only).
+void DriveTick(World& world, const input::DriveCommand& command, int32_t now,
+               view::Camera& camera);
+
 // The player's frame: the menu, pause, screenshot, debug and co-driver actions; while driving
-// the player's drive command steps the car (timed) and the cockpit rig aims the camera at it,
-// else the orbit rig circles; then the car sounds and the co-driver. f is the frame factor,
-// now the tick, windowEvent what the window reported this frame (platform::kEvent...), camera
-// the player's (the shell owns it), world the course being played.
-void UpdateCar(World& world, float f, int32_t now, int32_t windowEvent, view::Camera& camera);
+// the ticks due step the car with this frame's drive command (history keeps the state before
+// the last of them), else the orbit rig circles; then the car sounds and the co-driver. f is
+// the frame factor (for what is not stepped in ticks), now the platform tick, windowEvent
+// what the window reported this frame (platform::kEvent...), camera the player's (the shell
+// owns it), world the course being played.
+void UpdateCar(World& world, float f, int32_t ticks, int32_t now, int32_t windowEvent,
+               view::Camera& camera, TickHistory& history);
 // Keeps the menu's keys that are held now from acting in the menu when they are let go (the
 // menu opens while Up is still held for the throttle); called as the menu opens.
 void IgnoreHeldMenuKeys();
@@ -214,8 +273,11 @@ void UpdateAttitude(CarState& car);
 // The timed car's checkpoints and lap clock at tick now (StepCar calls it).
 void UpdateCheckpoints(const CarState& car, Track& track, LapTimer& lap, int32_t now,
                        CarEvents& events);
-// Running time of the current lap at tick now, for the HUD.
-int32_t CurrentLapMs(int32_t now);
+// Running time of the current lap at race time raceNow (RaceMs of the ticks, or between two
+// ticks for drawing), for the HUD and the ghost.
+int32_t CurrentLapMs(int32_t raceNow);
+// The race time of the last tick.
+int32_t RaceNow();
 
 // ---------------------------------------------------------------------------------------------
 // Course record, splits and the messages at the top of the view. The lap timing above decides
@@ -262,6 +324,9 @@ struct LapRecording {
     RaceMessage message;
     int32_t failedSavesBefore = -1;  // save::FailedWrites() when the record was last saved
     int32_t saveFailureTold = 0;     // 1 once the player was told a record was not saved
+    // This race's run: every tick's command since the race start, and the current lap's first
+    // tick. A lap that ends takes a copy with its time and the car's hash.
+    save::Run run;
 };
 extern LapRecording recording;
 
@@ -393,6 +458,30 @@ void StepReplay(ReplayState& state, int32_t now);
 // time, the camera aimed at the replayed car, the engine note from its speed and the split
 // messages. Called by the shell instead of the driving update while the screen is open.
 void UpdateReplay(World& world, float f, int32_t now, view::Camera& camera);
+
+// ---------------------------------------------------------------------------------------------
+// Runs driven again
+
+// What driving a run again gave.
+struct RunResult {
+    std::string why;          // why the run does not prove its lap; empty when it does
+    int32_t ticks = 0;        // ticks driven
+    int32_t lapMs = -1;       // the time of the lap that ended on the last tick
+    int32_t lapStartTick = 0;
+    uint64_t stateHash = 0;   // the car as that lap ended
+    save::CourseRecord lap;   // its splits, path and replay samples, and its run
+};
+// Drives the run from the race start on a course (its terrain, its track: the obstacles, the
+// checkpoints, the start; the track is copied, not changed). True when the lap that ends on
+// the last tick has the time, first tick and state the run claims; result says what it drove.
+bool DriveRun(const save::Run& run, const scene::TerrainGrid& terrain, const Track& track,
+              int32_t worldSize, RunResult* result);
+struct LapRecording;
+// The course record's path and replay, driven again from its run (a record of format 3 keeps
+// only the run). A run that does not prove its lap leaves the time without a ghost (one
+// warning).
+void DriveRecordRun(LapRecording& rec, const scene::TerrainGrid& terrain, const Track& track,
+                    int32_t worldSize);
 
 // ---------------------------------------------------------------------------------------------
 // Dust trail

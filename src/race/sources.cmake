@@ -2,6 +2,7 @@ target_sources(sabulor_core PRIVATE
     race/track_records.cpp
     race/world.cpp
     race/vehicle.cpp
+    race/fixed_step.cpp
     race/terrain_follow.cpp
     race/laps.cpp
     race/lap_record.cpp

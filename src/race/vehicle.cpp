@@ -62,15 +62,16 @@ void StopDrivingSounds() {
     platform::StopSound(sounds.skidSound);
 }
 
-void EnterPause(int32_t now) {
+// The lap clock counts race time, which stands while paused: the pause adds nothing to it.
+void EnterPause() {
     play.paused = 1;
-    lapTimer.pauseStartTick = now;
+    lapTimer.pauseStartTick = RaceNow();
     StopDrivingSounds();
 }
 
-void LeavePause(int32_t now) {
+void LeavePause() {
     play.paused = 0;
-    lapTimer.pausedMs += TicksSince(lapTimer.pauseStartTick, now);
+    lapTimer.pausedMs += TicksSince(lapTimer.pauseStartTick, RaceNow());
     platform::PlaySound(sounds.engineSound, true);
     platform::PlaySound(sounds.skidSound, true);
 }
@@ -259,6 +260,9 @@ CarEvents StepCar(CarState& car, const input::DriveCommand& command, const Drivi
         car.heading = view::WrapDegrees(car.heading +
                                         (car.yawRate + car.slideAngle / kSlideHeadingDivisor) * f);
     }
+    if (events.lapEnded == 1) {
+        events.stateHash = CarStateHash(car);
+    }
     return events;
 }
 
@@ -287,9 +291,6 @@ DrivingWorld DrivingWorldOf(World& world) {
                         &world.track};
 }
 
-void SettlePlayerCar(World& world, float f) {
-    PlayCarEvents(SettleCar(car, DrivingWorldOf(world), f));
-}
 
 void IgnoreHeldMenuKeys() {
     for (Action action : {Action::Menu, Action::Confirm, Action::MenuUp, Action::MenuDown,
@@ -327,7 +328,25 @@ void AimPlayerCamera(view::Camera& camera, CameraView view, view::ChaseState& ch
     }
 }
 
-void UpdateCar(World& world, float f, int32_t now, int32_t windowEvent, view::Camera& camera) {
+void DriveTick(World& world, const input::DriveCommand& command, int32_t now,
+               view::Camera& camera) {
+    // The command as the run logs it: what is driven live is what a replay drives.
+    const save::RunCommand logged = QuantizeCommand(command);
+    if (recording.run.commands.size() < static_cast<size_t>(save::kMaxRunTicks)) {
+        recording.run.commands.push_back(logged);
+    }
+    lapTimer.ticks += 1;
+    const DrivingWorld driving = DrivingWorldOf(world);
+    const CarEvents events =
+        StepCar(car, CommandOf(logged), driving, 1.0f, RaceNow(), &lapTimer);
+    RecordLap(recording, world.track, lapTimer, events, now);
+    PlayCarEvents(events);
+    AimPlayerCamera(camera, play.cameraView, play.chase, PoseOf(car), driving, 1.0f);
+    PlayCarEvents(SettleCar(car, driving, 1.0f));
+}
+
+void UpdateCar(World& world, float f, int32_t ticks, int32_t now, int32_t windowEvent,
+               view::Camera& camera, TickHistory& history) {
     input::Sample();
 
     // Escape is the menu's own key while the menu is open; released while paused it is used up.
@@ -360,13 +379,13 @@ void UpdateCar(World& world, float f, int32_t now, int32_t windowEvent, view::Ca
     const bool lostInput =
         windowEvent == platform::kEventDeactivated || windowEvent == platform::kEventControllerLost;
     if (lostInput && play.paused != 1 && play.menuOpen != 1) {
-        EnterPause(now);
+        EnterPause();
     }
     if (input::ActionReleased(Action::Pause) && play.menuOpen == 0) {
         if (play.paused == 1) {
-            LeavePause(now);
+            LeavePause();
         } else {
-            EnterPause(now);
+            EnterPause();
         }
     }
 
@@ -376,13 +395,23 @@ void UpdateCar(World& world, float f, int32_t now, int32_t windowEvent, view::Ca
         play.chase.placed = 0;  // the chase camera starts behind the car, not where it was
     }
     if (driving) {
-        const CarEvents events =
-            StepCar(car, input::SampleDriveCommand(), DrivingWorldOf(world), f, now, &lapTimer);
-        RecordLap(recording, world.track, lapTimer, events, now);
-        PlayCarEvents(events);
-        AimPlayerCamera(camera, play.cameraView, play.chase, PoseOf(car), DrivingWorldOf(world), f);
+        const input::DriveCommand command = input::SampleDriveCommand();
+        for (int32_t i = 0; i < ticks; ++i) {
+            history.car = car;
+            history.camera = camera;
+            DriveTick(world, command, now, camera);
+            if (history.fresh == 1) {
+                // The first tick after the menu or a pause is not blended with the orbit.
+                history.car = car;
+                history.camera = camera;
+                history.fresh = 0;
+            }
+        }
     } else {
         OrbitCamera(camera, f);
+        history.car = car;
+        history.camera = camera;
+        history.fresh = 1;
     }
     UpdateCarSounds();
     UpdatePaceNotes(world.notes, car, now);

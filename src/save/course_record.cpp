@@ -15,7 +15,8 @@ namespace {
 
 constexpr const char* kMagic = "sabulor-record";
 // The longest file a sound record can be: every sample line at its widest, with room to spare.
-constexpr long long kMaxRecordBytes = 96LL * kMaxPathSamples + 64LL * kMaxCheckpoints + 4096;
+constexpr long long kMaxRecordBytes =
+    96LL * kMaxPathSamples + 64LL * kMaxCheckpoints + kMaxRunBytes + 4096;
 constexpr float kMaxCoordinate = 1.0e7f;  // far outside any world, but finite
 
 // Reads the whitespace-separated words of one line.
@@ -92,16 +93,24 @@ std::string FormatRecord(const CourseRecord& record) {
     std::string text;
     text.reserve(64 + record.splitMs.size() * 24 + record.path.size() * 56);
     char line[192];
-    std::snprintf(line, sizeof line, "%s %d\nlap %d\ncheckpoints %d\n", kMagic, kRecordVersion,
-                  record.lapMs, static_cast<int>(record.splitMs.size()) - 1);
+    // A lap with its run is kept as the run (format 3): its path is driven again on loading.
+    const bool withRun = !record.run.commands.empty();
+    std::snprintf(line, sizeof line, "%s %d\nlap %d\ncheckpoints %d\n", kMagic,
+                  withRun ? kRecordVersion : 2, record.lapMs,
+                  static_cast<int>(record.splitMs.size()) - 1);
     text += line;
     for (size_t i = 1; i < record.splitMs.size(); ++i) {
         std::snprintf(line, sizeof line, "split %d %d\n", static_cast<int>(i), record.splitMs[i]);
         text += line;
     }
     std::snprintf(line, sizeof line, "interval %d\nsamples %d\n", record.intervalMs,
-                  static_cast<int>(record.path.size()));
+                  withRun ? 0 : static_cast<int>(record.path.size()));
     text += line;
+    if (withRun) {
+        text += local::FormatRunBody(record.run);
+        text += "end\n";
+        return text;
+    }
     const bool replay = record.replay.size() == record.path.size();
     for (size_t k = 0; k < record.path.size(); ++k) {
         const PathSample& sample = record.path[k];
@@ -234,6 +243,15 @@ bool Parse(const std::string& fileText, int checkpointCount, CourseRecord* recor
         }
         if (!words.Done()) {
             return fail("line " + std::to_string(next) + ": bad path sample");
+        }
+    }
+    if (version >= 3) {
+        std::string runWhy;
+        if (!local::ParseRunBody(lines, &next, &read.run, &runWhy)) {
+            return fail("run: " + runWhy);
+        }
+        if (read.run.lapMs != read.lapMs) {
+            return fail("the run's lap time is not the record's");
         }
     }
     if (line() != "end") {

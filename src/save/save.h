@@ -40,9 +40,27 @@
 //     <x> <z> <heading> <speed> <steer> <pitch> <roll> <throttle>
 //                            count lines: the car at lap time k * interval (format 1: the
 //                            first three only, a path for the ghost but no replay)
+//     <run body>             format 3: the lap's run (below), from which the path and the
+//                            replay are driven again on loading; its samples count is 0
 //     end
-// Text because it is small (a two-minute lap is about 120 KB, 50 KB in format 1), can be read
-// and mended by hand, and has no byte order; a sample is read back within a tenth of a unit.
+// Text because it is small (a two-minute lap is about 120 KB in format 2, a few KB in format 3),
+// can be read and mended by hand, and has no byte order; a sample is read back within a tenth of
+// a unit.
+//
+// A run (<name>.run, or the body inside a record of format 3): the commands of every race tick
+// from the race start (the car standing behind the start line) to the end of the lap it proves:
+//     sabulor-run 1          a run file's first line (not in a record)
+//     course <digest>        the course's key (the digest of its placement map and heightmap)
+//     simulation <n>         the simulation's version the run was driven with
+//     lap <start> <end> <ms> the proven lap: its first and last tick, and its time
+//     state <hex>            16 hex digits: the hash of the car as the lap ended
+//     ticks <n>              the number of ticks, the sum of the counts below
+//     <count><command> ...   runs of equal commands, up to 16 a line, the count left out
+//                            when 1; a command of whole values (what keys give) is one letter,
+//                            'a' + 6 x throttle + 3 x brake + steer + 1 (steer -1, 0 or 1),
+//                            any other (<throttle>,<brake>,<steer>) in ten-thousandths of full:
+//                            pedals 0..10000, steering -10000..10000
+//     end                    a run file's last line (the record's own end in a record)
 //
 // Bad files: a file that cannot be read as its format (corrupt, truncated, empty, foreign,
 // absurd values, not a regular file) is refused with one warning line on stderr and renamed to
@@ -159,7 +177,7 @@ void SaveSettings(const Settings& settings);
 // ---------------------------------------------------------------------------------------------
 // Course records
 
-constexpr int kRecordVersion = 2;
+constexpr int kRecordVersion = 3;
 constexpr int32_t kMaxLapMs = 86400000;            // a day: anything longer is absurd
 constexpr int32_t kMaxPathSamples = 20 * 60 * 20;  // twenty minutes at 50 ms
 constexpr int kMaxCheckpoints = 4096;
@@ -178,6 +196,42 @@ struct ReplaySample {
     float throttle = 0.0f;  // 0..100
 };
 
+// One tick's drive command as the car step sees it, in ten-thousandths (full is exactly 1, and
+// so are a half, a quarter or a fifth of the way), so that a logged run drives again to the
+// same bits.
+constexpr int kCommandUnits = 10000;
+struct RunCommand {
+    uint16_t throttle = 0;  // 0..kCommandUnits
+    uint16_t brake = 0;     // 0..kCommandUnits
+    int16_t steer = 0;      // -kCommandUnits full left .. kCommandUnits full right
+
+    bool operator==(const RunCommand&) const = default;
+};
+
+constexpr int kSimulationVersion = 1;         // changes whenever a run would drive differently
+constexpr int32_t kMaxRunTicks = 60 * 60 * 60;  // an hour of driving
+constexpr long long kMaxRunBytes = 4LL << 20;
+
+// A lap as the commands that drove it, from the race start to the lap's end.
+struct Run {
+    std::string courseKey;              // the course it was driven on
+    int32_t simulationVersion = kSimulationVersion;
+    int32_t lapStartTick = 0;           // tick (from 0 at the race start) the lap began after
+    int32_t lapEndTick = 0;             // tick the lap ended on; commands.size() in a whole run
+    int32_t lapMs = -1;                 // the lap's time as the game measured it
+    uint64_t stateHash = 0;             // the car as the lap ended (race::CarStateHash)
+    std::vector<RunCommand> commands;   // one per tick
+};
+
+// The text of a run file.
+std::string FormatRun(const Run& run);
+// Reads a run file's text. False, with the reason in why, for anything that is not a sound run
+// (or one of a later simulation, named so).
+bool ParseRun(const std::string& text, Run* run, std::string* why);
+// The run in a file: a run file, or a course record of format 3. False, with the reason in
+// why, for a missing, unreadable or too large file, or one that holds no sound run.
+bool ReadRunFile(const std::string& path, Run* run, std::string* why);
+
 // The fastest lap ever driven on a course.
 struct CourseRecord {
     int32_t lapMs = -1;            // -1: no record
@@ -186,6 +240,8 @@ struct CourseRecord {
     std::vector<PathSample> path;  // sample k at lap time k * intervalMs
     // One per path sample; empty for a record of format 1, which has no replay.
     std::vector<ReplaySample> replay;
+    // The lap's run (format 3); no commands for a record of format 1 or 2.
+    Run run;
 };
 
 std::string FormatRecord(const CourseRecord& record);

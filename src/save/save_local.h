@@ -5,6 +5,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace save {
+struct Run;
+}
 
 namespace save::local {
 
@@ -35,6 +40,14 @@ void MergeInBackground(const std::string& path, long long maxBytes, Merge merge)
 
 // Prints "sabulor: warning: <text>" once per key for the whole run (thread-safe).
 void WarnOnce(const std::string& key, const std::string& text);
+
+// A run's lines from "course" to its last command row (no first or last line: a run file and
+// a record wrap them differently).
+std::string FormatRunBody(const Run& run);
+// Reads those lines from lines[*next] on, leaving *next after the last command row. False with
+// the reason in why.
+bool ParseRunBody(const std::vector<std::string_view>& lines, size_t* next, Run* run,
+                  std::string* why);
 
 // Splits text into lines (without their ends); a "\r" before "\n" is dropped.
 template <typename Visit>

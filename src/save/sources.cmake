@@ -2,6 +2,7 @@ target_sources(sabulor_core PRIVATE
     save/files.cpp
     save/settings.cpp
     save/course_record.cpp
+    save/run_file.cpp
 )
 # The background writer thread.
 find_package(Threads REQUIRED)

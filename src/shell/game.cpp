@@ -42,8 +42,11 @@ constexpr int kStartScreenPollMs = 10;                 // the start screen waits
 constexpr int kRangeUnit = 500;                        // camera range per step of the view range
 constexpr long long kMaxCourseFileBytes = 64LL << 20;  // the placement map and the heightmap
 
-// The player's camera: aimed by the player's update, handed to the render pass.
+// The player's camera: aimed by the player's update at each tick; the render pass is handed
+// it blended with the one before.
 view::Camera playerCamera;
+race::TickClock tickClock;      // the race's ticks from the platform clock
+race::TickHistory tickHistory;  // the car and camera before the last tick
 race::DustTrail playerDust;               // the dust behind the player's car
 int startPicture = platform::kNoTexture;  // the start screen's picture, kept for redraws
 
@@ -492,14 +495,9 @@ bool StartScreen() {
 void RestartRace() {
     race::World& world = *currentWorld;
     race::CarState& car = race::car;
-    car.x = world.track.startPosition.x - 2500.0f;
-    car.z = world.track.startPosition.z;
+    race::StartCar(car, race::DrivingWorldOf(world), world.track.startPosition);
     view::CockpitRig{}.Start(playerCamera, car.x, car.z, world.scene.terrain);
-
-    car.heading = 90.0f;
-    car.speed = car.throttle = car.brake = car.steer = car.slideAngle = 0.0f;
-    car.roll = car.pitch = car.terrainPitch = car.bounce = car.shakePhase = 0.0f;
-    car.lowSpeed = 0;
+    tickHistory = race::TickHistory{};
     race::play.orbitAngle = 0.0f;
     race::play.debugOverlay = 0;
     race::play.paused = 0;
@@ -683,13 +681,12 @@ namespace {
 
 // The player's car when the camera is outside it, and the record lap's car, for this frame.
 // Fills movers; returns how many it filled.
-int PlaceCars(const race::World& world, const view::Camera& camera, int32_t now,
-              const scene::Mover* movers[2]) {
+int PlaceCars(const race::World& world, const view::Camera& camera, const race::CarState& car,
+              int32_t raceNow, const scene::Mover* movers[2]) {
     int count = 0;
     if (!carLook.loaded) {
         return 0;
     }
-    const race::CarState& car = race::car;
     const float step = std::hypot(car.x - carLook.lastX, car.z - carLook.lastZ);
     if (step < 1000.0f) {  // a restart or a course switch is no roll
         carLook.wheelTurn = std::fmod(carLook.wheelTurn + (car.speed < 0.0f ? -step : step) /
@@ -714,7 +711,7 @@ int PlaceCars(const race::World& world, const view::Camera& camera, int32_t now,
     }
     race::PathPose ghost;
     if (race::play.ghostMode == race::GhostMode::Car && race::lapTimer.raceStarted == 1 &&
-        race::GhostPoseAt(race::CurrentLapMs(now), &ghost)) {
+        race::GhostPoseAt(race::CurrentLapMs(raceNow), &ghost)) {
         scene::CarModelPose pose = race::GroundedPose(ghost, world.scene.terrain);
         const float dy = pose.y + 80.0f - camera.y;
         pose.transparency =
@@ -813,6 +810,53 @@ void ApplySettings() {
 
 void OpenCourseRecord() {
     race::OpenCourseRecord(CourseKey(currentWorld->course), currentWorld->track);
+    race::DriveRecordRun(race::recording, currentWorld->scene.terrain, currentWorld->track,
+                         course::kWorldSize);
+}
+
+std::unique_ptr<race::World> LoadDrivingWorld(const course::CourseInfo& info) {
+    auto world = std::make_unique<race::World>();
+    world->course = info;
+    SeedRandom(16);
+    scene::LoadTerrain(world->scene, info.heightmap, std::string(), course::kTerrainHeightScale,
+                       course::kWorldSize, 0, 0);
+    ScanPlacementMap(*world, info.placement);
+    BuildCheckpointArray(world->track);
+    return world;
+}
+
+int VerifyCommand(const std::string& file) {
+    save::Run run;
+    std::string why;
+    if (!save::ReadRunFile(file, &run, &why)) {
+        std::printf("%s: refused: %s\n", file.c_str(), why.c_str());
+        return 1;
+    }
+    platform::SetAssetWarnings(false);
+    for (const course::CourseEntry& entry : AllCourses()) {
+        course::CourseInfo info;
+        std::vector<std::string> problems;
+        if (!ReadCheckedCourse(entry.id, &info, &problems) || CourseKey(info) != run.courseKey) {
+            continue;
+        }
+        const std::unique_ptr<race::World> world = LoadDrivingWorld(info);
+        race::RunResult result;
+        const bool proven = race::DriveRun(run, world->scene.terrain, world->track,
+                                           course::kWorldSize, &result);
+        const int ms = std::max(result.lapMs, 0);
+        std::printf("course %s (%s)\nlap %d:%02d.%03d (%d ms)\nstate %016llx\n", info.id.c_str(),
+                    info.name.c_str(), ms / 60000, ms / 1000 % 60, ms % 1000, result.lapMs,
+                    static_cast<unsigned long long>(result.stateHash));
+        if (!proven) {
+            std::printf("%s: refused: %s\n", file.c_str(), result.why.c_str());
+            return 1;
+        }
+        std::printf("%s: verified\n", file.c_str());
+        return 0;
+    }
+    std::printf("%s: refused: driven on a course this game does not have (%s)\n", file.c_str(),
+                run.courseKey.c_str());
+    return 1;
 }
 
 void SaveChangedSettings() {
@@ -870,25 +914,38 @@ bool RunFrame() {
     race::car.workZ = view::Round(race::car.z);
     race::World& world = *currentWorld;
     const int32_t now = platform::Ticks();  // the frame's time, handed to all that needs it
+    const int32_t ticks = race::TicksDue(tickClock, now);  // the race's steps in this frame
     const bool replayScreen =
         race::play.menuOpen == 1 && race::play.menuScreen == race::MenuScreen::Replay;
     if (replayScreen) {
         race::UpdateReplay(world, f, now, playerCamera);
+        tickHistory.fresh = 1;
     } else {
-        race::UpdateCar(world, f, now, windowEvent, playerCamera);
+        race::UpdateCar(world, f, ticks, now, windowEvent, playerCamera, tickHistory);
     }
     hud::TakeRequestedScreenshot();
-    race::SettlePlayerCar(world, f);
     scene::SwayPalms(world.scene, f);
     // The view range the menu sets reaches the camera before the frame is drawn.
     playerCamera.range = race::play.viewRange * kRangeUnit;
+    // The picture lies between the last two ticks (exactly on the last at a steady 60 frames a
+    // second).
+    const float blend = replayScreen ? 1.0f : race::TickBlend(tickClock);
+    const view::Camera drawnCamera =
+        race::BlendCameras(tickHistory.camera, playerCamera, blend);
+    if (blend < 1.0f) {
+        view::viewChanged = 1;
+    }
+    const race::CarState drawnCar = race::BlendCars(tickHistory.car, race::car, blend);
+    const int32_t raceNow =
+        race::RaceNow() - static_cast<int32_t>((1.0f - blend) * 1000.0f / race::kTicksPerSecond);
     // The dust first: it was drawn with the world before the cars were.
     const scene::Mover* movers[3] = {&playerDust.mover};
-    const int moverCount = 1 + (replayScreen ? PlaceReplayCar(world, movers + 1)
-                                             : PlaceCars(world, playerCamera, now, movers + 1));
+    const int moverCount =
+        1 + (replayScreen ? PlaceReplayCar(world, movers + 1)
+                          : PlaceCars(world, drawnCamera, drawnCar, raceNow, movers + 1));
     render::RenderFrame(
-        playerCamera, render::DrawList{world.scene, std::span<const scene::Mover* const>(
-                                                        movers, static_cast<size_t>(moverCount))});
+        drawnCamera, render::DrawList{world.scene, std::span<const scene::Mover* const>(
+                                                       movers, static_cast<size_t>(moverCount))});
     race::UpdateDustTrail(playerDust, race::car, world.scene.terrain,
                           race::play.paused == 1 || race::play.menuOpen == 1, now);
     PrepareCourseScreen();
@@ -925,6 +982,7 @@ int StartGame() {
     platform::SetRendererChoice(options.renderer.empty() ? save::settings.renderer
                                                          : options.renderer);
     frame::ResetFrameClock();
+    tickClock = race::TickClock{};
     view::ResetCameras();
     PrefetchStartUpPictures();
     if (OpenGameWindow(1024, 768, 32, "Sabulor") != 0) {

@@ -81,5 +81,8 @@ int main(int argc, char** argv) {
     if (!shell::options.checkCourse.empty()) {
         return shell::CheckCourseCommand(shell::options.checkCourse);
     }
+    if (!shell::options.verify.empty()) {
+        return shell::VerifyCommand(shell::options.verify);
+    }
     return shell::RunGame();
 }

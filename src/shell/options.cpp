@@ -49,6 +49,8 @@ std::string Usage() {
            "                          OpenGL is a software renderer)\n"
            "  --course ID             race on this course in this run (see the course screen)\n"
            "  --check-course DIR      check a course folder, list every problem and quit\n"
+           "  --verify FILE           drive a run or record file's lap again, say whether it\n"
+           "                          is the lap it claims, and quit\n"
            "  --fullscreen            start in fullscreen\n"
            "  --window                start in a window\n"
            "  --help                  show this help and quit\n"
@@ -75,6 +77,8 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
             out.course = value;
         } else if (TakeValue("--check-course", argc, argv, i, value, error)) {
             out.checkCourse = value;
+        } else if (TakeValue("--verify", argc, argv, i, value, error)) {
+            out.verify = value;
         } else if (TakeValue("--renderer", argc, argv, i, value, error)) {
             if (error.empty() && value != "auto" && value != "gl" && value != "cpu") {
                 error = "--renderer takes auto, gl or cpu, not \"" + value + "\"";

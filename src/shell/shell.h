@@ -46,6 +46,7 @@ struct Options {
     bool version = false;     // --version
     std::string course;       // --course ID: the course of this run
     std::string checkCourse;  // --check-course DIR: check a course folder and quit
+    std::string verify;       // --verify FILE: drive a run (or a record's) again and quit
 };
 extern Options options;
 
@@ -143,6 +144,12 @@ course::CourseInfo StartingCourse();
 // the menu, and remembers the choice in the settings. False, with the problems (also printed
 // on stderr), when the course is refused: the course being played then stays.
 bool SwitchCourse(const std::string& id, std::vector<std::string>* problems);
+// `sabulor --verify FILE`: drives the run of a run file or a record file again on the course
+// it names; prints the course, the lap time and the state's hash; 0 when they are what the file
+// claims, 1 with the reason when not.
+int VerifyCommand(const std::string& file);
+// The part of a course's world a car drives on (terrain and track, no pictures or sounds).
+std::unique_ptr<race::World> LoadDrivingWorld(const course::CourseInfo& info);
 // `sabulor --check-course DIR`: prints every problem (or the one summary line); exit status.
 int CheckCourseCommand(const std::string& dir);
 // The course a game is built from: its course.ini; when that cannot be read, the desert's own

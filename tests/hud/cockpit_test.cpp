@@ -254,10 +254,6 @@ TEST_F(HudTest, LapTextsFollowTheTimer) {
     const Case cases[] = {
         {"before the start", 0, 0, 90000, -1, -1, "A 00:00.0", "L 00:00.0", "B 00:00.0"},
         {"running", 1, 1000, 63500, 62050, 61000, "A 01:02.5", "L 01:02.0", "B 01:01.0"},
-        // The tick counter wrapped during the lap: 1001 ms before the wrap, 61500 after.
-        {"across the tick wrap", 1, std::numeric_limits<int32_t>::max() - 1000,
-         std::numeric_limits<int32_t>::min() + 61500, -1, -1, "A 01:02.5", "L 00:00.0",
-         "B 00:00.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,7 +261,7 @@ TEST_F(HudTest, LapTextsFollowTheTimer) {
         race::lapTimer.lapStartTick = c.lapStartTick;
         race::lapTimer.lastLapMs = c.lastLapMs;
         race::lapTimer.bestLapMs = c.bestLapMs;
-        platform::recorder::SetTicks(c.now);
+        race::lapTimer.ticks = c.now * race::kTicksPerSecond / 1000;  // race time, not the clock
         DrawFrame();
         EXPECT_EQ(hud::currentLapText, c.current);
         EXPECT_EQ(hud::lastLapText, c.last);

@@ -38,8 +38,6 @@ protected:
         car.workX = view::Round(car.x);
         car.workZ = view::Round(car.z);
         racetest::UpdateCar();
-        racetest::FollowTerrain();
-        racetest::ClampToWorld();
         racetest::UpdateDustTrail();
         rec::AdvanceTicks(frameMs > 0 ? frameMs : (index % 3 == 0 ? 16 : 17));
     }
@@ -116,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Courses, BuiltInCourse, ::testing::Values("canyon", "du
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// The course record over real laps: each lap is driven the same way, and the clock is made to
-// run slower or faster per frame to give a slower or a faster lap.
+// The course record over real laps: the first from the start, a slower one with the throttle
+// eased, and a faster one with a flying start.
 
 struct LapLog {
     int32_t lapMs = -1;
@@ -129,9 +127,10 @@ struct LapLog {
 
 class CourseRecordTest : public CourseTest {
 protected:
-    // Drives until the running lap ends. record: the record's splits seen by an earlier
-    // LapLog (empty when there is no record), for the split deltas.
-    static LapLog DriveLap(Driver& driver, int32_t frameMs, const std::vector<int32_t>& record) {
+    // Drives until the running lap ends, off the throttle above speedCap when it is given.
+    // record: the record's splits seen by an earlier LapLog (empty when there is no record),
+    // for the split deltas.
+    static LapLog DriveLap(Driver& driver, float speedCap, const std::vector<int32_t>& record) {
         LapLog log;
         log.splits.assign(racetest::Track().checkpoints.size(), -1);
         for (int frame = 0; frame < kMaxFrames; ++frame) {
@@ -139,11 +138,15 @@ protected:
             for (const race::Checkpoint& cp : racetest::Track().checkpoints) {
                 passedBefore.push_back(cp.passed);
             }
-            const int32_t now = platform::Ticks();  // the tick the frame's lap timing sees
+            // The race time the frame's one tick gives the lap clock.
+            const int32_t now = race::RaceMs(race::lapTimer.ticks + 1);
             const bool running = race::lapTimer.raceStarted == 1;
             const int32_t lapStart = race::lapTimer.lapStartTick;
             driver.Steer();
-            Frame(frame, frameMs);
+            if (speedCap > 0.0f && car.speed > speedCap) {
+                rec::SetKeyDown(Key::Up, false);
+            }
+            Frame(frame);
             if (running && race::lapTimer.lapStartTick != lapStart) {
                 log.lapMs = now - lapStart;
                 log.endMessage = hud::MessageText(platform::Ticks());
@@ -190,8 +193,8 @@ TEST_F(CourseRecordTest, RecordIsKeptAcrossRunsAndReplacedOnlyByAFasterLap) {
     const size_t count = racetest::Track().checkpoints.size() - 1;
     Driver driver(PlanLap(racetest::World()), 3);
 
-    // Lap 1 at 60 frames per second sets the record.
-    const LapLog first = DriveLap(driver, 0, {});
+    // Lap 1, held to a speed of 70, sets the record.
+    const LapLog first = DriveLap(driver, 70.0f, {});
     ASSERT_GT(first.lapMs, 10000);
     EXPECT_EQ(first.endMessage, "NEW RECORD");
     EXPECT_EQ(race::recording.record.lapMs, first.lapMs);
@@ -204,11 +207,14 @@ TEST_F(CourseRecordTest, RecordIsKeptAcrossRunsAndReplacedOnlyByAFasterLap) {
     for (size_t i = 1; i <= count; ++i) {
         EXPECT_EQ(saved.splitMs[i], first.splits[i]) << "checkpoint " << i;
     }
-    EXPECT_EQ(saved.path.size(), static_cast<size_t>(first.lapMs / 50 + 1));
+    // The file keeps the lap as its run, from which the path is driven again.
+    EXPECT_TRUE(saved.path.empty());
+    EXPECT_EQ(saved.run.lapMs, first.lapMs);
+    EXPECT_EQ(saved.run.lapEndTick, static_cast<int32_t>(saved.run.commands.size()));
 
-    // Lap 2 on a slower clock: each split shows its delta (the flying start puts the first
-    // ones ahead), the later ones and the lap are behind; the record stays.
-    const LapLog slower = DriveLap(driver, 18, first.splits);
+    // Lap 2 held to a lower speed: each split shows its delta, the later ones and the lap are
+    // behind; the record stays.
+    const LapLog slower = DriveLap(driver, 30.0f, first.splits);
     ASSERT_GT(slower.lapMs, first.lapMs);
     ASSERT_EQ(slower.splitDeltas.size(), count);
     for (size_t k = 0; k < count; ++k) {
@@ -220,8 +226,8 @@ TEST_F(CourseRecordTest, RecordIsKeptAcrossRunsAndReplacedOnlyByAFasterLap) {
     save::FinishWrites();
     EXPECT_EQ(ReadFile(path), firstFile);
 
-    // Lap 3 on a faster clock: ahead at every split, in green, and a new record.
-    const LapLog faster = DriveLap(driver, 15, first.splits);
+    // Lap 3 at full speed: ahead at every split, in green, and a new record.
+    const LapLog faster = DriveLap(driver, 0.0f, first.splits);
     ASSERT_LT(faster.lapMs, first.lapMs);
     ASSERT_EQ(faster.splitDeltas.size(), count);
     for (size_t k = 0; k < count; ++k) {

@@ -1,5 +1,5 @@
-// Checkpoints and lap timing over whole frames: the clock start, laps with and without
-// pauses, missing checkpoints, best and last laps, and the running time across a tick wrap.
+// Checkpoints and lap timing over whole frames: the clock start, laps, pauses that stop the
+// race's clock, missing checkpoints, best and last laps.
 #include <algorithm>
 #include <climits>
 
@@ -30,53 +30,38 @@ protected:
         shell::BuildCheckpointArray(racetest::Track());
     }
 
-    // The car stands at (x, z) in a frame at the given tick.
-    static void VisitAt(int32_t tick, float x, float z) {
-        rec::SetTicks(tick);
+    // The car stands at (x, z) in a frame whose tick brings the race's clock to ms (a multiple
+    // of 50: a whole number of ticks).
+    static void VisitAt(int32_t ms, float x, float z) {
+        lapTimer.ticks = ms * race::kTicksPerSecond / 1000 - 1;
         PlaceCar(x, z, 90.0f);
         race::car.speed = 0.0f;
         RunFrame();
     }
-
-    // The key is released in a frame at the given tick.
-    static void TapAt(int32_t tick, Key key) {
-        rec::SetTicks(tick - racetest::kFrameMs);
-        Tap(key);
-    }
 };
 
-TEST_F(LapsTest, PauseInsideALapIsLeftOut) {
+TEST_F(LapsTest, APauseStopsTheRaceClockAndTheLap) {
     VisitAt(1000, kStartX, kStartZ);
-    EXPECT_EQ(lapTimer.raceStarted, 1);
+    ASSERT_EQ(lapTimer.raceStarted, 1);
     EXPECT_EQ(lapTimer.lapStartTick, 1000);
-    VisitAt(2000, kAwayX, kAwayZ);
-    TapAt(20000, Key::P);
+    RunFrames(9);
+    EXPECT_EQ(race::CurrentLapMs(race::RaceNow()), 150);
+    Tap(Key::P);
     ASSERT_EQ(race::play.paused, 1);
-    TapAt(30000, Key::P);
+    const int32_t ticks = lapTimer.ticks;
+    RunFrames(600);  // ten seconds paused
+    EXPECT_EQ(lapTimer.ticks, ticks);
+    EXPECT_EQ(race::CurrentLapMs(race::RaceNow()), 166);
+    Tap(Key::P);
     ASSERT_EQ(race::play.paused, 0);
-    EXPECT_EQ(lapTimer.pausedMs, 10000);
+    RunFrames(2);
+    EXPECT_EQ(lapTimer.ticks, ticks + 3);  // the frame that let go of P drove too
     VisitAt(40000, kCp1X, kCp1Z);
     VisitAt(50000, kCp2X, kCp2Z);
     VisitAt(66000, kStartX, kStartZ);
-    EXPECT_EQ(lapTimer.lastLapMs, 55000);
-    EXPECT_EQ(lapTimer.bestLapMs, 55000);
+    EXPECT_EQ(lapTimer.lastLapMs, 65000);
     EXPECT_EQ(lapTimer.lapStartTick, 66000);
-    EXPECT_EQ(lapTimer.pausedMs, 0);
     EXPECT_EQ(racetest::Track().checkpoints[1].passed, 0);
-    EXPECT_EQ(racetest::Track().checkpoints[2].passed, 0);
-}
-
-TEST_F(LapsTest, PauseBeforeTheClockStartsDoesNotShortenTheFirstLap) {
-    VisitAt(500, kAwayX, kAwayZ);
-    TapAt(1000, Key::P);
-    TapAt(6000, Key::P);
-    ASSERT_EQ(lapTimer.pausedMs, 5000);
-    EXPECT_EQ(lapTimer.raceStarted, 0);
-    VisitAt(7000, kStartX, kStartZ);
-    VisitAt(10000, kCp1X, kCp1Z);
-    VisitAt(12000, kCp2X, kCp2Z);
-    VisitAt(17000, kStartX, kStartZ);
-    EXPECT_EQ(lapTimer.lastLapMs, 10000);
 }
 
 TEST_F(LapsTest, NoLapWhileACheckpointIsMissingAndAnyOrderCounts) {
@@ -121,29 +106,6 @@ TEST_F(LapsTest, WithoutCheckpointsEveryFrameAtTheStartLineIsALap) {
     EXPECT_EQ(lapTimer.lastLapMs, -1);
     RunFrame();
     EXPECT_EQ(lapTimer.lastLapMs, racetest::kFrameMs);
-}
-
-TEST_F(LapsTest, RunningTimeStandsStillInAPauseAndSurvivesATickWrap) {
-    EXPECT_EQ(race::CurrentLapMs(platform::Ticks()), 0);  // not started
-    rec::SetTicks(INT_MAX - 1000);
-    VisitAt(INT_MAX - 1000, kStartX, kStartZ);
-    rec::SetTicks(INT_MIN + 2000);
-    EXPECT_EQ(race::CurrentLapMs(platform::Ticks()), 3001);
-
-    TapAt(INT_MIN + 5000, Key::P);
-    ASSERT_EQ(race::play.paused, 1);
-    const int32_t atPause = race::CurrentLapMs(platform::Ticks());
-    EXPECT_EQ(atPause, 6001);
-    rec::AdvanceTicks(60000);
-    EXPECT_EQ(race::CurrentLapMs(platform::Ticks()), atPause);
-    TapAt(INT_MIN + 75000, Key::P);
-    rec::SetTicks(INT_MIN + 75000);
-    EXPECT_EQ(race::CurrentLapMs(platform::Ticks()), 6001);
-
-    VisitAt(INT_MIN + 80000, kCp1X, kCp1Z);
-    VisitAt(INT_MIN + 90000, kCp2X, kCp2Z);
-    VisitAt(INT_MIN + 95000, kStartX, kStartZ);
-    EXPECT_EQ(lapTimer.lastLapMs, 96001 - 70000);
 }
 
 // The ghost between two path samples lies on the line between them, in proportion; before the

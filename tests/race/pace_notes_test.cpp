@@ -133,8 +133,6 @@ protected:
         car.workX = view::Round(car.x);
         car.workZ = view::Round(car.z);
         racetest::UpdateCar();
-        racetest::FollowTerrain();
-        racetest::ClampToWorld();
         hud::DrawHud(racetest::World(), platform::Ticks(), 1.0f);
         rec::AdvanceTicks(frameIndex++ % 3 == 0 ? 16 : 17);
     }

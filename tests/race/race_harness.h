@@ -1,6 +1,6 @@
 // Shared fixture of the race tests: a fresh world of its own on the recording backend with
 // camera 0, the three car sounds and a fresh dust trail, and a frame runner that does what the
-// main loop does for the car (working integers, UpdateCar, SettlePlayerCar, UpdateDustTrail).
+// main loop does for the car (working integers, UpdateCar with one tick, UpdateDustTrail).
 // The single steps run on the player's car and the test's world (the fixture's, or the shell's
 // once a real course is built), with their events played as the game does.
 #pragma once
@@ -87,10 +87,28 @@ inline void ResolveObstacleCollisions() {
     race::ResolveObstacleCollisions(race::car, race::DrivingWorldOf(World()), events);
     race::PlayCarEvents(events);
 }
-// The player's frame as the main loop runs it, at the recorder's clock.
+// The car and camera before the last tick, kept as the shell keeps its own.
+inline race::TickHistory& History() {
+    static race::TickHistory history;
+    return history;
+}
+// The player's frame as the main loop runs it at a steady 60 frames a second (one race tick),
+// at the recorder's clock.
 inline void UpdateCar() {
-    race::UpdateCar(World(), racetest::FrameFactor(), platform::Ticks(), racetest::WindowEvent(),
-                    shell::PlayerCamera());
+    race::UpdateCar(World(), racetest::FrameFactor(), 1, platform::Ticks(),
+                    racetest::WindowEvent(), shell::PlayerCamera(), History());
+}
+
+// The car step and the settling at a frame factor other than the tick's 1, with the keys held
+// now: what the step does when a caller scales it.
+inline void StepWithFactor(float f) {
+    input::Sample();
+    const race::DrivingWorld world = race::DrivingWorldOf(World());
+    race::car.workX = view::Round(race::car.x);
+    race::car.workZ = view::Round(race::car.z);
+    race::StepCar(race::car, input::SampleDriveCommand(), world, f, race::RaceNow(),
+                  &race::lapTimer);
+    race::SettleCar(race::car, world, f);
 }
 
 // The player's dust after the frame is drawn, as the main loop updates it.
@@ -208,8 +226,6 @@ protected:
         race::car.workX = view::Round(race::car.x);
         race::car.workZ = view::Round(race::car.z);
         racetest::UpdateCar();
-        racetest::FollowTerrain();
-        racetest::ClampToWorld();
         UpdateDustTrail();
         rec::AdvanceTicks(ms);
     }

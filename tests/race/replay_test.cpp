@@ -67,7 +67,7 @@ protected:
             racetest::WindowEvent() = platform::PumpWindowEvents();
             car.workX = view::Round(car.x);
             car.workZ = view::Round(car.z);
-            const int32_t now = platform::Ticks();
+            const int32_t now = race::RaceMs(race::lapTimer.ticks + 1);  // this frame's tick
             const int32_t lapStart = race::lapTimer.lapStartTick;
             const bool running = race::lapTimer.raceStarted == 1;
             racetest::UpdateCar();
@@ -75,7 +75,6 @@ protected:
                 race::lapTimer.lapStartTick == lapStart) {
                 live.push_back(Seen{static_cast<double>(now - lapStart), car.x, car.z});
             }
-            race::SettlePlayerCar(racetest::World(), racetest::FrameFactor());
             WatchChase(shell::PlayerCamera());
             rec::AdvanceTicks(frame % 3 == 0 ? 16 : 17);
             if (!driver.Progressing(frame)) {
@@ -86,6 +85,10 @@ protected:
         lapMs = race::lapTimer.lastLapMs;
         save::FinishWrites();
         fileText = ReadFile(recordPath);
+        // The same lap as a game before runs wrote it: its path and replay samples.
+        save::CourseRecord sampled = race::recording.record;
+        sampled.run = save::Run{};
+        sampledText = save::FormatRecord(sampled);
     }
 
     void SetUp() override {
@@ -157,6 +160,7 @@ protected:
 
     static inline std::string recordPath;
     static inline std::string fileText;
+    static inline std::string sampledText;
     static inline int32_t lapMs = -1;
     static inline std::vector<Seen> live;
     static inline ChaseWorst chase;
@@ -174,7 +178,8 @@ TEST_F(ReplayTest, ChaseCameraStaysAboveTheGroundInsideTheWallsAndOutOfObstacles
 }
 
 TEST_F(ReplayTest, SavedRecordGivesAGhostThatDrivesWhereTheCarDrove) {
-    ASSERT_EQ(fileText.rfind("sabulor-record 2\n", 0), 0u);
+    // The record keeps the lap as its run; the ghost is that run driven again.
+    ASSERT_EQ(fileText.rfind("sabulor-record 3\n", 0), 0u);
     std::printf("record file: %zu bytes for a lap of %.1f s\n", fileText.size(), lapMs / 1000.0);
     LoadAsAFreshGame();
     const save::CourseRecord& record = race::recording.record;
@@ -188,7 +193,7 @@ TEST_F(ReplayTest, SavedRecordGivesAGhostThatDrivesWhereTheCarDrove) {
 
 TEST_F(ReplayTest, RecordOfTheFirstFormatStillGivesAGhost) {
     // The same lap as an older game wrote it: version 1, three numbers a sample.
-    std::istringstream in(fileText);
+    std::istringstream in(sampledText);
     std::string line;
     std::string old;
     bool samples = false;

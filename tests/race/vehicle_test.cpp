@@ -36,7 +36,7 @@ TEST_F(VehicleTest, FullThrottleSettlesNearTopSpeedAtEveryFrameRate) {
         Hold(Key::Up);
         for (int i = 0; i < static_cast<int>(5000 / f); ++i) {
             Treadmill();
-            RunFrame();
+            racetest::StepWithFactor(f);
         }
         EXPECT_EQ(car.throttle, 100.0f);
         EXPECT_NEAR(car.speed, 109.5f, 0.5f);
@@ -64,9 +64,7 @@ TEST_F(VehicleTest, FrameFactorScalesTheRatesButNotTheSlopeForceOrTheBrake) {
         car.slopeAngle = c.slopeAngle;
         car.speed = c.speed;
         Hold(Key::Down, c.brake);
-        car.workX = view::Round(car.x);
-        car.workZ = view::Round(car.z);
-        racetest::UpdateCar();
+        racetest::StepWithFactor(c.f);
         EXPECT_NEAR(car.speed, c.expected, 2e-4f);
     }
 }
@@ -265,11 +263,10 @@ TEST_F(VehicleTest, FocusLossPausesOnlyWhileDriving) {
         race::lapTimer.pauseStartTick = 7;
         rec::ClearLog();
         rec::QueueWindowEvent(platform::kEventDeactivated);
-        const int32_t now = platform::Ticks();
         RunFrame();
         EXPECT_EQ(play.paused, c.pausedAfter);
         const bool entered = c.paused == 0 && c.pausedAfter == 1;
-        EXPECT_EQ(race::lapTimer.pauseStartTick, entered ? now : 7);
+        EXPECT_EQ(race::lapTimer.pauseStartTick, entered ? race::RaceNow() : 7);
         const int stops = entered ? 1 : 0;
         EXPECT_EQ(CountSoundCalls(rec::SoundCall::Stop, race::sounds.engineSound), stops);
         EXPECT_EQ(CountSoundCalls(rec::SoundCall::Stop, race::sounds.skidSound), stops);
@@ -383,7 +380,8 @@ TEST_F(VehicleTest, SecondCarSteppedByTheSameCommandsMovesExactlyAsThePlayersCar
         race::DrivingWorld timedWorld = world;
         timedWorld.track = &timedTrack;
         const race::CarEvents timedEvents =
-            race::StepCar(timed, command, timedWorld, racetest::FrameFactor(), now, &timedClock);
+            race::StepCar(timed, command, timedWorld, racetest::FrameFactor(),
+                          race::RaceMs(race::lapTimer.ticks + 1), &timedClock);
         race::RecordLap(timedRecording, timedTrack, timedClock, timedEvents, now);
         race::SettleCar(timed, timedWorld, racetest::FrameFactor());
 

@@ -189,6 +189,9 @@ TEST_F(LapWrapTest, LapFinishedAcrossTheWrapShowsItsTime) {
     // The cockpit's texts a second into the next lap, drawn while driving.
     race::car.x = 30000.0f;
     race::car.z = 30000.0f;
+    // The race's own clock runs from its start: a second into the next lap.
+    race::lapTimer.lapStartTick = 0;
+    race::lapTimer.ticks = race::kTicksPerSecond;
     rec::AdvanceTicks(1000);
     race::play.menuOpen = 0;
     race::play.paused = 0;

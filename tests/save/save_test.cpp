@@ -206,7 +206,7 @@ TEST_F(SaveTest, BadRecordFilesAreRefusedKeptAsBadAndReplacedByTheNextSave) {
         {"split twice", Replace(good, "split 2 250", "split 1 250")},
         {"other course", Replace(good, "checkpoints 3", "checkpoints 4")},
         {"garbage in a sample", Replace(good, "1001.0", "10x1.0")},
-        {"too large", good + std::string(3u << 20, ' ')},
+        {"too large", good + std::string(8u << 20, ' ')},
     };
     const std::string key = "0123456789abcdef";
     const fs::path path = save::RecordPath(key);
@@ -287,7 +287,7 @@ TEST_F(SaveTest, SettingsOfAnOlderGameKeepDefaultsForMissingKeys) {
 TEST_F(SaveTest, FilesOfANewerGameAreLeftAsTheyAre) {
     const std::string key = "0123456789abcdef";
     const std::string newerRecord =
-        Replace(GoodRecordText(), "sabulor-record 2", "sabulor-record 3");
+        Replace(GoodRecordText(), "sabulor-record 2", "sabulor-record 4");
     const std::string newerSettings = "version = 2\nmasterVolume = 20\nnewKey = x\n";
     WriteText(save::RecordPath(key), newerRecord);
     WriteText(save::SettingsPath(), newerSettings);
