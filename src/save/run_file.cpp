@@ -155,7 +155,7 @@ bool ParseRunBody(const std::vector<std::string_view>& lines, size_t* next, Run*
         return *next < lines.size() ? Split(lines[(*next)++]) : std::vector<std::string_view>();
     };
     Run read;
-    int64_t a = 0, b = 0, c = 0, d = 0;
+    int64_t a = 0, b = 0, c = 0;
     std::vector<std::string_view> w = line();
     if (w.size() != 2 || w[0] != "course" || !IsDigest(w[1])) {
         return fail("no course digest");
