@@ -118,12 +118,12 @@ struct ChaseState {
 // Behind and above the car, following it on a critically damped spring; kept inside the
 // world's walls, out of the blockers and above the ground, looking at the car.
 struct ChaseRig {
-    float distance = 650.0f;     // behind the car
-    float height = 260.0f;       // above the car's ground
-    float lookHeight = 110.0f;   // the point looked at, above the car's ground
-    float stiffness = 30.0f;     // spring rate, 1/s^2
+    float distance = 650.0f;    // behind the car
+    float height = 260.0f;      // above the car's ground
+    float lookHeight = 110.0f;  // the point looked at, above the car's ground
+    float stiffness = 30.0f;    // spring rate, 1/s^2
     float groundClearance = 60.0f;
-    float wallMargin = 150.0f;   // inside 0 .. worldSize
+    float wallMargin = 150.0f;  // inside 0 .. worldSize
 
     // groundY is the ground under the car; f the frame factor (1 at 60 frames a second).
     void Aim(Camera& camera, ChaseState& state, const CarPose& pose, float groundY,
@@ -150,6 +150,13 @@ struct OrbitRig {
 
 // One step of wrapping into [0, 360]: 360 stays, inputs outside (-360, 720] are not fixed.
 float WrapOnce(float angle);
+
+// The game's own trigonometry (radians): the same bits from every compiler and C library, so
+// the simulation computes alike on every build. Sine and Cosine give the double result for a
+// float angle, within one unit in the last place; Arctangent rounds like glibc's atanf.
+double Sine(float radians);
+double Cosine(float radians);
+float Arctangent(float x);
 
 // Angle helpers (degrees, 32-bit floats).
 float SinDeg(float angle);
