@@ -7,10 +7,10 @@
 // (within one unit in the last place) taken of a float, which lets the reduction of large arguments
 // work on the float's 24 bits; Arctangent is the single-precision one glibc also ships, so the
 // game's float results stay what they were on the gcc build.
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "view/view.h"
 
@@ -21,8 +21,18 @@ namespace view {
 
 namespace {
 
+// The bits of a float, and the upper 32 bits of a double (sign, exponent, top of the mantissa).
+// memcpy rather than std::bit_cast, which Emscripten's C++ library lacks.
+uint32_t FloatBits(float x) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
 uint32_t HighWord(double x) {
-    return static_cast<uint32_t>(std::bit_cast<uint64_t>(x) >> 32);
+    uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return static_cast<uint32_t>(bits >> 32);
 }
 
 // sin(x + y) for |x| <= pi/4, y the tail of x (withTail says whether y is used).
@@ -136,7 +146,7 @@ void ExactProduct(double a, double b, double& hi, double& lo) {
 // double (x = m * 2^e, m below 2^24): m times a 128-bit window of 2/pi's bits gives x * 2/pi
 // modulo 4 to within 2^-100, the quadrant and the fraction, which is turned back into radians.
 Reduced ReduceLarge(float x) {
-    const uint32_t bits = std::bit_cast<uint32_t>(x);
+    const uint32_t bits = FloatBits(x);
     const uint64_t m = (bits & 0x7fffff) | 0x800000;
     const int e = static_cast<int>((bits >> 23) & 0xff) - 127 - 23;
     // Bits of 2/pi before bit e - 1 add multiples of 4 to x * 2/pi: the window starts there and
@@ -252,7 +262,7 @@ float Arctangent(float x) {
                             -1.1111110449e-01f, 9.0908870101e-02f,  -7.6918758452e-02f,
                             6.6610731184e-02f,  -5.8335702866e-02f, 4.9768779427e-02f,
                             -3.6531571299e-02f, 1.6285819933e-02f};
-    const uint32_t hx = std::bit_cast<uint32_t>(x);
+    const uint32_t hx = FloatBits(x);
     const uint32_t ix = hx & 0x7fffffff;
     const bool negative = (hx >> 31) != 0;
     if (ix >= 0x4c000000) {  // |x| >= 2^25, infinity or NaN
