@@ -14,8 +14,13 @@
 
 #include "view/view.h"
 
-// Float and double expressions must be evaluated in their own precision (not x87's 80 bits).
+// Float and double expressions must be evaluated in their own precision (not x87's 80 bits),
+// and as written: fast-math would reorder them (the build turns contraction into fused
+// multiply-adds off for the whole core).
 static_assert(FLT_EVAL_METHOD == 0, "the trigonometry needs IEEE single and double arithmetic");
+#ifdef __FAST_MATH__
+#error "the simulation must not be compiled with fast-math"
+#endif
 
 namespace view {
 
