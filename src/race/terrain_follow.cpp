@@ -49,7 +49,7 @@ float GroundAround(const CarState& car, const DrivingWorld& world, float angle) 
 }
 
 float SlopeDegrees(float rise) {
-    return std::atan(rise / kSampleBaseline) * kDegreesPerRadian;
+    return view::Arctangent(rise / kSampleBaseline) * kDegreesPerRadian;
 }
 
 // Caps |speed| at 100 and reports the crash at that speed.

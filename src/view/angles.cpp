@@ -19,18 +19,18 @@ constexpr double kInt32Min = -2147483648.0;
 
 float SinDeg(float angle) {
     const float radians = static_cast<float>(static_cast<double>(angle) * kDegToRad);
-    return static_cast<float>(std::sin(static_cast<double>(radians)));
+    return static_cast<float>(Sine(radians));
 }
 
 float CosDeg(float angle) {
     const float radians = static_cast<float>(static_cast<double>(angle) * kDegToRad);
-    return static_cast<float>(std::cos(static_cast<double>(radians)));
+    return static_cast<float>(Cosine(radians));
 }
 
 float DirectionDeg(float a, float b) {
     // a / 0 is infinite and its arctangent is +-90, so b = 0 needs no special case.
     const float quotient = a / b;
-    float r = std::atan(quotient) * kRadToDeg;
+    float r = Arctangent(quotient) * kRadToDeg;
     if (b < 0.0f) {
         r += 180.0f;
     }

@@ -151,6 +151,13 @@ struct OrbitRig {
 // One step of wrapping into [0, 360]: 360 stays, inputs outside (-360, 720] are not fixed.
 float WrapOnce(float angle);
 
+// The game's own trigonometry (radians): the same bits from every compiler and C library, so
+// the simulation computes alike on every build. Sine and Cosine give the double result for a
+// float angle, within one unit in the last place; Arctangent rounds like glibc's atanf.
+double Sine(float radians);
+double Cosine(float radians);
+float Arctangent(float x);
+
 // Angle helpers (degrees, 32-bit floats).
 float SinDeg(float angle);
 float CosDeg(float angle);

@@ -17,7 +17,6 @@ namespace assetgen {
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
-const float kPixelPitch = kWorldSize / 255.0f;
 
 // Banners stand this far beside the road's centre line.
 constexpr float kBannerOffset = 830.0f;
