@@ -14,10 +14,10 @@ namespace race {
 
 namespace {
 
-constexpr int32_t kUnitsPerTick = 1000;    // TickClock units: 1/60000 s
-constexpr int32_t kUnitsPerMs = 60;        // kUnitsPerTick * kTicksPerSecond / 1000
+constexpr int32_t kUnitsPerTick = 1000;          // TickClock units: 1/60000 s
+constexpr int32_t kUnitsPerMs = 60;              // kUnitsPerTick * kTicksPerSecond / 1000
 constexpr int32_t kSnapUnits = 2 * kUnitsPerMs;  // a frame this near a tick shows the tick
-constexpr int kMaxSettleSteps = 1000;      // the start's settling ends long before
+constexpr int kMaxSettleSteps = 1000;            // the start's settling ends long before
 
 float Lerp(float a, float b, float t) {
     return a + (b - a) * t;
@@ -52,7 +52,8 @@ int32_t TicksDue(TickClock& clock, int32_t now) {
     clock.lastMs = now;
     // A clock set back gives no ticks; a stall gives at most kMaxTicksPerFrame.
     int64_t pending = clock.pending + std::max<int64_t>(0, elapsed) * kUnitsPerMs;
-    pending = std::min<int64_t>(pending, int64_t{kMaxTicksPerFrame} * kUnitsPerTick - kSnapUnits / 2);
+    pending =
+        std::min<int64_t>(pending, int64_t{kMaxTicksPerFrame} * kUnitsPerTick - kSnapUnits / 2);
     int32_t ticks = 0;
     while (pending > 0) {
         pending -= kUnitsPerTick;
@@ -63,8 +64,8 @@ int32_t TicksDue(TickClock& clock, int32_t now) {
 }
 
 float TickBlend(const TickClock& clock) {
-    const float blend = 1.0f + static_cast<float>(clock.pending + kSnapUnits) /
-                                   static_cast<float>(kUnitsPerTick);
+    const float blend =
+        1.0f + static_cast<float>(clock.pending + kSnapUnits) / static_cast<float>(kUnitsPerTick);
     return std::clamp(blend, 0.0f, 1.0f);
 }
 
@@ -105,10 +106,10 @@ uint64_t CarStateHash(const CarState& car) {
             hash = (hash ^ bytes[i]) * 1099511628211ull;
         }
     };
-    for (const float v : {car.x, car.z, car.speed, car.throttle, car.brake, car.steer, car.heading,
-                          car.slideAngle, car.yawRate, car.prevSpeed, car.shakePhase, car.grip,
-                          car.slopeAngle, car.sideSlope, car.terrainPitch, car.pitch, car.roll,
-                          car.bounce}) {
+    for (const float v :
+         {car.x, car.z, car.speed, car.throttle, car.brake, car.steer, car.heading, car.slideAngle,
+          car.yawRate, car.prevSpeed, car.shakePhase, car.grip, car.slopeAngle, car.sideSlope,
+          car.terrainPitch, car.pitch, car.roll, car.bounce}) {
         uint32_t bits = 0;
         std::memcpy(&bits, &v, sizeof bits);
         mix(&bits, sizeof bits);
@@ -154,6 +155,8 @@ void StartCar(CarState& car, const DrivingWorld& world, const StartPosition& sta
             break;
         }
     }
+    // A start outside the world was put back inside it: that is no crash to rebound from.
+    car.speed = 0.0f;
     car.airborne = 0;
 }
 
@@ -187,8 +190,8 @@ bool DriveRun(const save::Run& run, const scene::TerrainGrid& terrain, const Tra
     for (const save::RunCommand& command : run.commands) {
         rec.run.commands.push_back(command);
         lap.ticks += 1;
-        const CarEvents events = StepCar(car, CommandOf(command), world, 1.0f, RaceMs(lap.ticks),
-                                         &lap);
+        const CarEvents events =
+            StepCar(car, CommandOf(command), world, 1.0f, RaceMs(lap.ticks), &lap);
         RecordLap(rec, course, lap, events, 0);
         SettleCar(car, world, 1.0f);
     }
@@ -218,11 +221,12 @@ void DriveRecordRun(LapRecording& rec, const scene::TerrainGrid& terrain, const 
         return;  // no record, or one of an older format with its path
     }
     RunResult result;
-    if (!DriveRun(record.run, terrain, track, worldSize, &result) ||
-        result.lap.path.empty()) {
+    if (!DriveRun(record.run, terrain, track, worldSize, &result) || result.lap.path.empty()) {
         // The time stays the player's record; only its ghost and replay are missing.
-        std::fprintf(stderr, "sabulor: warning: the record lap's run does not drive it again (%s); "
-                     "no ghost\n", result.why.c_str());
+        std::fprintf(stderr,
+                     "sabulor: warning: the record lap's run does not drive it again (%s); "
+                     "no ghost\n",
+                     result.why.c_str());
         record.path.clear();
         record.replay.clear();
         return;

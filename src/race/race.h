@@ -202,7 +202,7 @@ struct CarEvents {
     int32_t lapTimeMs = -1;     // the lap time at the step's end; -1 while the clock stands
     save::PathSample lapPlace;  // the car as the lap clock saw it (before the step's last turn)
     save::ReplaySample lapState;
-    uint64_t stateHash = 0;     // lapEnded: CarStateHash of the car after the step
+    uint64_t stateHash = 0;  // lapEnded: CarStateHash of the car after the step
 };
 
 // Advances a car by one frame of driving: pedals and steering from the command, grip and
@@ -235,7 +235,7 @@ void AimPlayerCamera(view::Camera& camera, CameraView view, view::ChaseState& ch
 // The last two ticks of the player's car and camera, kept by the shell for drawing between
 // them.
 struct TickHistory {
-    CarState car;        // the car before the last tick
+    CarState car;         // the car before the last tick
     view::Camera camera;  // the camera before the last tick
     int32_t fresh = 1;    // 1: the next tick starts the drive (nothing before it to blend)
 };
@@ -243,8 +243,7 @@ struct TickHistory {
 // One race tick of the player's car: its logged command steps it (timed), the lap is recorded,
 // its events played, the camera aimed at it and the car settled on the ground. now is the
 // platform tick (for messages only).
-void DriveTick(World& world, const input::DriveCommand& command, int32_t now,
-               view::Camera& camera);
+void DriveTick(World& world, const input::DriveCommand& command, int32_t now, view::Camera& camera);
 
 // The player's frame: the menu, pause, screenshot, debug and co-driver actions; while driving
 // the ticks due step the car with this frame's drive command (history keeps the state before
@@ -464,12 +463,12 @@ void UpdateReplay(World& world, float f, int32_t now, view::Camera& camera);
 
 // What driving a run again gave.
 struct RunResult {
-    std::string why;          // why the run does not prove its lap; empty when it does
-    int32_t ticks = 0;        // ticks driven
-    int32_t lapMs = -1;       // the time of the lap that ended on the last tick
+    std::string why;     // why the run does not prove its lap; empty when it does
+    int32_t ticks = 0;   // ticks driven
+    int32_t lapMs = -1;  // the time of the lap that ended on the last tick
     int32_t lapStartTick = 0;
-    uint64_t stateHash = 0;   // the car as that lap ended
-    save::CourseRecord lap;   // its splits, path and replay samples, and its run
+    uint64_t stateHash = 0;  // the car as that lap ended
+    save::CourseRecord lap;  // its splits, path and replay samples, and its run
 };
 // Drives the run from the race start on a course (its terrain, its track: the obstacles, the
 // checkpoints, the start; the track is copied, not changed). True when the lap that ends on

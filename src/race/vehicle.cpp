@@ -291,7 +291,6 @@ DrivingWorld DrivingWorldOf(World& world) {
                         &world.track};
 }
 
-
 void IgnoreHeldMenuKeys() {
     for (Action action : {Action::Menu, Action::Confirm, Action::MenuUp, Action::MenuDown,
                           Action::MenuLeft, Action::MenuRight}) {
@@ -337,8 +336,7 @@ void DriveTick(World& world, const input::DriveCommand& command, int32_t now,
     }
     lapTimer.ticks += 1;
     const DrivingWorld driving = DrivingWorldOf(world);
-    const CarEvents events =
-        StepCar(car, CommandOf(logged), driving, 1.0f, RaceNow(), &lapTimer);
+    const CarEvents events = StepCar(car, CommandOf(logged), driving, 1.0f, RaceNow(), &lapTimer);
     RecordLap(recording, world.track, lapTimer, events, now);
     PlayCarEvents(events);
     AimPlayerCamera(camera, play.cameraView, play.chase, PoseOf(car), driving, 1.0f);

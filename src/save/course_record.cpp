@@ -84,8 +84,8 @@ private:
     std::string_view rest_;
 };
 
-bool Parse(const std::string& fileText, int checkpointCount, CourseRecord* record,
-           std::string* why, bool* newer);
+bool Parse(const std::string& fileText, int checkpointCount, CourseRecord* record, std::string* why,
+           bool* newer);
 
 }  // namespace
 
@@ -120,7 +120,8 @@ std::string FormatRecord(const CourseRecord& record) {
         for (const float value : {sample.x, sample.z, sample.heading, state.speed, state.steer,
                                   state.pitch, state.roll, state.throttle}) {
 #ifdef __cpp_lib_to_chars
-            end = std::to_chars(end, line + sizeof line - 2, value, std::chars_format::fixed, 1).ptr;
+            end =
+                std::to_chars(end, line + sizeof line - 2, value, std::chars_format::fixed, 1).ptr;
 #else
             end += std::snprintf(end, static_cast<size_t>(line + sizeof line - 2 - end), "%.1f",
                                  static_cast<double>(value));
@@ -142,8 +143,8 @@ bool ParseRecord(const std::string& text, int checkpointCount, CourseRecord* rec
 
 namespace {
 
-bool Parse(const std::string& fileText, int checkpointCount, CourseRecord* record,
-           std::string* why, bool* newer) {
+bool Parse(const std::string& fileText, int checkpointCount, CourseRecord* record, std::string* why,
+           bool* newer) {
     const std::string_view text = local::WithoutBom(fileText);
     std::vector<std::string_view> lines;
     local::ForEachLine(text, [&](std::string_view line) {

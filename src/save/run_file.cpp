@@ -66,7 +66,9 @@ char CommandLetter(const RunCommand& c) {
         return 0;
     }
     const int index = (c.throttle != 0 ? 6 : 0) + (c.brake != 0 ? 3 : 0) +
-                      (c.steer > 0 ? 2 : c.steer < 0 ? 0 : 1);
+                      (c.steer > 0   ? 2
+                       : c.steer < 0 ? 0
+                                     : 1);
     return static_cast<char>('a' + index);
 }
 
@@ -99,8 +101,8 @@ bool ParseToken(std::string_view token, int64_t* count, RunCommand* command) {
         !Int(inside.substr(second + 1), -kCommandUnits, kCommandUnits, &s)) {
         return false;
     }
-    *command = RunCommand{static_cast<uint16_t>(t), static_cast<uint16_t>(b),
-                          static_cast<int16_t>(s)};
+    *command =
+        RunCommand{static_cast<uint16_t>(t), static_cast<uint16_t>(b), static_cast<int16_t>(s)};
     return true;
 }
 

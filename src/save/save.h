@@ -101,8 +101,8 @@ std::string DigestContents(const std::vector<std::string>& contents);
 // Writes bytes to path so that path holds either its old contents or the new ones at every
 // moment: a temporary file in the same folder (a new file, never an existing one or a link) is
 // written, flushed to disk and renamed over it, and the folder is synced. A path that is a
-// symbolic link is written through to the link's target. Creates the folder (and its parents) when missing. On failure the
-// old file is untouched, the temporary one removed, and error says why.
+// symbolic link is written through to the link's target. Creates the folder (and its parents) when
+// missing. On failure the old file is untouched, the temporary one removed, and error says why.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error);
 
 // Test hook: makes every atomic write from now on fail at a stage, as a crash or a full disk
@@ -138,21 +138,21 @@ constexpr int kSettingsVersion = 1;
 constexpr long long kMaxSettingsBytes = 64 * 1024;  // the longest settings file, read or written
 
 struct Settings {
-    int32_t masterVolume = 75;      // 0..100
-    int32_t viewRange = 50;         // 30..100
-    bool fullscreen = false;        // window mode
-    std::string renderer = "auto";  // "auto", "gl" or "cpu"
-    bool coDriver = true;           // pace notes on
-    std::string course = "desert";  // id of the course last chosen
-    bool coDriverVoice = true;         // his voice with the icons; false: icons only
+    int32_t masterVolume = 75;          // 0..100
+    int32_t viewRange = 50;             // 30..100
+    bool fullscreen = false;            // window mode
+    std::string renderer = "auto";      // "auto", "gl" or "cpu"
+    bool coDriver = true;               // pace notes on
+    std::string course = "desert";      // id of the course last chosen
+    bool coDriverVoice = true;          // his voice with the icons; false: icons only
     std::string callTiming = "normal";  // "early", "normal" or "late"
-    bool captions = false;             // his words as text under the icons
-    std::string hud = "full";          // "full" or "classic"
+    bool captions = false;              // his words as text under the icons
+    std::string hud = "full";           // "full" or "classic"
     // The bind.<action> lines in file order: the action's name (without "bind.") and its
     // controls as written; the input module reads and writes them.
     std::vector<std::pair<std::string, std::string>> bindings;
-    std::string camera = "cockpit"; // "cockpit", "chase" or "bumper"
-    std::string ghost = "car";      // "off", "map" or "car"
+    std::string camera = "cockpit";  // "cockpit", "chase" or "bumper"
+    std::string ghost = "car";       // "off", "map" or "car"
     // Keys this game does not know, in file order, written back as they were.
     std::vector<std::pair<std::string, std::string>> unknown;
 };
@@ -208,19 +208,19 @@ struct RunCommand {
     bool operator==(const RunCommand&) const = default;
 };
 
-constexpr int kSimulationVersion = 1;         // changes whenever a run would drive differently
+constexpr int kSimulationVersion = 1;           // changes whenever a run would drive differently
 constexpr int32_t kMaxRunTicks = 60 * 60 * 60;  // an hour of driving
 constexpr long long kMaxRunBytes = 4LL << 20;
 
 // A lap as the commands that drove it, from the race start to the lap's end.
 struct Run {
-    std::string courseKey;              // the course it was driven on
+    std::string courseKey;  // the course it was driven on
     int32_t simulationVersion = kSimulationVersion;
-    int32_t lapStartTick = 0;           // tick (from 0 at the race start) the lap began after
-    int32_t lapEndTick = 0;             // tick the lap ended on; commands.size() in a whole run
-    int32_t lapMs = -1;                 // the lap's time as the game measured it
-    uint64_t stateHash = 0;             // the car as the lap ended (race::CarStateHash)
-    std::vector<RunCommand> commands;   // one per tick
+    int32_t lapStartTick = 0;          // tick (from 0 at the race start) the lap began after
+    int32_t lapEndTick = 0;            // tick the lap ended on; commands.size() in a whole run
+    int32_t lapMs = -1;                // the lap's time as the game measured it
+    uint64_t stateHash = 0;            // the car as the lap ended (race::CarStateHash)
+    std::vector<RunCommand> commands;  // one per tick
 };
 
 // The text of a run file.

@@ -45,8 +45,8 @@ constexpr long long kMaxCourseFileBytes = 64LL << 20;  // the placement map and 
 // The player's camera: aimed by the player's update at each tick; the render pass is handed
 // it blended with the one before.
 view::Camera playerCamera;
-race::TickClock tickClock;      // the race's ticks from the platform clock
-race::TickHistory tickHistory;  // the car and camera before the last tick
+race::TickClock tickClock;                // the race's ticks from the platform clock
+race::TickHistory tickHistory;            // the car and camera before the last tick
 race::DustTrail playerDust;               // the dust behind the player's car
 int startPicture = platform::kNoTexture;  // the start screen's picture, kept for redraws
 
@@ -841,8 +841,8 @@ int VerifyCommand(const std::string& file) {
         }
         const std::unique_ptr<race::World> world = LoadDrivingWorld(info);
         race::RunResult result;
-        const bool proven = race::DriveRun(run, world->scene.terrain, world->track,
-                                           course::kWorldSize, &result);
+        const bool proven =
+            race::DriveRun(run, world->scene.terrain, world->track, course::kWorldSize, &result);
         const int ms = std::max(result.lapMs, 0);
         std::printf("course %s (%s)\nlap %d:%02d.%03d (%d ms)\nstate %016llx\n", info.id.c_str(),
                     info.name.c_str(), ms / 60000, ms / 1000 % 60, ms % 1000, result.lapMs,
@@ -930,8 +930,7 @@ bool RunFrame() {
     // The picture lies between the last two ticks (exactly on the last at a steady 60 frames a
     // second).
     const float blend = replayScreen ? 1.0f : race::TickBlend(tickClock);
-    const view::Camera drawnCamera =
-        race::BlendCameras(tickHistory.camera, playerCamera, blend);
+    const view::Camera drawnCamera = race::BlendCameras(tickHistory.camera, playerCamera, blend);
     if (blend < 1.0f) {
         view::viewChanged = 1;
     }

@@ -95,8 +95,8 @@ inline race::TickHistory& History() {
 // The player's frame as the main loop runs it at a steady 60 frames a second (one race tick),
 // at the recorder's clock.
 inline void UpdateCar() {
-    race::UpdateCar(World(), racetest::FrameFactor(), 1, platform::Ticks(),
-                    racetest::WindowEvent(), shell::PlayerCamera(), History());
+    race::UpdateCar(World(), racetest::FrameFactor(), 1, platform::Ticks(), racetest::WindowEvent(),
+                    shell::PlayerCamera(), History());
 }
 
 // The car step and the settling at a frame factor other than the tick's 1, with the keys held

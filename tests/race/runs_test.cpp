@@ -70,8 +70,8 @@ protected:
         Hold(Key::Left, false);
         lapdriver::Driver driver(lapdriver::PlanLap(world), c.laps + 1);
         const size_t lapsBefore = race::recording.sessionLaps.size();
-        for (int frame = 0; frame < 60 * 60 * 8 &&
-                            race::recording.sessionLaps.size() < lapsBefore + c.laps;
+        for (int frame = 0;
+             frame < 60 * 60 * 8 && race::recording.sessionLaps.size() < lapsBefore + c.laps;
              ++frame) {
             driver.Steer();
             RunFrame();
@@ -88,8 +88,8 @@ protected:
         EXPECT_TRUE(shell::ReadCheckedCourse(course, &info, &problems));
         const std::unique_ptr<race::World> world = shell::LoadDrivingWorld(info);
         race::RunResult result;
-        EXPECT_TRUE(race::DriveRun(run, world->scene.terrain, world->track, course::kWorldSize,
-                                   &result))
+        EXPECT_TRUE(
+            race::DriveRun(run, world->scene.terrain, world->track, course::kWorldSize, &result))
             << result.why;
         return result;
     }
@@ -104,9 +104,14 @@ TEST_F(RunsTest, CommittedRunsDriveToTheirTable) {
         for (const RunCase& c : kRuns) {
             const save::Run run = Drive(c);
             std::ofstream(kRunsDir + c.name + ".run") << save::FormatRun(run);
+            if (&c == &kRuns[0]) {
+                // The same lap as the game keeps it in a record file, for --verify.
+                std::ofstream(kRunsDir + c.name + ".record")
+                    << save::FormatRecord(race::recording.sessionLaps.back());
+            }
             table << c.name << " " << run.lapMs << " " << Hex(run.stateHash) << "\n";
-            std::printf("%s: %d ms, %zu ticks, %zu bytes\n", c.name, run.lapMs,
-                        run.commands.size(), save::FormatRun(run).size());
+            std::printf("%s: %d ms, %zu ticks, %zu bytes\n", c.name, run.lapMs, run.commands.size(),
+                        save::FormatRun(run).size());
         }
         return;
     }
@@ -182,10 +187,8 @@ TEST(TickClockTest, FramesAtEachRateRunTheTicksOfTheirTime) {
         bool onTicks;                  // every frame shows a tick exactly
     };
     const Case cases[] = {
-        {"60 fps, 16 first", {16, 17, 17}, 1, true},
-        {"60 fps, 17 first", {17, 17, 16}, 1, true},
-        {"30 fps", {33, 34, 33}, 2, true},
-        {"75 fps", {13, 14, 13}, 1, false},
+        {"60 fps, 16 first", {16, 17, 17}, 1, true}, {"60 fps, 17 first", {17, 17, 16}, 1, true},
+        {"30 fps", {33, 34, 33}, 2, true},           {"75 fps", {13, 14, 13}, 1, false},
         {"144 fps", {7, 7, 7, 6, 7}, 1, false},
     };
     for (const Case& c : cases) {
