@@ -185,13 +185,13 @@ TEST_F(CarViewsScreen, GhostCarDrivesAheadOnTheRoad) {
     // 3000 units ahead on the way.
     PlaceCarAt(28800);
     race::lapTimer.raceStarted = 1;
-    race::lapTimer.lapStartTick = platform::Ticks() - 30000;
+    race::lapTimer.lapStartTick = race::RaceNow() - 30000;  // the lap clock runs on race time
     race::lapTimer.pausedMs = 0;
     race::play.ghostMode = race::GhostMode::Off;
     Grab(2);
     Keep("ghost_off");
     const int withoutRed = Count(kMiddle, CarRed);
-    race::lapTimer.lapStartTick = platform::Ticks() - 30000;
+    race::lapTimer.lapStartTick = race::RaceNow() - 30000;  // the lap clock runs on race time
     race::play.ghostMode = race::GhostMode::Car;
     Grab(2);
     Keep("ghost_ahead");
