@@ -121,7 +121,7 @@ protected:
     // The lap so far: kLapSoFarMs in, the first three checkpoints passed.
     static void LapInProgress() {
         race::lapTimer.raceStarted = 1;
-        race::lapTimer.lapStartTick = platform::Ticks() - kLapSoFarMs;
+        race::lapTimer.lapStartTick = race::RaceNow() - kLapSoFarMs;  // race time
         race::lapTimer.pausedMs = 0;
         for (size_t i = 1; i < shell::CurrentWorld().track.checkpoints.size(); ++i) {
             shell::CurrentWorld().track.checkpoints[i].passed = i <= 3 ? 1 : 0;
