@@ -121,6 +121,29 @@ const address = asked ? '?renderer=' + asked : isolated ? '?workers=1' : '';
 const figures = [];
 let status = 1;
 
+// The mean difference per colour channel of two pictures (data or page addresses) inside rect
+// of the game's 1024 x 768 screen, worked out in the page.
+const comparePictures = (page, a, b, rect) => page.evaluate(async (a, b, rect) => {
+    const pixels = async url => {
+        const image = new Image();
+        image.src = url;
+        await image.decode();
+        const canvas = document.createElement('canvas');
+        canvas.width = 1024;
+        canvas.height = 768;
+        const context = canvas.getContext('2d');
+        context.drawImage(image, 0, 0, 1024, 768);
+        return context.getImageData(rect[0], rect[1], rect[2], rect[3]).data;
+    };
+    const p = await pixels(a);
+    const q = await pixels(b);
+    let sum = 0;
+    for (let i = 0; i < p.length; i += 4) {
+        sum += Math.abs(p[i] - q[i]) + Math.abs(p[i + 1] - q[i + 1]) + Math.abs(p[i + 2] - q[i + 2]);
+    }
+    return sum / (p.length / 4 * 3);
+}, a, b, rect);
+
 async function desktopRun() {
     const page = await browser.newPage();
     const errors = [];
@@ -224,26 +247,7 @@ async function desktopRun() {
     // browser's PNG takes long).
     const quickShot = async () => 'data:image/jpeg;base64,' +
         await page.screenshot({type: 'jpeg', quality: 90, optimizeForSpeed: true, encoding: 'base64'});
-    const compare = (a, b, rect) => page.evaluate(async (a, b, rect) => {
-        const pixels = async url => {
-            const image = new Image();
-            image.src = url;
-            await image.decode();
-            const canvas = document.createElement('canvas');
-            canvas.width = 1024;
-            canvas.height = 768;
-            const context = canvas.getContext('2d');
-            context.drawImage(image, 0, 0, 1024, 768);
-            return context.getImageData(rect[0], rect[1], rect[2], rect[3]).data;
-        };
-        const p = await pixels(a);
-        const q = await pixels(b);
-        let sum = 0;
-        for (let i = 0; i < p.length; i += 4) {
-            sum += Math.abs(p[i] - q[i]) + Math.abs(p[i + 1] - q[i + 1]) + Math.abs(p[i + 2] - q[i + 2]);
-        }
-        return sum / (p.length / 4 * 3);
-    }, a, b, rect);
+    const compare = (a, b, rect) => comparePictures(page, a, b, rect);
     const brightness = (a, rect) => compare(a, 'data:image/png;base64,' + blackPng, rect);
     const whole = [0, 0, 1024, 768];
 
@@ -517,26 +521,7 @@ async function phoneRun() {
         return 'data:image/png;base64,' + fs.readFileSync(file).toString('base64');
     };
     const pageShot = name => page.screenshot({path: path.join(outDir, name + '.png')});
-    const compare = (a, b, rect) => page.evaluate(async (a, b, rect) => {
-        const pixels = async url => {
-            const image = new Image();
-            image.src = url;
-            await image.decode();
-            const canvas = document.createElement('canvas');
-            canvas.width = 1024;
-            canvas.height = 768;
-            const context = canvas.getContext('2d');
-            context.drawImage(image, 0, 0, 1024, 768);
-            return context.getImageData(rect[0], rect[1], rect[2], rect[3]).data;
-        };
-        const p = await pixels(a);
-        const q = await pixels(b);
-        let sum = 0;
-        for (let i = 0; i < p.length; i += 4) {
-            sum += Math.abs(p[i] - q[i]) + Math.abs(p[i + 1] - q[i + 1]) + Math.abs(p[i + 2] - q[i + 2]);
-        }
-        return sum / (p.length / 4 * 3);
-    }, a, b, rect);
+    const compare = (a, b, rect) => comparePictures(page, a, b, rect);
     const view = [0, 175, 1024, 225];
     const menuArea = [100, 150, 470, 540];
 
