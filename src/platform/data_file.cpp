@@ -165,8 +165,10 @@ std::string FolderStamp(const std::string& path) {
                 continue;
             }
             const auto size = fs::is_regular_file(status) ? fs::file_size(it->path(), e) : 0;
-            lines.push_back(name + " " + std::to_string(size) + " " +
-                            std::to_string(written.time_since_epoch().count()));
+            // The clock's count is a wider integer in some standard libraries (Emscripten's).
+            lines.push_back(
+                name + " " + std::to_string(static_cast<unsigned long long>(size)) + " " +
+                std::to_string(static_cast<long long>(written.time_since_epoch().count())));
         }
         std::sort(lines.begin(), lines.end());
         for (const std::string& line : lines) {
