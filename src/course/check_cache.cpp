@@ -11,6 +11,14 @@
 
 namespace course {
 
+// In the browser the check runs on the game's thread: its build without threads cannot start
+// one (and ignores the exception that would say so), and the courses there are few.
+#if defined(__EMSCRIPTEN__)
+constexpr bool kWorkerThread = false;
+#else
+constexpr bool kWorkerThread = true;
+#endif
+
 struct CheckCache::Shared {
     struct Job {
         CourseEntry entry;
@@ -96,20 +104,23 @@ const CheckCache::Done* CheckCache::Find(const CourseEntry& entry) {
             worker_.join();  // it has ended: running is false
         }
         shared_->running = true;
-        try {
-            worker_ = std::thread(Work, shared_, keyOf_);
-        } catch (const std::system_error&) {
-            shared_->running = false;  // no thread: checked here, now
-            shared_->queue.pop_back();
-            pending_.erase(entry.folder);
-            Done done;
-            done.check = CheckCourse(entry.id, entry.folder);
-            if (done.check.problems.empty() && keyOf_) {
-                done.key = keyOf_(done.check.info);
+        if (kWorkerThread) {
+            try {
+                worker_ = std::thread(Work, shared_, keyOf_);
+                return nullptr;
+            } catch (const std::system_error&) {
             }
-            kept_[entry.folder] = Kept{stamp, std::move(done)};
-            return &kept_[entry.folder].done;
         }
+        shared_->running = false;  // no thread: checked here, now
+        shared_->queue.pop_back();
+        pending_.erase(entry.folder);
+        Done done;
+        done.check = CheckCourse(entry.id, entry.folder);
+        if (done.check.problems.empty() && keyOf_) {
+            done.key = keyOf_(done.check.info);
+        }
+        kept_[entry.folder] = Kept{stamp, std::move(done)};
+        return &kept_[entry.folder].done;
     }
     return nullptr;
 }

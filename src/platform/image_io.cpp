@@ -32,7 +32,11 @@ namespace {
 
 std::string dataRoot;
 bool assetWarnings = true;
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+std::string lastLoadFailure;  // the browser build without threads has no thread-local storage
+#else
 thread_local std::string lastLoadFailure;  // each thread's own last failure
+#endif
 
 #ifndef SABULOR_WEB
 void InitImageLibrary() {
