@@ -125,6 +125,7 @@ protected:
     static void PlaceCarAt(int32_t lapMs) {
         race::PathPose pose;
         ASSERT_TRUE(race::GhostPoseAt(lapMs, &pose));
+        placed = pose;
         race::car.x = pose.x;
         race::car.z = pose.z;
         race::car.heading = pose.heading;
@@ -134,6 +135,12 @@ protected:
 
     static void Grab(int frames) {
         for (int i = 0; i < frames; ++i) {
+            // The car is held where it was placed: a frame runs as many race ticks as the
+            // time since the last one, and on a slope it would roll further after a slow one.
+            race::car.x = placed.x;
+            race::car.z = placed.z;
+            race::car.heading = placed.heading;
+            race::car.speed = 0.0f;
             shell::RunFrame();
         }
         ASSERT_TRUE(platform::GrabScreen(kGrab, 0, 0, 1024, 768));
@@ -159,6 +166,7 @@ protected:
     }
 
     static bool opened;
+    static inline race::PathPose placed;  // where PlaceCarAt put the car
 };
 
 bool CarViewsScreen::opened = false;
