@@ -196,7 +196,7 @@ TEST_F(CarViewsScreen, GhostCarDrivesAheadOnTheRoad) {
     race::lapTimer.lapStartTick = race::RaceNow() - 30000;  // the lap clock runs on race time
     race::lapTimer.pausedMs = 0;
     race::play.ghostMode = race::GhostMode::Off;
-    Grab(2);
+    Grab(60);  // the car settles on the ground where it was placed: the two views are alike
     Keep("ghost_off");
     const int withoutRed = Count(kMiddle, CarRed);
     race::lapTimer.lapStartTick = race::RaceNow() - 30000;  // the lap clock runs on race time
