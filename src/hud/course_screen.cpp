@@ -1,14 +1,12 @@
 // The course screen, reached from the menu with F2: every course with its name, the chosen
 // one's map, lap length and record, and the problems of a course that was refused. The shell
 // fills courseScreen and loads the chosen course's map into kCourseScreenMapQuad; this file
-// draws it and turns the keys into a choice (race::play.courseChosen) the shell carries out.
+// draws it. Its keys (menu_step.cpp) move the selection and ask the shell to load a course.
 #include <algorithm>
 #include <cctype>
 
 #include "hud/hud.h"
-#include "input/input.h"
 #include "platform/platform.h"
-#include "race/race.h"
 
 namespace hud {
 namespace {
@@ -46,39 +44,18 @@ void Centred(const std::string& text, int y, float size, int style) {
 
 CourseScreen courseScreen;
 
-void DrawCourseScreen() {
-    race::PlayState& play = race::play;
-    CourseScreen& screen = courseScreen;
+void DrawCourseScreen(const CourseScreen& screen) {
     const int count = static_cast<int>(screen.cards.size());
-    if (count > 0) {
-        screen.selected = std::clamp(screen.selected, 0, count - 1);
-        if (input::ActionReleased(input::Action::MenuUp) ||
-            input::ActionReleased(input::Action::MenuLeft)) {
-            screen.selected = (screen.selected + count - 1) % count;
-        }
-        if (input::ActionReleased(input::Action::MenuDown) ||
-            input::ActionReleased(input::Action::MenuRight)) {
-            screen.selected = (screen.selected + 1) % count;
-        }
-        if (input::ActionReleased(input::Action::Confirm)) {
-            play.courseChosen = screen.selected;
-        }
-    }
-    if (input::ActionReleased(input::Action::Menu)) {
-        play.menuScreen = race::MenuScreen::Main;
-    }
-
+    const int selected = count > 0 ? std::clamp(screen.selected, 0, count - 1) : 0;
     Centred("COURSE", 110, kTitleSize, kSheetGold);
     for (int i = 0; i < count; ++i) {
         const CourseCard& card = screen.cards[static_cast<size_t>(i)];
-        const int style = i == screen.selected ? kSheetGold
-                          : card.builtIn       ? kSheetWhite
-                                               : kSheetCyan;
+        const int style = i == selected ? kSheetGold : card.builtIn ? kSheetWhite : kSheetCyan;
         DrawSheetText(Upper(card.name, 24), kListX, kListTop + i * kLineStep, kLineSize, style,
                       255);
     }
     if (count > 0) {
-        const CourseCard& card = screen.cards[static_cast<size_t>(screen.selected)];
+        const CourseCard& card = screen.cards[static_cast<size_t>(selected)];
         if (screen.mapShown) {
             platform::SetQuadSize(kCourseScreenMapQuad, kMapSide, kMapSide);
             platform::DrawQuad(kCourseScreenMapQuad, kMapX, kMapY);

@@ -1,11 +1,10 @@
-// The pause menu: its four entries, its keys and the bar of the selected setting. Called by
-// DrawHud inside its quad pass while the menu is open.
+// The pause menu: its four entries and the bar of the selected setting, or the screen the menu
+// shows. Called by DrawHud inside its quad pass while the menu is open; its keys are stepped in
+// menu_step.cpp.
 #include <string>
 
 #include "course/quads.h"
-#include "frame/frame.h"
 #include "hud/hud.h"
-#include "input/input.h"
 #include "platform/platform.h"
 #include "race/race.h"
 #include "render/render.h"
@@ -20,11 +19,6 @@ constexpr int kBarBackgroundAlpha = 50;
 constexpr int kEntryCount = 4;
 constexpr int kCaptionY[kEntryCount] = {198, 267, 337, 407};  // on the font sheet
 constexpr int kCentreY[kEntryCount] = {200, 350, 500, 650};   // on the screen
-constexpr int kVolumeStep = 10;
-constexpr int kVolumeMax = 100;
-constexpr int kRangeStep = 5;
-constexpr int kRangeMin = 30;
-constexpr int kRangeMax = 100;
 constexpr int kFootLineY = 712;  // under the last entry, clear of it when selected
 
 void DrawEntries(int selection) {
@@ -35,15 +29,6 @@ void DrawEntries(int selection) {
         render::SetQuadTextureRect(kFontQuad, 0, kCaptionY[e - 1], 512, 70);
         platform::DrawQuad(kFontQuad, 100,
                            view::Round(static_cast<float>(kCentreY[e - 1]) - k * 35.0f * 0.75f));
-    }
-}
-
-// Starts the fade to black at the speed for frame factor f; a fade already running keeps its
-// course.
-void Quit(float f) {
-    if (frame::FadeState() != frame::FadingOut) {
-        frame::SetFadeSpeed(f * 1.5f);
-        frame::StartFadeOut();
     }
 }
 
@@ -89,20 +74,19 @@ void DrawFootLine() {
 
 }  // namespace
 
-void DrawPauseMenu(float f) {
-    race::PlayState& play = race::play;
+void DrawPauseMenu(const race::PlayState& play) {
     switch (play.menuScreen) {
         case race::MenuScreen::Course:
-            DrawCourseScreen();
+            DrawCourseScreen(courseScreen);
             return;
         case race::MenuScreen::Help:
             DrawHelpCard();
             return;
         case race::MenuScreen::Options:
-            DrawOptionsScreen();
+            DrawOptionsScreen(optionsScreen);
             return;
         case race::MenuScreen::Controls:
-            DrawControlsScreen();
+            DrawControlsScreen(controlsScreen);
             return;
         case race::MenuScreen::Replay:
             return;  // the replay screen draws itself
@@ -111,96 +95,6 @@ void DrawPauseMenu(float f) {
     }
     DrawEntries(play.menuSelection);
     DrawFootLine();
-    if (input::ActionReleased(input::Action::CourseScreen)) {
-        play.menuScreen = race::MenuScreen::Course;
-        return;
-    }
-    if (input::ActionReleased(input::Action::Help)) {
-        play.menuScreen = race::MenuScreen::Help;
-        return;
-    }
-    if (input::ActionReleased(input::Action::OptionsScreen)) {
-        play.menuScreen = race::MenuScreen::Options;
-        return;
-    }
-    if (input::ActionReleased(input::Action::WatchReplay)) {
-        // The race code starts the replay on the screen's first frame.
-        play.menuScreen = race::MenuScreen::Replay;
-        race::replay.active = 0;
-        return;
-    }
-
-    if (input::ActionReleased(input::Action::Confirm)) {
-        switch (play.menuSelection) {
-            case 1:
-                // Start or restart: the main loop restarts the race after this frame.
-                play.paused = 0;
-                play.menuOpen = 0;
-                platform::PlaySound(race::sounds.engineSound, true);
-                platform::PlaySound(race::sounds.skidSound, true);
-                play.restartRequested = 1;
-                return;
-            case 2:
-                play.masterVolume += kVolumeStep;
-                if (play.masterVolume > kVolumeMax) {
-                    play.masterVolume = 0;
-                }
-                break;
-            case 3:
-                play.viewRange += kRangeStep;
-                if (play.viewRange > kRangeMax) {
-                    play.viewRange = kRangeMin;
-                }
-                break;
-            case 4:
-                Quit(f);
-                break;
-            default:
-                break;
-        }
-    }
-    if (input::ActionReleased(input::Action::Menu)) {
-        Quit(f);
-    }
-    if (input::ActionReleased(input::Action::MenuLeft)) {
-        if (play.menuSelection == 2) {
-            play.masterVolume -= kVolumeStep;
-            if (play.masterVolume < 0) {
-                play.masterVolume = 0;
-            }
-        } else if (play.menuSelection == 3) {
-            play.viewRange -= kRangeStep;
-            if (play.viewRange < kRangeMin) {
-                play.viewRange = kRangeMin;
-            }
-        }
-    }
-    if (input::ActionReleased(input::Action::MenuRight)) {
-        if (play.menuSelection == 2) {
-            play.masterVolume += kVolumeStep;
-            if (play.masterVolume > kVolumeMax) {
-                play.masterVolume = kVolumeMax;
-            }
-        } else if (play.menuSelection == 3) {
-            play.viewRange += kRangeStep;
-            if (play.viewRange > kRangeMax) {
-                play.viewRange = kRangeMax;
-            }
-        }
-    }
-    if (input::ActionReleased(input::Action::MenuUp)) {
-        play.menuSelection -= 1;
-        if (play.menuSelection < 1) {
-            play.menuSelection = kEntryCount;
-        }
-    }
-    if (input::ActionReleased(input::Action::MenuDown)) {
-        play.menuSelection += 1;
-        if (play.menuSelection > kEntryCount) {
-            play.menuSelection = 1;
-        }
-    }
-
     if (play.menuSelection == 2) {
         DrawVolumeBar(play.masterVolume);
     } else if (play.menuSelection == 3) {

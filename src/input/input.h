@@ -157,4 +157,29 @@ struct DriveCommand {
 // when right and left are both fully out, otherwise the steer is right less left.
 DriveCommand SampleDriveCommand();
 
+// The player's input of one frame, sampled once at its start and handed to what steps the
+// game: the frame's tick and window event, which actions are held and which were let go, the
+// drive command and the first control held (what the controls screen binds). A value: asking
+// it twice gives the same answer, whoever asks.
+struct FrameInput {
+    int32_t tick = 0;         // the frame's time (platform::Ticks)
+    int32_t windowEvent = 0;  // what the window reported this frame (platform::kEvent...)
+    uint32_t down = 0;        // one bit an action (1 << Action): held
+    uint32_t released = 0;    // one bit an action: let go this frame
+    DriveCommand drive;
+    Control firstDown;
+
+    bool Down(Action action) const {
+        return ((down >> static_cast<int>(action)) & 1u) != 0;
+    }
+    bool Released(Action action) const {
+        return ((released >> static_cast<int>(action)) & 1u) != 0;
+    }
+};
+static_assert(kActionCount <= 32, "FrameInput keeps an action a bit");
+
+// Takes the snapshot (Sample) and reads every control's release latch once, so that an action
+// sharing a control with another (Up: the throttle and the menu's up) sees its release too.
+FrameInput SampleFrame(int32_t tick, int32_t windowEvent);
+
 }  // namespace input

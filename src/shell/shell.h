@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "course/course.h"
+#include "hud/hud.h"
 #include "race/world.h"
 #include "view/view.h"
 
@@ -178,8 +179,26 @@ void OpenCourseRecord();
 // Saves the settings when the menu changed the volume or the view range, C switched the
 // co-driver, or the options or controls screen changed something, in this frame.
 void SaveChangedSettings();
-// One pass of the main loop (steps 1..10); false once the loop should end.
+// One pass of the main loop: the window's events and the frame's input sampled, the menus
+// stepped, the player's car (or the replay) stepped, the 3D frame and the HUD drawn and shown,
+// then the frame's requests carried out (a course loaded, the settings and window mode kept,
+// the quit fade started, the race restarted). False once the loop should end: the quit fade
+// is black, or the window was closed. The second form also hands back the frame's requests.
 bool RunFrame();
+bool RunFrame(hud::FrameRequests* requests);
+// RunFrame's step before anything is drawn, on a world: the menus stepped with the frame's
+// input (the window mode, the renderer and the replay's stop carried out at once), the player's
+// car or the replay, the screenshot, the car settled on the ground, the palms swayed and the
+// view range handed to the camera. f is the frame factor. The frame's requests come back for
+// what remains to be done after the frame is drawn. The race tests step their worlds with it.
+hud::FrameRequests StepFrame(race::World& world, const input::FrameInput& in, float f);
+// The requests StepFrame carries out before anything is stepped: the window mode, the renderer
+// kept for the next start, the replay stopped as its screen opens or closes.
+void CarryOutAtOnce(const hud::FrameRequests& requests);
+// RunFrame's end, after the frame is shown: the chosen course loaded, the settings and the
+// window mode kept, the quit fade started (at the speed for frame factor f), the race
+// restarted with the menu closed. False when the loop ends (the quit fade is black).
+bool FinishFrame(const hud::FrameRequests& requests, float f);
 void MainLoop();
 // Releases the platform.
 void Shutdown();

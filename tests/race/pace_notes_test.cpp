@@ -135,7 +135,7 @@ protected:
         racetest::UpdateCar();
         racetest::FollowTerrain();
         racetest::ClampToWorld();
-        hud::DrawHud(racetest::World(), platform::Ticks(), 1.0f);
+        hud::DrawHud(racetest::World(), platform::Ticks());
         rec::AdvanceTicks(frameIndex++ % 3 == 0 ? 16 : 17);
     }
 
