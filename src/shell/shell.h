@@ -120,11 +120,13 @@ int OpenGameServices();
 // the texture's handle, platform::kNoTexture when it cannot be loaded (no quad is made).
 int LoadTextureQuad(int quadId, const std::string& path, int colorKey);
 // Loads a course folder (already read and checked) into a world of its own: the terrain, the
-// sky, the pictures and sounds, the walls, the pace notes, the track from the placement map and
-// the dust billboards, compiled and ready to draw. Everything it loaded goes with the value.
+// sky, the pictures and sounds, the walls, the pace notes and the track from the placement map,
+// compiled and ready to draw. Everything it loaded goes with the value. (The dust's billboards
+// are the dust trail's, which the shell keeps beside the world.)
 std::unique_ptr<race::World> LoadWorld(const course::CourseInfo& info);
-// Start-up steps 1 and 3..21: everything between opening the screen and the start screen, for
-// the course the game starts on (course::kDefaultCourse).
+// Everything between opening the screen and the start screen, for the course the game starts
+// on (StartingCourse): the race state reset, the world loaded, the player's camera placed, the
+// fade overlay made and fading in, and the menu open on its first entry.
 void BuildGame();
 // The same for a course already read (and checked): its world becomes the one played.
 void BuildGame(const course::CourseInfo& info);
