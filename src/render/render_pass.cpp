@@ -606,7 +606,7 @@ void RenderFrame(const view::Camera& camera, const DrawList& list) {
     facesDrawn = 0;
     RenderScene(camera, list);
     platform::BeginQuads();
-    frame::UpdateFade();
+    frame::UpdateFade(view::display.width, view::display.height);
     platform::EndQuads();
 }
 

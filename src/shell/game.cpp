@@ -434,7 +434,8 @@ void BuildGame(const course::CourseInfo& chosen) {
 
     playerCamera = view::Camera{};
     playerCamera.range = race::play.viewRange * kRangeUnit;
-    frame::CreateFadeOverlay(kFadeQuad, 1280, 1024, 1 + 1 * 256 + 1 * 65536);
+    frame::CreateFadeOverlay(kFadeQuad, view::display.width, view::display.height,
+                             1 + 1 * 256 + 1 * 65536);
     currentWorld->textures.push_back(kFadeQuad);
     frame::StartFadeIn();
     platform::SetSoundVolume(race::sounds.skidSound, 0);

@@ -134,6 +134,23 @@ TEST_F(PauseMenuTest, QuitFadeSpeedFollowsTheFrameFactor) {
     EXPECT_FLOAT_EQ(frame::screenFade.speed, 3.0f / 100.0f * 255.0f);
 }
 
+// Once the quit fade has started, the screens' keys do nothing: the game ends under the menu,
+// not under a screen opened on the way.
+TEST_F(PauseMenuTest, ScreenKeysDoNothingOnceTheQuitFadeHasStarted) {
+    for (const Key key : {Key::F1, Key::F2, Key::F3, Key::F4, Key::Return, Key::Down}) {
+        SCOPED_TRACE(static_cast<int>(key));
+        SetUp();
+        Release({Key::Escape});
+        ASSERT_EQ(frame::screenFade.state, frame::FadingOut);
+        Release({key});
+        EXPECT_EQ(race::play.menuScreen, race::MenuScreen::Main);
+        EXPECT_EQ(race::play.menuSelection, 1);
+        EXPECT_FALSE(requests.replay);
+        EXPECT_FALSE(requests.restart);
+        EXPECT_EQ(race::play.menuOpen, 1);
+    }
+}
+
 TEST_F(PauseMenuTest, ReturnOnStartRestartsAndIgnoresTheOtherKeys) {
     platform::recorder::AddSound("files\\eng.wav", 22050);
     platform::recorder::AddSound("files\\skd.wav", 22050);
