@@ -1,9 +1,9 @@
 // The race: the car step (any car, driven by a drive command on the world it is handed), the
 // player's per-frame update around it, terrain following, world bounds and collisions,
 // checkpoints and lap timing, the dust trail and the car sounds, and the track records that
-// the placement-map scan fills. The main loop calls UpdateCar, SettlePlayerCar and
-// UpdateDustTrail (on the trail it keeps) once per frame; the HUD and the menu read and write
-// PlayState.
+// the placement-map scan fills. The main loop calls UpdateCar (or UpdateReplay), SettlePlayerCar
+// and UpdateDustTrail (on the trail it keeps) once per frame, after the menus' step; the HUD
+// reads PlayState, the menus' step writes its menu fields.
 #pragma once
 
 #include <cstdint>
