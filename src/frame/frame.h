@@ -46,6 +46,8 @@ void StartFadeIn();
 void StartFadeOut();
 int FadeState();
 void SetFadeSpeed(float percent);
-void UpdateFade();
+// Steps the fade and draws the overlay over the whole screen, width x height pixels from its
+// top left corner (the HUD's dark panels resize the same quad).
+void UpdateFade(int width, int height);
 
 }  // namespace frame

@@ -81,7 +81,7 @@ void SetFadeSpeed(float percent) {
     screenFade.speed = percent / 100.0f * 255.0f;
 }
 
-void UpdateFade() {
+void UpdateFade(int width, int height) {
     if (screenFade.state == FadeIdle) {
         return;
     }
@@ -97,7 +97,8 @@ void UpdateFade() {
         }
     }
     if (int(screenFade.alpha) > 0) {
-        platform::DrawQuad(screenFade.quadId, -1, -1, int(std::nearbyint(screenFade.alpha)));
+        platform::SetQuadSize(screenFade.quadId, width, height);
+        platform::DrawQuad(screenFade.quadId, 0, 0, int(std::nearbyint(screenFade.alpha)));
     }
 }
 

@@ -195,7 +195,7 @@ std::string FormatLapTime(int32_t ms) {
     return std::string(text);
 }
 
-void DrawHud(const race::World& world, int32_t now, float f) {
+void DrawHud(const race::World& world, int32_t now) {
     const int w = view::display.width;
     const int h = view::display.height;
     const race::PlayState& play = race::play;
@@ -212,7 +212,7 @@ void DrawHud(const race::World& world, int32_t now, float f) {
             render::SetQuadTextureRect(kFontQuad, 0, 108, 512, 90);
             platform::DrawQuad(kFontQuad, w / 2 - 256, h / 2 - 45);
         } else {
-            DrawPauseMenu(f);
+            DrawPauseMenu(play);
         }
     } else {
         DrawCockpit(world, w, h, now);

@@ -2,7 +2,7 @@
 // controls. Return on a cell waits for the next key, pad button or axis pushed half out and
 // binds it there (Escape cancels); a control another action had is swapped and the swap shown.
 // The last row puts every default back. Bars at the foot show the pad's axes, raw, with their
-// dead zones, and what the game reads from them.
+// dead zones, and what the game reads from them. Its keys are stepped in menu_step.cpp.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -26,7 +26,6 @@ constexpr int kKeyX = 300;
 constexpr int kPadX = 600;
 constexpr int kTop = 110;
 constexpr int kStep = 25;
-constexpr int kRowCount = input::kActionCount + 1;  // the actions and "Reset to defaults"
 constexpr int kBarTop = 680;
 
 std::string Upper(const std::string& text) {
@@ -46,51 +45,6 @@ std::string Column(input::Action action, bool pad) {
         }
     }
     return text.empty() ? "-" : text;
-}
-
-void Binds(ControlsScreen& screen, const input::Control& control) {
-    const auto action = static_cast<input::Action>(screen.row);
-    if (control.OnPad() != (screen.column == 1)) {
-        screen.message = screen.column == 1 ? "A PAD BUTTON OR AXIS HERE" : "A KEY HERE";
-        return;
-    }
-    input::Bindings table = input::CurrentBindings();
-    const std::vector<input::Swap> swaps = input::Rebind(table, action, control);
-    input::SetBindings(table);
-    // Its release must not act as whatever it is bound to now.
-    input::IgnoreUntilReleased(control);
-    screen.message.clear();
-    if (!table.Of(action).Holds(control)) {
-        screen.message = control.OnPad() ? "NOT BOUND: ANOTHER ACTION WOULD HAVE NO PAD CONTROL"
-                                         : "NOT BOUND: ANOTHER ACTION WOULD HAVE NO KEY";
-        return;
-    }
-    for (const input::Swap& swap : swaps) {
-        screen.message +=
-            (screen.message.empty() ? "" : "  ") + Upper(input::ControlName(swap.taken)) + " WAS " +
-            input::ActionLabel(swap.other) + ": IT TAKES " +
-            (swap.given.kind == input::Control::Kind::None ? std::string("NOTHING")
-                                                           : Upper(input::ControlName(swap.given)));
-    }
-}
-
-// Waiting: the first control pressed once everything held when the wait began is let go.
-void Wait(ControlsScreen& screen) {
-    const input::Control control = input::FirstControlDown();
-    if (!screen.armed) {
-        screen.armed = control.kind == input::Control::Kind::None;
-        return;
-    }
-    if (control.kind == input::Control::Kind::None) {
-        return;
-    }
-    screen.waiting = false;
-    if (control == input::KeyControl(platform::Key::Escape)) {
-        input::IgnoreUntilReleased(control);
-        screen.message.clear();
-        return;
-    }
-    Binds(screen, control);
 }
 
 // The bars: one an axis, side by side under the list.
@@ -125,39 +79,7 @@ void Span(int x, int y, int h, float a, float b, uint32_t colour) {
 
 ControlsScreen controlsScreen;
 
-void DrawControlsScreen() {
-    race::PlayState& play = race::play;
-    ControlsScreen& screen = controlsScreen;
-    if (screen.waiting) {
-        Wait(screen);
-    } else {
-        if (input::ActionReleased(input::Action::MenuUp)) {
-            screen.row = (screen.row + kRowCount - 1) % kRowCount;
-        }
-        if (input::ActionReleased(input::Action::MenuDown)) {
-            screen.row = (screen.row + 1) % kRowCount;
-        }
-        if (input::ActionReleased(input::Action::MenuLeft) ||
-            input::ActionReleased(input::Action::MenuRight)) {
-            screen.column = 1 - screen.column;
-        }
-        if (input::ActionReleased(input::Action::Confirm)) {
-            if (screen.row == input::kActionCount) {
-                input::SetBindings(input::DefaultBindings());
-                screen.message = "EVERY CONTROL IS BACK TO ITS DEFAULT";
-            } else {
-                screen.waiting = true;
-                // Armed at once unless something is still held.
-                screen.armed = input::FirstControlDown().kind == input::Control::Kind::None;
-                screen.message.clear();
-            }
-        } else if (input::ActionReleased(input::Action::Menu)) {
-            screen = ControlsScreen{};
-            play.menuScreen = race::MenuScreen::Options;
-            return;
-        }
-    }
-
+void DrawControlsScreen(const ControlsScreen& screen) {
     DrawDarkPanel(24, 24, 976, 740);
     const std::string title = "CONTROLS";
     DrawSheetText(title, 512 - static_cast<int>(SheetTextWidth(title.size(), kTitleSize) / 2.0f),

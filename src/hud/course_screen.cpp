@@ -1,16 +1,14 @@
 // The course screen, reached from the menu with F2: every course with its name, the chosen
 // one's map, lap length and record, and the problems of a course that was refused. The shell
 // fills courseScreen and loads the chosen course's map into kCourseScreenMapQuad; this file
-// draws it and turns the keys into a choice (race::play.courseChosen) the shell carries out.
+// draws it. Its keys (menu_step.cpp) move the selection and ask the shell to load a course.
 #include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
 
 #include "hud/hud.h"
-#include "input/input.h"
 #include "platform/platform.h"
-#include "race/race.h"
 
 namespace hud {
 namespace {
@@ -42,31 +40,40 @@ std::string Upper(const std::string& text, size_t most) {
     return upper;
 }
 
-// Scrolls the list so that the selected card is one of the rows shown.
-void KeepSelectedShown(CourseScreen& screen) {
+// The selected card, within the list.
+int SelectedCard(const CourseScreen& screen) {
     const int count = static_cast<int>(screen.cards.size());
-    screen.firstShown =
-        std::clamp(screen.firstShown, screen.selected - kListRows + 1, screen.selected);
-    screen.firstShown = std::clamp(screen.firstShown, 0, std::max(0, count - kListRows));
+    return count > 0 ? std::clamp(screen.selected, 0, count - 1) : 0;
+}
+
+// The first card of the rows shown: the list as it is scrolled, moved just enough that the
+// selected card is one of them.
+int FirstShown(const CourseScreen& screen) {
+    const int count = static_cast<int>(screen.cards.size());
+    const int selected = SelectedCard(screen);
+    const int first = std::clamp(screen.firstShown, selected - kListRows + 1, selected);
+    return std::clamp(first, 0, std::max(0, count - kListRows));
 }
 
 void DrawCourseList(const CourseScreen& screen) {
     const int count = static_cast<int>(screen.cards.size());
-    const int last = std::min(count, screen.firstShown + kListRows);
-    for (int i = screen.firstShown; i < last; ++i) {
+    const int selected = SelectedCard(screen);
+    const int first = FirstShown(screen);
+    const int last = std::min(count, first + kListRows);
+    for (int i = first; i < last; ++i) {
         const CourseCard& card = screen.cards[static_cast<size_t>(i)];
-        const int style = i == screen.selected     ? kSheetGold
+        const int style = i == selected            ? kSheetGold
                           : !card.problems.empty() ? kSheetRed
                           : card.builtIn           ? kSheetWhite
                                                    : kSheetCyan;
         // A course still being checked is shown faint.
-        DrawSheetText(Upper(card.name, 24), kListX, kListTop + (i - screen.firstShown) * kLineStep,
-                      kLineSize, style, card.checking ? 120 : 255);
+        DrawSheetText(Upper(card.name, 24), kListX, kListTop + (i - first) * kLineStep, kLineSize,
+                      style, card.checking ? 120 : 255);
     }
     if (count > kListRows) {  // where the rows shown are in the whole list
-        DrawSheetText(std::to_string(screen.firstShown + 1) + "-" + std::to_string(last) + " OF " +
-                          std::to_string(count),
-                      kListX, kListTop + kListRows * kLineStep, kSmallSize, kSheetWhite, 255);
+        DrawSheetText(
+            std::to_string(first + 1) + "-" + std::to_string(last) + " OF " + std::to_string(count),
+            kListX, kListTop + kListRows * kLineStep, kSmallSize, kSheetWhite, 255);
     }
 }
 
@@ -132,33 +139,17 @@ void Centred(const std::string& text, int y, float size, int style) {
 
 CourseScreen courseScreen;
 
-void DrawCourseScreen() {
-    race::PlayState& play = race::play;
-    CourseScreen& screen = courseScreen;
-    const int count = static_cast<int>(screen.cards.size());
-    if (count > 0) {
-        screen.selected = std::clamp(screen.selected, 0, count - 1);
-        if (input::ActionReleased(input::Action::MenuUp) ||
-            input::ActionReleased(input::Action::MenuLeft)) {
-            screen.selected = (screen.selected + count - 1) % count;
-        }
-        if (input::ActionReleased(input::Action::MenuDown) ||
-            input::ActionReleased(input::Action::MenuRight)) {
-            screen.selected = (screen.selected + 1) % count;
-        }
-        if (input::ActionReleased(input::Action::Confirm)) {
-            play.courseChosen = screen.selected;
-        }
-    }
-    if (input::ActionReleased(input::Action::Menu)) {
-        play.menuScreen = race::MenuScreen::Main;
-    }
+void ScrollCourseList(CourseScreen& screen) {
+    screen.firstShown = FirstShown(screen);
+}
 
+void DrawCourseScreen(const CourseScreen& screen) {
+    const int count = static_cast<int>(screen.cards.size());
+    const int selected = SelectedCard(screen);
     Centred("COURSE", 110, kTitleSize, kSheetGold);
-    KeepSelectedShown(screen);
     DrawCourseList(screen);
     if (count > 0) {
-        const CourseCard& card = screen.cards[static_cast<size_t>(screen.selected)];
+        const CourseCard& card = screen.cards[static_cast<size_t>(selected)];
         if (screen.mapShown) {
             platform::SetQuadSize(kCourseScreenMapQuad, kMapSide, kMapSide);
             platform::DrawQuad(kCourseScreenMapQuad, kMapX, kMapY);
@@ -171,7 +162,7 @@ void DrawCourseScreen() {
     if (!screen.refused.empty()) {
         DrawRefused(screen.refused);
     } else if (count > 0) {
-        DrawRefused(screen.cards[static_cast<size_t>(screen.selected)].problems);
+        DrawRefused(screen.cards[static_cast<size_t>(selected)].problems);
     }
     Centred("RETURN LOAD  ESC BACK", 740, kSmallSize, kSheetWhite);
 }

@@ -1,12 +1,12 @@
 // The help card, reached from the menu with F1: every action with its controls as they are
-// bound now, keys and pad side by side. Escape (or F1 again) goes back to the menu.
+// bound now, keys and pad side by side. Escape (or F1 again) goes back to the menu
+// (menu_step.cpp).
 #include <cctype>
 #include <string>
 
 #include "hud/hud.h"
 #include "input/input.h"
 #include "platform/platform.h"
-#include "race/race.h"
 
 namespace hud {
 namespace {
@@ -30,10 +30,6 @@ std::string Upper(const std::string& text) {
 }  // namespace
 
 void DrawHelpCard() {
-    if (input::ActionReleased(input::Action::Menu) || input::ActionReleased(input::Action::Help)) {
-        race::play.menuScreen = race::MenuScreen::Main;
-        return;
-    }
     DrawDarkPanel(40, 40, 944, 720);
     const std::string title = "HELP";
     DrawSheetText(title, 512 - static_cast<int>(SheetTextWidth(title.size(), kTitleSize) / 2.0f),

@@ -1,6 +1,7 @@
-// HUD and menus: the bitmap font, the cockpit HUD, the pause menu and screenshots. DrawHud runs
-// once per frame after the 3D frame; the main loop saves the screenshot that the driving update
-// requests on F12.
+// HUD and menus: the bitmap font, the cockpit HUD, the menus and their screens, and
+// screenshots. Each frame the main loop first steps the menus (StepMenus: the frame's keys,
+// read from its input, move the menus and come back as the frame's requests, which the shell
+// carries out), then draws: DrawHud runs after the 3D frame and reads no keys.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "course/course.h"
 #include "course/quads.h"
+#include "input/input.h"
 #include "platform/platform.h"
 #include "race/world.h"
 
@@ -54,13 +56,37 @@ extern std::string currentLapText;
 extern std::string lastLapText;
 extern std::string bestLapText;
 
-// The HUD of the course being played at the frame's tick now; f the frame factor.
-void DrawHud(const race::World& world, int32_t now, float f);
+// The HUD of the course being played at the frame's tick now.
+void DrawHud(const race::World& world, int32_t now);
 // The co-driver's note icons in the band y 8..76 at the top centre of a view w pixels wide.
 // Inside the quad pass, while driving; nothing while the co-driver is off or has no notes.
 void DrawNoteIcons(const race::CoDriverNotes& notes, int w);
-// The open menu's screen; f the frame factor (the speed of the fade when quitting).
-void DrawPauseMenu(float f);
+// The open menu's screen.
+void DrawPauseMenu(const race::PlayState& play);
+// Where a tap at (x, y) on the game's screen falls on the menu: the foot line's name under it
+// (1 help, 2 course, 3 options, 4 replay; 0 none) and the entry (1..4, 0 none).
+int PauseMenuFootNameAt(int x, int y);
+int PauseMenuEntryAt(int x, int y);
+
+// What a frame's keys ask of the shell, returned by StepMenus; the shell carries each out
+// (the screenshot and the window mode before the frame is drawn, the rest after it).
+struct FrameRequests {
+    bool quit = false;          // the quit fade is black: the main loop ends after this frame
+    bool fadeOut = false;       // the menu's quit: the fade to black starts after this frame
+    bool restart = false;       // start or restart: the menu closes, the race restarts
+    bool screenshot = false;    // F12: a shot of the picture on screen
+    int32_t courseChosen = -1;  // the course screen's card to load, -1 none
+    bool replay = false;        // the replay screen was opened or left: its lap stops
+    bool fullscreen = false;    // window or fullscreen, the other way round
+    std::string renderer;       // the renderer chosen in the options, empty: unchanged
+    race::ReplayCommand replayCommand;  // the replay screen's keys, for the replay's frame
+};
+// Steps the menus and their screens with the frame's input: the menu opened by its key while
+// driving, the open screen's keys (one screen a frame: a key that changes the screen does
+// nothing more in that frame), the screenshot and window keys, the quit once the fade is
+// black. fadeState is frame::FadeState(); once the quit fade has started the menu's keys do
+// nothing. Writes race::play's menu fields and the screens' states; returns the requests.
+FrameRequests StepMenus(const input::FrameInput& in, int32_t fadeState);
 
 // A dark panel over the view (the fade overlay's quad, 999), under a screen's text so that it
 // stays readable over the brightest sky. Inside the quad pass.
@@ -72,7 +98,16 @@ struct OptionsScreen {
     int selected = 0;  // row
 };
 extern OptionsScreen optionsScreen;
-void DrawOptionsScreen();
+void DrawOptionsScreen(const OptionsScreen& screen);
+// The options' rows, for the menus' step: how many there are, whether the row opens the
+// controls screen (Return) rather than changing with Left/Right, and a change by step (-1, 1).
+int OptionsRowCount();
+bool OptionsRowOpensControls(int row);
+void ChangeOptionsRow(int row, int step, FrameRequests& requests);
+// Where a tap at (x, y) on the game's screen falls: the row under it (-1 none), and on the
+// selected row the step it asks for (-1 left of the value's middle, else 1).
+int OptionsRowAt(int x, int y);
+int OptionsStepAt(int row, int x);
 
 // The controls screen: every action with its key and its pad control; Return on one waits for
 // the next key, button or axis and binds it (Escape cancels); the last row puts the defaults
@@ -85,7 +120,10 @@ struct ControlsScreen {
     std::string message;   // the last swap, shown under the list
 };
 extern ControlsScreen controlsScreen;
-void DrawControlsScreen();
+void DrawControlsScreen(const ControlsScreen& screen);
+// The controls screen's frame: the row and column, the wait for a control, its binding and
+// the reset; false when Escape left it.
+bool StepControlsScreen(ControlsScreen& screen, const input::FrameInput& in);
 // The controls screen's axis bars, in the 2D drawing after the quad pass (DrawHud).
 void DrawAxisBars();
 
@@ -116,8 +154,11 @@ struct CourseScreen {
 extern CourseScreen courseScreen;
 // The quad the shell loads the chosen course's map into.
 constexpr int kCourseScreenMapQuad = course::kCourseCardQuad;
-// Draws the course screen and reads its keys; DrawPauseMenu calls it while it is shown.
-void DrawCourseScreen();
+// Scrolls the list just enough that the selected card is one of the rows shown (the menus'
+// step, after the selection moved).
+void ScrollCourseList(CourseScreen& screen);
+// Draws the course screen; DrawPauseMenu calls it while it is shown.
+void DrawCourseScreen(const CourseScreen& screen);
 // Draws the replay screen over the replayed lap (race::replay); DrawHud calls it while the
 // menu shows it. Inside the quad pass.
 void DrawReplayScreen(int w, int h, int32_t now);
@@ -137,8 +178,5 @@ std::string ScreenshotTempName(const std::string& name);
 // Grabs the screen and writes it as a JPEG named after the local date and time. Never
 // overwrites an earlier screenshot; never leaves a half-written file under the final name.
 void SaveScreenshot();
-// Saves a screenshot when the driving update asked for one this frame and clears the request.
-// The main loop calls it right after UpdateCar, before anything of the frame is drawn.
-void TakeRequestedScreenshot();
 
 }  // namespace hud

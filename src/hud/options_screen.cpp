@@ -1,12 +1,12 @@
 // The options screen, reached from the menu with F3: a table of rows, each a setting with its
-// choices, changed with Left/Right and kept at once (the shell saves the play state's settings
-// when they change; the window mode and the renderer are saved here). A new setting is one row.
+// choices, changed with Left/Right (menu_step.cpp) and kept at once (the shell saves the play
+// state's settings when they change, and carries out the window mode and the renderer the
+// rows ask for). A new setting is one row.
 #include <algorithm>
 #include <string>
 
 #include "frame/frame.h"
 #include "hud/hud.h"
-#include "input/input.h"
 #include "platform/platform.h"
 #include "race/race.h"
 #include "save/save.h"
@@ -39,7 +39,7 @@ int RendererIndex() {
 struct Row {
     const char* label;
     std::string (*value)();
-    void (*change)(int step);
+    void (*change)(int step, FrameRequests& requests);
 };
 
 int Cycle(int value, int step, int count) {
@@ -48,15 +48,14 @@ int Cycle(int value, int step, int count) {
 
 const Row kRows[] = {
     {"WINDOW", [] { return std::string(platform::Fullscreen() ? "FULLSCREEN" : "WINDOW"); },
-     [](int) { platform::SetFullscreen(!platform::Fullscreen()); }},
+     [](int, FrameRequests& requests) { requests.fullscreen = true; }},
     {"RENDERER",
      [] {
          const char* names[] = {"AUTO", "OPENGL", "CPU"};
          return std::string(names[RendererIndex()]);
      },
-     [](int step) {
-         save::settings.renderer = kRenderers[Cycle(RendererIndex(), step, 3)];
-         save::SaveSettings(save::settings);
+     [](int step, FrameRequests& requests) {
+         requests.renderer = kRenderers[Cycle(RendererIndex(), step, 3)];
      }},
     {"CO-DRIVER",
      [] {
@@ -65,7 +64,7 @@ const Row kRows[] = {
                             : play.coDriverVoice == 1 ? "VOICE AND ICONS"
                                                       : "ICONS ONLY");
      },
-     [](int step) {
+     [](int step, FrameRequests&) {
          race::PlayState& play = race::play;
          // Voice and icons, icons only, off.
          const int now = play.coDriver == 0 ? 2 : play.coDriverVoice == 1 ? 0 : 1;
@@ -79,17 +78,19 @@ const Row kRows[] = {
          const char* names[] = {"EARLY", "NORMAL", "LATE"};
          return std::string(names[std::clamp(race::play.callTiming, -1, 1) + 1]);
      },
-     [](int step) { race::play.callTiming = std::clamp(race::play.callTiming + step, -1, 1); }},
+     [](int step, FrameRequests&) {
+         race::play.callTiming = std::clamp(race::play.callTiming + step, -1, 1);
+     }},
     {"CAPTIONS", [] { return std::string(race::play.captions == 1 ? "ON" : "OFF"); },
-     [](int) { race::play.captions = 1 - race::play.captions; }},
+     [](int, FrameRequests&) { race::play.captions = 1 - race::play.captions; }},
     {"HUD", [] { return std::string(race::play.hudClassic == 1 ? "CLASSIC" : "FULL"); },
-     [](int) { race::play.hudClassic = 1 - race::play.hudClassic; }},
+     [](int, FrameRequests&) { race::play.hudClassic = 1 - race::play.hudClassic; }},
     {"CAMERA",
      [] {
          const char* names[] = {"COCKPIT", "CHASE", "BUMPER"};
          return std::string(names[static_cast<int>(race::play.cameraView)]);
      },
-     [](int step) {
+     [](int step, FrameRequests&) {
          race::play.cameraView =
              static_cast<race::CameraView>(Cycle(static_cast<int>(race::play.cameraView), step, 3));
      }},
@@ -98,7 +99,7 @@ const Row kRows[] = {
          const char* names[] = {"OFF", "MAP", "CAR"};
          return std::string(names[static_cast<int>(race::play.ghostMode)]);
      },
-     [](int step) {
+     [](int step, FrameRequests&) {
          race::play.ghostMode =
              static_cast<race::GhostMode>(Cycle(static_cast<int>(race::play.ghostMode), step, 3));
      }},
@@ -123,65 +124,55 @@ void DrawDarkPanel(int x, int y, int w, int h, int alpha) {
     platform::SetQuadSize(kPanelQuad, view::display.width, view::display.height);
 }
 
-void DrawOptionsScreen() {
-    race::PlayState& play = race::play;
-    OptionsScreen& screen = optionsScreen;
-    screen.selected = std::clamp(screen.selected, 0, kRowCount - 1);
-    if (input::ActionReleased(input::Action::MenuUp)) {
-        screen.selected = Cycle(screen.selected, -1, kRowCount);
-    }
-    if (input::ActionReleased(input::Action::MenuDown)) {
-        screen.selected = Cycle(screen.selected, 1, kRowCount);
-    }
-    // A tap on a row chooses it; on the chosen row it steps the value down left of the value's
-    // middle ("- VALUE +"), else up, or opens the controls.
-    int tapStep = 0;
-    for (int i = 0; i < kRowCount; ++i) {
-        const int y = kTop + i * kStep;
-        if (!input::TappedIn(90, y - kStep + 13, 844, kStep)) {
-            continue;
-        }
-        if (i != screen.selected) {
-            screen.selected = i;
-        } else {
-            const std::string value = "- " + kRows[i].value() + " +";
-            const int middle =
-                kValueX + static_cast<int>(SheetTextWidth(value.size(), kLineSize) / 2);
-            tapStep = input::TappedIn(kValueX - 30, 0, middle - (kValueX - 30), 768) ? -1 : 1;
-        }
-    }
-    const Row& row = kRows[screen.selected];
-    if (row.change != nullptr) {
-        if (input::ActionReleased(input::Action::MenuLeft) || tapStep < 0) {
-            row.change(-1);
-        }
-        if (input::ActionReleased(input::Action::MenuRight) || tapStep > 0) {
-            row.change(1);
-        }
-    } else if (input::ActionReleased(input::Action::Confirm) || tapStep != 0) {
-        controlsScreen = ControlsScreen{};
-        play.menuScreen = race::MenuScreen::Controls;
-        input::IgnoreUntilReleased(input::Action::Confirm);
-        return;
-    }
-    if (input::ActionReleased(input::Action::Menu)) {
-        play.menuScreen = race::MenuScreen::Main;
-        return;
-    }
+int OptionsRowCount() {
+    return kRowCount;
+}
 
+bool OptionsRowOpensControls(int row) {
+    return row >= 0 && row < kRowCount && kRows[row].change == nullptr;
+}
+
+void ChangeOptionsRow(int row, int step, FrameRequests& requests) {
+    if (row >= 0 && row < kRowCount && kRows[row].change != nullptr) {
+        kRows[row].change(step, requests);
+    }
+}
+
+int OptionsRowAt(int x, int y) {
+    for (int i = 0; i < kRowCount; ++i) {
+        const int top = kTop + i * kStep - kStep + 13;  // the band of the row's text
+        if (x >= 90 && x < 90 + 844 && y >= top && y < top + kStep) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int OptionsStepAt(int row, int x) {
+    if (row < 0 || row >= kRowCount) {
+        return 0;
+    }
+    // The selected row shows "- VALUE +": left of its middle steps down.
+    const std::string value = "- " + kRows[row].value() + " +";
+    const int middle = kValueX + static_cast<int>(SheetTextWidth(value.size(), kLineSize) / 2);
+    return x >= kValueX - 30 && x < middle ? -1 : 1;
+}
+
+void DrawOptionsScreen(const OptionsScreen& options) {
+    const int selected = std::clamp(options.selected, 0, kRowCount - 1);
     DrawDarkPanel(90, 60, 844, 700);
     Centred("OPTIONS", 120, kTitleSize, kSheetGold);
     for (int i = 0; i < kRowCount; ++i) {
         const int y = kTop + i * kStep;
-        const int style = i == screen.selected ? kSheetGold : kSheetWhite;
+        const int style = i == selected ? kSheetGold : kSheetWhite;
         DrawSheetText(kRows[i].label, kLabelX, y, kLineSize, style, 255);
         const std::string value = kRows[i].value();
         if (!value.empty()) {
-            DrawSheetText(i == screen.selected ? "- " + value + " +" : value, kValueX, y, kLineSize,
-                          i == screen.selected ? kSheetGold : kSheetCyan, 255);
+            DrawSheetText(i == selected ? "- " + value + " +" : value, kValueX, y, kLineSize,
+                          i == selected ? kSheetGold : kSheetCyan, 255);
         }
     }
-    if (kRows[screen.selected].label == std::string("RENDERER")) {
+    if (kRows[selected].label == std::string("RENDERER")) {
         Centred("APPLIES AT THE NEXT START", kTop + kRowCount * kStep + 10, kSmallSize, kSheetCyan);
     }
     Centred("LEFT RIGHT CHANGE  RETURN CONTROLS  ESC BACK", 740, kSmallSize, kSheetWhite);

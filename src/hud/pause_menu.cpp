@@ -1,11 +1,10 @@
-// The pause menu: its four entries, its keys and the bar of the selected setting. Called by
-// DrawHud inside its quad pass while the menu is open.
+// The pause menu: its four entries and the bar of the selected setting, or the screen the menu
+// shows. Called by DrawHud inside its quad pass while the menu is open; its keys are stepped in
+// menu_step.cpp.
 #include <string>
 
 #include "course/quads.h"
-#include "frame/frame.h"
 #include "hud/hud.h"
-#include "input/input.h"
 #include "platform/platform.h"
 #include "race/race.h"
 #include "render/render.h"
@@ -20,11 +19,6 @@ constexpr int kBarBackgroundAlpha = 50;
 constexpr int kEntryCount = 4;
 constexpr int kCaptionY[kEntryCount] = {198, 267, 337, 407};  // on the font sheet
 constexpr int kCentreY[kEntryCount] = {200, 350, 500, 650};   // on the screen
-constexpr int kVolumeStep = 10;
-constexpr int kVolumeMax = 100;
-constexpr int kRangeStep = 5;
-constexpr int kRangeMin = 30;
-constexpr int kRangeMax = 100;
 constexpr int kFootLineY = 712;  // under the last entry, clear of it when selected
 
 void DrawEntries(int selection) {
@@ -35,15 +29,6 @@ void DrawEntries(int selection) {
         render::SetQuadTextureRect(kFontQuad, 0, kCaptionY[e - 1], 512, 70);
         platform::DrawQuad(kFontQuad, 100,
                            view::Round(static_cast<float>(kCentreY[e - 1]) - k * 35.0f * 0.75f));
-    }
-}
-
-// Starts the fade to black at the speed for frame factor f; a fade already running keeps its
-// course.
-void Quit(float f) {
-    if (frame::FadeState() != frame::FadingOut) {
-        frame::SetFadeSpeed(f * 1.5f);
-        frame::StartFadeOut();
     }
 }
 
@@ -89,52 +74,50 @@ void DrawFootLine() {
                   255);
 }
 
-// The screen of the foot line's name under a tap (1 help .. 4 replay), 0 for none: each name
-// reaches from its key to the next one's.
-int TappedFootName() {
+}  // namespace
+
+int PauseMenuFootNameAt(int x, int y) {
+    if (y < kFootLineY - 40 || y >= 768) {
+        return 0;
+    }
+    // Each name reaches from its key to the next one's.
     const std::string foot = kFootLine;
     const float left = 512.0f - SheetTextWidth(foot.size(), kFootSize) / 2.0f;
     const size_t starts[] = {0, foot.find("F2"), foot.find("F3"), foot.find("F4"), foot.size()};
     for (int i = 0; i < 4; ++i) {
-        const int x = static_cast<int>(left + SheetTextWidth(starts[i], kFootSize)) - 10;
+        const int nameX = static_cast<int>(left + SheetTextWidth(starts[i], kFootSize)) - 10;
         const int w = static_cast<int>(SheetTextWidth(starts[i + 1] - starts[i], kFootSize)) + 10;
-        if (input::TappedIn(x, kFootLineY - 40, w, 768 - (kFootLineY - 40))) {
+        if (x >= nameX && x < nameX + w) {
             return i + 1;
         }
     }
     return 0;
 }
 
-// A tap on an entry (its band across the left of the screen) chooses it; a tap on the chosen
-// entry acts as Confirm. True for the latter.
-bool TapOnEntries(int& selection) {
-    constexpr int kHalfBand = 70;
+int PauseMenuEntryAt(int x, int y) {
+    constexpr int kHalfBand = 70;  // an entry's band across the left of the screen
     for (int e = 1; e <= kEntryCount; ++e) {
-        if (input::TappedIn(0, kCentreY[e - 1] - kHalfBand, 600, 2 * kHalfBand)) {
-            const bool chosen = e == selection;
-            selection = e;
-            return chosen;
+        if (x >= 0 && x < 600 && y >= kCentreY[e - 1] - kHalfBand &&
+            y < kCentreY[e - 1] + kHalfBand) {
+            return e;
         }
     }
-    return false;
+    return 0;
 }
 
-}  // namespace
-
-void DrawPauseMenu(float f) {
-    race::PlayState& play = race::play;
+void DrawPauseMenu(const race::PlayState& play) {
     switch (play.menuScreen) {
         case race::MenuScreen::Course:
-            DrawCourseScreen();
+            DrawCourseScreen(courseScreen);
             return;
         case race::MenuScreen::Help:
             DrawHelpCard();
             return;
         case race::MenuScreen::Options:
-            DrawOptionsScreen();
+            DrawOptionsScreen(optionsScreen);
             return;
         case race::MenuScreen::Controls:
-            DrawControlsScreen();
+            DrawControlsScreen(controlsScreen);
             return;
         case race::MenuScreen::Replay:
             return;  // the replay screen draws itself
@@ -143,98 +126,6 @@ void DrawPauseMenu(float f) {
     }
     DrawEntries(play.menuSelection);
     DrawFootLine();
-    const int footName = TappedFootName();
-    if (input::ActionReleased(input::Action::CourseScreen) || footName == 2) {
-        play.menuScreen = race::MenuScreen::Course;
-        return;
-    }
-    if (input::ActionReleased(input::Action::Help) || footName == 1) {
-        play.menuScreen = race::MenuScreen::Help;
-        return;
-    }
-    if (input::ActionReleased(input::Action::OptionsScreen) || footName == 3) {
-        play.menuScreen = race::MenuScreen::Options;
-        return;
-    }
-    if (input::ActionReleased(input::Action::WatchReplay) || footName == 4) {
-        // The race code starts the replay on the screen's first frame.
-        play.menuScreen = race::MenuScreen::Replay;
-        race::replay.active = 0;
-        return;
-    }
-
-    const bool tappedChosen = footName == 0 && TapOnEntries(play.menuSelection);
-    if (input::ActionReleased(input::Action::Confirm) || tappedChosen) {
-        switch (play.menuSelection) {
-            case 1:
-                // Start or restart: the main loop restarts the race after this frame.
-                play.paused = 0;
-                play.menuOpen = 0;
-                platform::PlaySound(race::sounds.engineSound, true);
-                platform::PlaySound(race::sounds.skidSound, true);
-                play.restartRequested = 1;
-                return;
-            case 2:
-                play.masterVolume += kVolumeStep;
-                if (play.masterVolume > kVolumeMax) {
-                    play.masterVolume = 0;
-                }
-                break;
-            case 3:
-                play.viewRange += kRangeStep;
-                if (play.viewRange > kRangeMax) {
-                    play.viewRange = kRangeMin;
-                }
-                break;
-            case 4:
-                Quit(f);
-                break;
-            default:
-                break;
-        }
-    }
-    if (input::ActionReleased(input::Action::Menu)) {
-        Quit(f);
-    }
-    if (input::ActionReleased(input::Action::MenuLeft)) {
-        if (play.menuSelection == 2) {
-            play.masterVolume -= kVolumeStep;
-            if (play.masterVolume < 0) {
-                play.masterVolume = 0;
-            }
-        } else if (play.menuSelection == 3) {
-            play.viewRange -= kRangeStep;
-            if (play.viewRange < kRangeMin) {
-                play.viewRange = kRangeMin;
-            }
-        }
-    }
-    if (input::ActionReleased(input::Action::MenuRight)) {
-        if (play.menuSelection == 2) {
-            play.masterVolume += kVolumeStep;
-            if (play.masterVolume > kVolumeMax) {
-                play.masterVolume = kVolumeMax;
-            }
-        } else if (play.menuSelection == 3) {
-            play.viewRange += kRangeStep;
-            if (play.viewRange > kRangeMax) {
-                play.viewRange = kRangeMax;
-            }
-        }
-    }
-    if (input::ActionReleased(input::Action::MenuUp)) {
-        play.menuSelection -= 1;
-        if (play.menuSelection < 1) {
-            play.menuSelection = kEntryCount;
-        }
-    }
-    if (input::ActionReleased(input::Action::MenuDown)) {
-        play.menuSelection += 1;
-        if (play.menuSelection > kEntryCount) {
-            play.menuSelection = 1;
-        }
-    }
-
     if (play.menuSelection == 2) {
         DrawVolumeBar(play.masterVolume);
     } else if (play.menuSelection == 3) {

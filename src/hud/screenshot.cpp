@@ -1,4 +1,4 @@
-// Screenshots: on F12 the driving update asks for a shot and the main loop has it taken at once,
+// Screenshots: on F12 the menus' step asks for a shot and the main loop has it taken at once,
 // before the frame draws: the screen is copied into a temporary sprite and written as a JPEG
 // named after the local date and time into the working directory. A second shot in the same
 // second gets a numbered name instead of replacing the first; the file is written under a
@@ -15,7 +15,6 @@
 
 #include "hud/hud.h"
 #include "platform/platform.h"
-#include "race/race.h"
 #include "view/view.h"
 
 namespace hud {
@@ -132,13 +131,6 @@ void SaveScreenshot() {
     }
     // Released in every case, also when the grab failed part-way.
     platform::FreeSprite(shot);
-}
-
-void TakeRequestedScreenshot() {
-    if (race::play.screenshotRequested != 0) {
-        race::play.screenshotRequested = 0;
-        SaveScreenshot();
-    }
 }
 
 }  // namespace hud

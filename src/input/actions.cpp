@@ -194,11 +194,44 @@ bool Tapped() {
     return platform::ScreenTap(&x, &y);
 }
 
-bool TappedIn(int x, int y, int w, int h) {
-    int tapX = 0;
-    int tapY = 0;
-    return platform::ScreenTap(&tapX, &tapY) && tapX >= x && tapX < x + w && tapY >= y &&
-           tapY < y + h;
+FrameInput SampleFrame(int32_t tick, int32_t windowEvent) {
+    Sample();
+    FrameInput in;
+    in.tick = tick;
+    in.windowEvent = windowEvent;
+    // Each latch is tested once: a second test in the same frame would find it spent.
+    struct Tested {
+        Control control;
+        bool released;
+    };
+    Tested tested[kActionCount * kMaxControls];
+    int testedCount = 0;
+    for (int a = 0; a < kActionCount; ++a) {
+        const uint32_t bit = 1u << a;
+        for (const Control& control : bindings.actions[a].controls) {
+            if (control.kind == Control::Kind::None) {
+                continue;
+            }
+            bool released = false;
+            bool found = false;
+            for (int i = 0; i < testedCount && !found; ++i) {
+                if (tested[i].control == control) {
+                    released = tested[i].released;
+                    found = true;
+                }
+            }
+            if (!found) {
+                released = Released(control);
+                tested[testedCount++] = Tested{control, released};
+            }
+            in.released |= released ? bit : 0u;
+            in.down |= Down(control) ? bit : 0u;
+        }
+    }
+    in.drive = SampleDriveCommand();
+    in.firstDown = FirstControlDown();
+    in.tapped = platform::ScreenTap(&in.tapX, &in.tapY);
+    return in;
 }
 
 DriveCommand SampleDriveCommand() {

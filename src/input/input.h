@@ -148,10 +148,8 @@ float ActionValue(Action action);
 // or Kind::None: what the controls screen binds.
 Control FirstControlDown();
 
-// A tap on the screen in the snapshot (a touch screen's; see platform::ScreenTap): anywhere, or
-// inside the rectangle of the game's screen (x, y, w, h).
+// A tap on the screen in the snapshot (a touch screen's; see platform::ScreenTap), anywhere.
 bool Tapped();
-bool TappedIn(int x, int y, int w, int h);
 
 // What the driver asks of the car this frame, whoever the driver is (the player's keys and
 // controller, a replay, a test). Fractions: 1 is a key held or a trigger or stick fully out.
@@ -164,5 +162,33 @@ struct DriveCommand {
 // The player's drive command from the snapshot: each pedal is its action's value; right wins
 // when right and left are both fully out, otherwise the steer is right less left.
 DriveCommand SampleDriveCommand();
+
+// The player's input of one frame, sampled once at its start and handed to what steps the
+// game: the frame's tick and window event, which actions are held and which were let go, the
+// drive command, the first control held (what the controls screen binds) and the tap. A value:
+// asking it twice gives the same answer, whoever asks.
+struct FrameInput {
+    int32_t tick = 0;         // the frame's time (platform::Ticks)
+    int32_t windowEvent = 0;  // what the window reported this frame (platform::kEvent...)
+    uint32_t down = 0;        // one bit an action (1 << Action): held
+    uint32_t released = 0;    // one bit an action: let go this frame
+    DriveCommand drive;
+    Control firstDown;
+    bool tapped = false;  // a tap on the screen (a touch screen's) at (tapX, tapY)
+    int tapX = 0;
+    int tapY = 0;
+
+    bool Down(Action action) const {
+        return ((down >> static_cast<int>(action)) & 1u) != 0;
+    }
+    bool Released(Action action) const {
+        return ((released >> static_cast<int>(action)) & 1u) != 0;
+    }
+};
+static_assert(kActionCount <= 32, "FrameInput keeps an action a bit");
+
+// Takes the snapshot (Sample) and reads every control's release latch once, so that an action
+// sharing a control with another (Up: the throttle and the menu's up) sees its release too.
+FrameInput SampleFrame(int32_t tick, int32_t windowEvent);
 
 }  // namespace input

@@ -1,9 +1,9 @@
 // The race: the car step (any car, driven by a drive command on the world it is handed), the
 // player's per-frame update around it, terrain following, world bounds and collisions,
 // checkpoints and lap timing, the dust trail and the car sounds, and the track records that
-// the placement-map scan fills. The main loop calls UpdateCar, SettlePlayerCar and
-// UpdateDustTrail (on the trail it keeps) once per frame; the HUD and the menu read and write
-// PlayState.
+// the placement-map scan fills. The main loop calls UpdateCar (or UpdateReplay) with the race
+// ticks due and UpdateDustTrail (on the trail it keeps) once per frame, after the menus' step; the
+// HUD reads PlayState, the menus' step writes its menu fields.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +43,8 @@ struct Track {
 
 // ---------------------------------------------------------------------------------------------
 // Car and play state. Only the race code writes CarState; the HUD reads it. PlayState is also
-// written by the menu (menuOpen, menuSelection, masterVolume, viewRange, restartRequested).
+// written by the menus' step (menuOpen, menuSelection, menuScreen, masterVolume, viewRange,
+// the options) and by the shell when it restarts the race.
 
 struct CarState {
     float x = 0.0f, z = 0.0f;      // world position
@@ -79,23 +80,19 @@ enum class CameraView : int32_t { Cockpit, Chase, Bumper };
 enum class GhostMode : int32_t { Off, Map, Car };
 
 struct PlayState {
-    int32_t paused = 0;               // P or focus loss
-    int32_t menuOpen = 0;             // the pause menu is shown
-    int32_t menuSelection = 1;        // 1..4
-    int32_t quitRequested = 0;        // the main loop ends after this frame
-    int32_t restartRequested = 0;     // the main loop restarts the race after this frame
-    int32_t debugOverlay = 0;         // F10 counters shown
-    int32_t screenshotRequested = 0;  // F12 released this frame; the HUD saves the shot
-    float orbitAngle = 0.0f;          // [0, 360)
-    int32_t masterVolume = 75;        // 0..100
-    int32_t viewRange = 50;           // 30..100; camera range = viewRange * 500
-    int32_t coDriver = 1;             // 1: co-driver voice and icons on (C); kept in the settings
-    int32_t coDriverVoice = 1;        // 1: he speaks; 0: icons only (options); kept in settings
-    int32_t callTiming = 0;           // -1 early, 0 normal, 1 late (options); kept in settings
-    int32_t captions = 0;             // 1: his words under the icons (options); kept in settings
-    int32_t hudClassic = 0;           // 1: the cockpit HUD alone (options); kept in settings
+    int32_t paused = 0;         // P or focus loss
+    int32_t menuOpen = 0;       // the pause menu is shown
+    int32_t menuSelection = 1;  // 1..4
+    int32_t debugOverlay = 0;   // F10 counters shown
+    float orbitAngle = 0.0f;    // [0, 360)
+    int32_t masterVolume = 75;  // 0..100
+    int32_t viewRange = 50;     // 30..100; camera range = viewRange * 500
+    int32_t coDriver = 1;       // 1: co-driver voice and icons on (C); kept in the settings
+    int32_t coDriverVoice = 1;  // 1: he speaks; 0: icons only (options); kept in settings
+    int32_t callTiming = 0;     // -1 early, 0 normal, 1 late (options); kept in settings
+    int32_t captions = 0;       // 1: his words under the icons (options); kept in settings
+    int32_t hudClassic = 0;     // 1: the cockpit HUD alone (options); kept in settings
     MenuScreen menuScreen = MenuScreen::Main;  // the screen the open menu shows
-    int32_t courseChosen = -1;  // the course screen's entry to load after this frame, or -1
     CameraView cameraView = CameraView::Cockpit;
     GhostMode ghostMode = GhostMode::Car;
     view::ChaseState chase;  // the chase camera's motion
@@ -245,13 +242,13 @@ struct TickHistory {
 // platform tick (for messages only).
 void DriveTick(World& world, const input::DriveCommand& command, int32_t now, view::Camera& camera);
 
-// The player's frame: the menu, pause, screenshot, debug and co-driver actions; while driving
-// the ticks due step the car with this frame's drive command (history keeps the state before
-// the last of them), else the orbit rig circles; then the car sounds and the co-driver. f is
-// the frame factor (for what is not stepped in ticks), now the platform tick, windowEvent
-// what the window reported this frame (platform::kEvent...), camera the player's (the shell
-// owns it), world the course being played.
-void UpdateCar(World& world, float f, int32_t ticks, int32_t now, int32_t windowEvent,
+// The player's frame: the pause, debug, co-driver and camera actions; while driving the ticks
+// due step the car with the frame's drive command (history keeps the state before the last of
+// them), else the orbit rig circles; then the car sounds and the co-driver. in is the frame's
+// input (its tick, window event, actions and drive command), f the frame factor (for what is
+// not stepped in ticks), ticks the race ticks due this frame, camera the player's (the shell
+// owns it), world the course being played. The menus are stepped before it.
+void UpdateCar(World& world, const input::FrameInput& in, float f, int32_t ticks,
                view::Camera& camera, TickHistory& history);
 // Keeps the menu's keys that are held now from acting in the menu when they are let go (the
 // menu opens while Up is still held for the throttle); called as the menu opens.
@@ -453,10 +450,21 @@ void ChangeReplaySpeed(ReplayState& state, int step);
 // Advances the lap time by the ticks since the last step at the replay's speed, unless paused;
 // the replay stops at the lap's end.
 void StepReplay(ReplayState& state, int32_t now);
-// The replay screen's frame: its keys (P, Left/Right, Up/Down, V, Return, Escape), the lap
-// time, the camera aimed at the replayed car, the engine note from its speed and the split
-// messages. Called by the shell instead of the driving update while the screen is open.
-void UpdateReplay(World& world, float f, int32_t now, view::Camera& camera);
+// What the replay screen's keys ask of the replay in one frame (the menus' step fills it).
+struct ReplayCommand {
+    bool otherLap = false;     // Return: the record lap instead of the last one, or back
+    bool pause = false;        // P: pause or go on
+    bool seekBack = false;     // Left: 10 s back
+    bool seekForward = false;  // Right: 10 s on
+    bool faster = false;       // Up
+    bool slower = false;       // Down
+    bool cycleCamera = false;  // V: trackside, chase, cockpit
+};
+// The replay screen's frame: the lap started on the screen's first frame, the command applied,
+// the lap time, the camera aimed at the replayed car, the engine note from its speed and the
+// split messages. Called by the shell instead of the driving update while the screen is open.
+void UpdateReplay(World& world, const ReplayCommand& command, float f, int32_t now,
+                  view::Camera& camera);
 
 // ---------------------------------------------------------------------------------------------
 // Runs driven again

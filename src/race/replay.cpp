@@ -19,8 +19,6 @@ ReplayState replay;
 
 namespace {
 
-using input::Action;
-
 constexpr float kTracksideSpacing = 2500.0f;  // path length between trackside cameras
 constexpr float kTracksideAside = 700.0f;     // off the path, to its right or left
 constexpr float kTracksideHeight = 260.0f;    // above the ground
@@ -256,22 +254,11 @@ void AnnounceSplits(ReplayState& state, int32_t now) {
 
 }  // namespace
 
-void UpdateReplay(World& course, float f, int32_t now, view::Camera& camera) {
-    input::Sample();
+void UpdateReplay(World& course, const ReplayCommand& command, float f, int32_t now,
+                  view::Camera& camera) {
     ReplayState& state = replay;
     DrivingWorld world = DrivingWorldOf(course);
     world.track = nullptr;  // the replayed car passes no checkpoints
-    if (input::ActionReleased(Action::Screenshot)) {
-        play.screenshotRequested = 1;
-    }
-    if (input::ActionReleased(Action::Menu)) {
-        // Back to the menu's main screen.
-        state.active = 0;
-        play.menuScreen = MenuScreen::Main;
-        platform::StopAllSounds();
-        IgnoreHeldMenuKeys();
-        return;
-    }
     if (state.active == 0) {
         const save::CourseRecord* lap = ReplayLap(ReplaySource::LastLap);
         if (lap == nullptr ||
@@ -283,7 +270,7 @@ void UpdateReplay(World& course, float f, int32_t now, view::Camera& camera) {
         platform::PlaySound(sounds.engineSound, true);
         platform::SetSoundVolume(sounds.skidSound, 0);
     }
-    if (input::ActionReleased(Action::Confirm)) {
+    if (command.otherLap) {
         const ReplaySource other =
             state.source == ReplaySource::LastLap ? ReplaySource::RecordLap : ReplaySource::LastLap;
         const save::CourseRecord* lap = ReplayLap(other);
@@ -293,22 +280,22 @@ void UpdateReplay(World& course, float f, int32_t now, view::Camera& camera) {
                         world, now);
         }
     }
-    if (input::ActionReleased(Action::Pause)) {
+    if (command.pause) {
         state.paused = 1 - state.paused;
     }
-    if (input::ActionReleased(Action::MenuLeft)) {
+    if (command.seekBack) {
         SeekReplay(state, -kReplaySeekMs);
     }
-    if (input::ActionReleased(Action::MenuRight)) {
+    if (command.seekForward) {
         SeekReplay(state, kReplaySeekMs);
     }
-    if (input::ActionReleased(Action::MenuUp)) {
+    if (command.faster) {
         ChangeReplaySpeed(state, 1);
     }
-    if (input::ActionReleased(Action::MenuDown)) {
+    if (command.slower) {
         ChangeReplaySpeed(state, -1);
     }
-    if (input::ActionReleased(Action::CameraCycle)) {
+    if (command.cycleCamera) {
         state.camera = state.camera == ReplayCamera::Trackside ? ReplayCamera::Chase
                        : state.camera == ReplayCamera::Chase   ? ReplayCamera::Cockpit
                                                                : ReplayCamera::Trackside;

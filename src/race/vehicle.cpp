@@ -1,13 +1,12 @@
 // The car step (a car advanced by one frame of a drive command: throttle, brake, steering, grip
 // and slide, the motion over the ground, obstacles, attitude and heading) and the player's
-// per-frame update around it: the menu, pause, screenshot and debug actions, the orbit rig
-// while paused or in the menu, otherwise the player's step and the cockpit rig. UpdateCar is
-// called once per frame by the main loop, after the working integers have been set from the
-// car's position.
+// per-frame update around it: the pause, debug, co-driver and camera actions, the orbit rig
+// while paused or in the menu, otherwise the race ticks due (each one car step of the logged
+// command and the cockpit rig). UpdateCar is called once per frame by the main loop, after the
+// menus' step and after the working integers have been set from the car's position.
 #include <cmath>
 
 #include "course/course.h"
-#include "frame/frame.h"
 #include "input/input.h"
 #include "platform/platform.h"
 #include "race/race.h"
@@ -343,33 +342,14 @@ void DriveTick(World& world, const input::DriveCommand& command, int32_t now,
     PlayCarEvents(SettleCar(car, driving, 1.0f));
 }
 
-void UpdateCar(World& world, float f, int32_t ticks, int32_t now, int32_t windowEvent,
+void UpdateCar(World& world, const input::FrameInput& in, float f, int32_t ticks,
                view::Camera& camera, TickHistory& history) {
-    input::Sample();
-
-    // Escape is the menu's own key while the menu is open; released while paused it is used up.
-    if (play.menuOpen == 0 && input::ActionReleased(Action::Menu) && play.paused != 1) {
-        play.menuOpen = 1;
-        play.menuSelection = 1;
-        platform::StopAllSounds();
-        // Up held for the throttle must not move the selection when it is let go.
-        IgnoreHeldMenuKeys();
-    }
-    if (frame::FadeState() == frame::FadedOut) {
-        play.quitRequested = 1;
-    }
-    if (input::ActionReleased(Action::Screenshot)) {
-        // Nothing is drawn before the shell hands the request to the HUD right after this
-        // update, so the shot shows the same picture as if it were taken here.
-        play.screenshotRequested = 1;
-    }
-    if (input::ActionReleased(Action::Fullscreen)) {
-        platform::SetFullscreen(!platform::Fullscreen());
-    }
-    if (input::ActionReleased(Action::DebugOverlay)) {
+    const int32_t now = in.tick;
+    const int32_t windowEvent = in.windowEvent;
+    if (in.Released(Action::DebugOverlay)) {
         play.debugOverlay = 1 - play.debugOverlay;
     }
-    if (input::ActionReleased(Action::CoDriver)) {
+    if (in.Released(Action::CoDriver)) {
         ToggleCoDriver(world.notes, now);
     }
     // A controller unplugged while driving pauses, as the focus loss does; plugging one in
@@ -379,7 +359,7 @@ void UpdateCar(World& world, float f, int32_t ticks, int32_t now, int32_t window
     if (lostInput && play.paused != 1 && play.menuOpen != 1) {
         EnterPause();
     }
-    if (input::ActionReleased(Action::Pause) && play.menuOpen == 0) {
+    if (in.Released(Action::Pause) && play.menuOpen == 0) {
         if (play.paused == 1) {
             LeavePause();
         } else {
@@ -388,16 +368,15 @@ void UpdateCar(World& world, float f, int32_t ticks, int32_t now, int32_t window
     }
 
     const bool driving = play.paused != 1 && play.menuOpen != 1;
-    if (driving && input::ActionReleased(Action::CameraCycle)) {
+    if (driving && in.Released(Action::CameraCycle)) {
         play.cameraView = NextCameraView(play.cameraView);
         play.chase.placed = 0;  // the chase camera starts behind the car, not where it was
     }
     if (driving) {
-        const input::DriveCommand command = input::SampleDriveCommand();
         for (int32_t i = 0; i < ticks; ++i) {
             history.car = car;
             history.camera = camera;
-            DriveTick(world, command, now, camera);
+            DriveTick(world, in.drive, now, camera);
             if (history.fresh == 1) {
                 // The first tick after the menu or a pause is not blended with the orbit.
                 history.car = car;

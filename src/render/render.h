@@ -1,6 +1,7 @@
-// The renderer: the per-frame pass that transforms the compiled world into currentCamera's
-// view, culls and sorts the faces far to near and draws each as one platform quad, plus the
-// quad texturing helpers that the HUD uses too. Called once per frame by the main loop.
+// The renderer: the per-frame pass that transforms the compiled world into the view of the
+// camera it is handed, culls and sorts the faces far to near and draws each as one platform
+// quad, plus the quad texturing helpers that the HUD uses too. Called once per frame by the
+// main loop.
 #pragma once
 
 #include <cstdint>

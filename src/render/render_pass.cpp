@@ -1,7 +1,7 @@
-// The per-frame render pass: transforms the compiled vertices into currentCamera's view,
-// culls the faces, sorts the visible ones far to near and draws each as one platform quad.
-// The main loop calls RenderFrame once per frame. Allocates nothing once the scratch buffers
-// have grown to the face count.
+// The per-frame render pass: transforms the compiled vertices into the view of the camera it
+// is handed, culls the faces, sorts the visible ones far to near and draws each as one
+// platform quad. The main loop calls RenderFrame once per frame. Allocates nothing once the
+// scratch buffers have grown to the face count.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -606,7 +606,7 @@ void RenderFrame(const view::Camera& camera, const DrawList& list) {
     facesDrawn = 0;
     RenderScene(camera, list);
     platform::BeginQuads();
-    frame::UpdateFade();
+    frame::UpdateFade(view::display.width, view::display.height);
     platform::EndQuads();
 }
 

@@ -446,7 +446,8 @@ void BuildGame(const course::CourseInfo& chosen) {
 
     playerCamera = view::Camera{};
     playerCamera.range = race::play.viewRange * kRangeUnit;
-    frame::CreateFadeOverlay(kFadeQuad, 1280, 1024, 1 + 1 * 256 + 1 * 65536);
+    frame::CreateFadeOverlay(kFadeQuad, view::display.width, view::display.height,
+                             1 + 1 * 256 + 1 * 65536);
     currentWorld->textures.push_back(kFadeQuad);
     frame::StartFadeIn();
     platform::SetSoundVolume(race::sounds.skidSound, 0);
@@ -655,11 +656,8 @@ void PrepareCourseScreen() {
     }
 }
 
-// After the frame: the course the screen chose is loaded, or its problems shown.
-void LoadChosenCourse() {
-    race::PlayState& play = race::play;
-    const int chosen = play.courseChosen;
-    play.courseChosen = -1;
+// After the frame: the course the screen chose (its card) is loaded, or its problems shown.
+void LoadChosenCourse(int chosen) {
     hud::CourseScreen& screen = hud::courseScreen;
     if (chosen < 0 || chosen >= static_cast<int>(screen.cards.size())) {
         return;
@@ -904,29 +902,98 @@ void SaveChangedSettings() {
     save::SaveSettings(save::settings);
 }
 
+// What the frame's requests ask before anything is stepped or drawn: the window mode, the
+// renderer for the next start, the replay stopped as its screen opens or closes.
+void CarryOutAtOnce(const hud::FrameRequests& requests) {
+    if (requests.fullscreen) {
+        platform::SetFullscreen(!platform::Fullscreen());
+    }
+    if (!requests.renderer.empty()) {
+        save::settings.renderer = requests.renderer;
+        save::SaveSettings(save::settings);
+    }
+    if (requests.replay) {
+        race::replay.active = 0;
+    }
+}
+
+bool FinishFrame(const hud::FrameRequests& requests, float f) {
+    if (requests.courseChosen >= 0) {
+        LoadChosenCourse(requests.courseChosen);
+    }
+    SaveChangedSettings();
+    RememberWindowMode();
+    if (requests.fadeOut) {
+        // The menu's quit: the picture fades to black (at the frame factor's speed), then the
+        // loop ends.
+        frame::SetFadeSpeed(f * 1.5f);
+        frame::StartFadeOut();
+    }
+    if (requests.quit) {
+        return false;
+    }
+    if (requests.restart) {
+        race::play.paused = 0;
+        race::play.menuOpen = 0;
+        platform::PlaySound(race::sounds.engineSound, true);
+        platform::PlaySound(race::sounds.skidSound, true);
+        if (currentWorld != nullptr) {
+            RestartRace();
+        }
+    }
+    return true;
+}
+
 bool RunFrame() {
+    return RunFrame(nullptr);
+}
+
+hud::FrameRequests StepFrame(race::World& world, const input::FrameInput& in, float f,
+                             int32_t ticks, race::TickHistory& history) {
+    race::car.workX = view::Round(race::car.x);
+    race::car.workZ = view::Round(race::car.z);
+    // The screen at the frame's start decides whose frame it is: a replay left by this
+    // frame's Escape is not played again, nor is the car driven under the menu it returns to.
+    const bool replayScreen =
+        race::play.menuOpen == 1 && race::play.menuScreen == race::MenuScreen::Replay;
+    const hud::FrameRequests requests = hud::StepMenus(in, frame::FadeState());
+    CarryOutAtOnce(requests);
+    if (replayScreen) {
+        if (race::play.menuScreen == race::MenuScreen::Replay) {
+            race::UpdateReplay(world, requests.replayCommand, f, in.tick, playerCamera);
+        }
+        history.fresh = 1;
+    } else {
+        race::UpdateCar(world, in, f, ticks, playerCamera, history);
+    }
+    if (requests.screenshot) {
+        // Nothing of this frame is drawn yet: the shot is the picture the player sees.
+        hud::SaveScreenshot();
+    }
+    scene::SwayPalms(world.scene, f);
+    // The view range the menu sets reaches the camera before the frame is drawn.
+    playerCamera.range = race::play.viewRange * kRangeUnit;
+    return requests;
+}
+
+bool RunFrame(hud::FrameRequests* frameRequests) {
     const float f = frame::FrameTimeFactor(60);  // the frame's factor, handed to all that moves
     const int32_t windowEvent = platform::PumpWindowEvents();
     if (platform::QuitRequested()) {
         return false;  // the close box or a signal: the race stops at once, no fade
     }
-    race::car.workX = view::Round(race::car.x);
-    race::car.workZ = view::Round(race::car.z);
+    // The frame's input, sampled once: its tick, window event, actions and drive command.
+    const input::FrameInput in = input::SampleFrame(platform::Ticks(), windowEvent);
+    const int32_t now = in.tick;
     race::World& world = *currentWorld;
-    const int32_t now = platform::Ticks();  // the frame's time, handed to all that needs it
     const int32_t ticks = race::TicksDue(tickClock, now);  // the race's steps in this frame
+    // Drawn as the frame started: the replayed car on the screen that was open then.
     const bool replayScreen =
         race::play.menuOpen == 1 && race::play.menuScreen == race::MenuScreen::Replay;
-    if (replayScreen) {
-        race::UpdateReplay(world, f, now, playerCamera);
-        tickHistory.fresh = 1;
-    } else {
-        race::UpdateCar(world, f, ticks, now, windowEvent, playerCamera, tickHistory);
+    const hud::FrameRequests requests = StepFrame(world, in, f, ticks, tickHistory);
+    if (frameRequests != nullptr) {
+        *frameRequests = requests;
     }
-    hud::TakeRequestedScreenshot();
-    scene::SwayPalms(world.scene, f);
-    // The view range the menu sets reaches the camera before the frame is drawn.
-    playerCamera.range = race::play.viewRange * kRangeUnit;
     // The picture lies between the last two ticks (exactly on the last at a steady 60 frames a
     // second).
     const float blend = replayScreen ? 1.0f : race::TickBlend(tickClock);
@@ -948,20 +1015,9 @@ bool RunFrame() {
     race::UpdateDustTrail(playerDust, race::car, world.scene.terrain,
                           race::play.paused == 1 || race::play.menuOpen == 1, now);
     PrepareCourseScreen();
-    hud::DrawHud(world, now, f);
+    hud::DrawHud(world, now);
     platform::FlipBuffers();
-    LoadChosenCourse();
-    SaveChangedSettings();
-    RememberWindowMode();
-
-    if (race::play.quitRequested != 0) {
-        return false;
-    }
-    if (race::play.restartRequested != 0) {
-        race::play.restartRequested = 0;
-        RestartRace();
-    }
-    return true;
+    return FinishFrame(requests, f);
 }
 
 void MainLoop() {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "course/course.h"
+#include "hud/hud.h"
+#include "race/race.h"
 #include "race/world.h"
 #include "view/view.h"
 
@@ -120,11 +122,13 @@ int OpenGameServices();
 // the texture's handle, platform::kNoTexture when it cannot be loaded (no quad is made).
 int LoadTextureQuad(int quadId, const std::string& path, int colorKey);
 // Loads a course folder (already read and checked) into a world of its own: the terrain, the
-// sky, the pictures and sounds, the walls, the pace notes, the track from the placement map and
-// the dust billboards, compiled and ready to draw. Everything it loaded goes with the value.
+// sky, the pictures and sounds, the walls, the pace notes and the track from the placement map,
+// compiled and ready to draw. Everything it loaded goes with the value. (The dust's billboards
+// are the dust trail's, which the shell keeps beside the world.)
 std::unique_ptr<race::World> LoadWorld(const course::CourseInfo& info);
-// Start-up steps 1 and 3..21: everything between opening the screen and the start screen, for
-// the course the game starts on (course::kDefaultCourse).
+// Everything between opening the screen and the start screen, for the course the game starts
+// on (StartingCourse): the race state reset, the world loaded, the player's camera placed, the
+// fade overlay made and fading in, and the menu open on its first entry.
 void BuildGame();
 // The same for a course already read (and checked): its world becomes the one played.
 void BuildGame(const course::CourseInfo& info);
@@ -185,8 +189,29 @@ void OpenCourseRecord();
 // Saves the settings when the menu changed the volume or the view range, C switched the
 // co-driver, or the options or controls screen changed something, in this frame.
 void SaveChangedSettings();
-// One pass of the main loop (steps 1..10); false once the loop should end.
+// One pass of the main loop: the window's events and the frame's input sampled, the menus
+// stepped, the player's car (or the replay) stepped, the 3D frame and the HUD drawn and shown,
+// then the frame's requests carried out (a course loaded, the settings and window mode kept,
+// the quit fade started, the race restarted). False once the loop should end: the quit fade
+// is black, or the window was closed. The second form also hands back the frame's requests.
 bool RunFrame();
+bool RunFrame(hud::FrameRequests* requests);
+// RunFrame's step before anything is drawn, on a world: the menus stepped with the frame's
+// input (the window mode, the renderer and the replay's stop carried out at once), the player's
+// car (its ticks, each one settled on the ground) or the replay, the screenshot, the palms swayed
+// and the view range handed to the camera. f is the frame factor, ticks the race ticks due this
+// frame (the shell's tick clock; the race tests step one a frame), history the car and camera
+// before the last tick (kept for drawing between ticks). The frame's requests come back for what
+// remains to be done after the frame is drawn. The race tests step their worlds with it.
+hud::FrameRequests StepFrame(race::World& world, const input::FrameInput& in, float f,
+                             int32_t ticks, race::TickHistory& history);
+// The requests StepFrame carries out before anything is stepped: the window mode, the renderer
+// kept for the next start, the replay stopped as its screen opens or closes.
+void CarryOutAtOnce(const hud::FrameRequests& requests);
+// RunFrame's end, after the frame is shown: the chosen course loaded, the settings and the
+// window mode kept, the quit fade started (at the speed for frame factor f), the race
+// restarted with the menu closed. False when the loop ends (the quit fade is black).
+bool FinishFrame(const hud::FrameRequests& requests, float f);
 void MainLoop();
 // Releases the platform.
 void Shutdown();

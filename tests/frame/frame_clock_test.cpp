@@ -1,6 +1,8 @@
 // Frame clock samples, the frame-time factor and the screen fade overlay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "frame/frame.h"
 #include "platform/platform.h"
 #include "platform/recorder.h"
@@ -16,11 +18,13 @@ struct ClockCase {
 };
 
 TEST(FrameClockTest, RateAndFactorFollowTheSample) {
-    const ClockCase cases[] = {
-        {340, 59, 60.0f / 59.0f}, {333, 61, 60.0f / 61.0f}, {334, 60, 1.0f},
-        {400, 50, 1.2f},          {1000, 20, 2.0f},         {667, 30, 2.0f},
-        {0, 20000, 0.003f},  // a 0 ms sample is counted as 1 ms: no division by zero
-    };
+    const ClockCase
+        cases[] =
+            {
+                {340, 59, 60.0f / 59.0f}, {333, 61, 60.0f / 61.0f}, {334, 60, 1.0f},
+                {400, 50, 1.2f},          {1000, 20, 2.0f},         {667, 30, 2.0f},
+                {0, 20000, 0.003f},  // a 0 ms sample is counted as 1 ms: no division by zero
+            };
     for (const ClockCase& c : cases) {
         frame::frameClock = frame::FrameClock{};
         frame::frameClock.sampleMs = c.sampleMs;
@@ -50,6 +54,8 @@ TEST(FrameClockTest, SampleSpansTwentyFramesAndTheTickWrap) {
 
 class FadeTest : public ::testing::Test {
 protected:
+    static constexpr int kWidth = 1024;
+    static constexpr int kHeight = 768;
     void SetUp() override {
         rec::Reset();
         frame::screenFade = frame::ScreenFade{};
@@ -59,7 +65,7 @@ protected:
     int Frame() {
         rec::ClearLog();
         platform::BeginQuads();
-        frame::UpdateFade();
+        frame::UpdateFade(kWidth, kHeight);
         platform::EndQuads();
         const auto& quads = rec::GetLog().quads;
         return quads.empty() ? -1 : quads.back().alpha;
@@ -93,9 +99,19 @@ TEST_F(FadeTest, QuitFadeReachesFullCoverAndStaysOpaque) {
     EXPECT_EQ(frames, 67);
     EXPECT_EQ(Frame(), 255);
     EXPECT_EQ(Frame(), 255);
+    // Over the whole screen, its last column and row too.
     const auto& quad = rec::GetLog().quads.back();
-    EXPECT_EQ(quad.corners[0].x, -1.0f);  // drawn at (-1, -1)
-    EXPECT_EQ(quad.corners[0].y, -1.0f);
+    float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+    for (const auto& corner : quad.corners) {
+        left = std::min(left, corner.x);
+        top = std::min(top, corner.y);
+        right = std::max(right, corner.x);
+        bottom = std::max(bottom, corner.y);
+    }
+    EXPECT_EQ(left, 0.0f);
+    EXPECT_EQ(top, 0.0f);
+    EXPECT_EQ(right, static_cast<float>(kWidth));
+    EXPECT_EQ(bottom, static_cast<float>(kHeight));
 }
 
 TEST_F(FadeTest, BlackOverlayIsKeyedMagentaAndMissingOverlayStillFades) {

@@ -62,7 +62,7 @@ protected:
 
     void DrawFrame() {
         platform::recorder::ClearLog();
-        hud::DrawHud(world, platform::Ticks(), 1.0f);
+        hud::DrawHud(world, platform::Ticks());
     }
 
     race::World world;  // an empty course: no checkpoints, no notes

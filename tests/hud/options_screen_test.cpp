@@ -43,12 +43,15 @@ protected:
         input::SetBindings(input::DefaultBindings());
     }
 
+    // The menus stepped and drawn, the requests carried out as the main loop does.
     static void MenuFrame() {
-        platform::PollKeyboard();
+        const hud::FrameRequests requests = hud::StepMenus(
+            input::SampleFrame(platform::Ticks(), platform::kEventNone), frame::FadeState());
+        shell::CarryOutAtOnce(requests);
         platform::BeginQuads();
-        hud::DrawPauseMenu(1.0f);
+        hud::DrawPauseMenu(race::play);
         platform::EndQuads();
-        shell::SaveChangedSettings();
+        shell::FinishFrame(requests, 1.0f);
     }
 
     // Down for one frame, up in the next.

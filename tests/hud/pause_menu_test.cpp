@@ -4,7 +4,9 @@
 #include "frame/frame.h"
 #include "hud/hud.h"
 #include "hud_test_setup.h"
+#include "input/input.h"
 #include "race/race.h"
+#include "shell/shell.h"
 #include "view/view.h"
 
 namespace {
@@ -29,11 +31,18 @@ protected:
     // The frame factor the menu's frames are drawn with.
     static inline float frameFactor = 1.0f;
 
+    // The requests of the last menu frame.
+    static inline hud::FrameRequests requests;
+
+    // The menus stepped and drawn, the requests carried out as the main loop does.
     static void MenuFrame() {
         platform::recorder::ClearLog();
+        requests = hud::StepMenus(input::SampleFrame(platform::Ticks(), platform::kEventNone),
+                                  frame::FadeState());
         platform::BeginQuads();
-        hud::DrawPauseMenu(frameFactor);
+        hud::DrawPauseMenu(race::play);
         platform::EndQuads();
+        shell::FinishFrame(requests, frameFactor);
     }
 
     // Holds the keys down for one frame and lets them go in the next.
@@ -102,7 +111,7 @@ TEST_F(PauseMenuTest, KeyRules) {
         EXPECT_EQ(race::play.menuSelection, c.wantSelection);
         EXPECT_EQ(race::play.masterVolume, c.wantVolume);
         EXPECT_EQ(race::play.viewRange, c.wantRange);
-        EXPECT_EQ(race::play.restartRequested, 0);
+        EXPECT_FALSE(requests.restart);
         EXPECT_EQ(race::play.menuOpen, 1);
         if (c.wantFadeStarted) {
             EXPECT_EQ(frame::screenFade.state, frame::FadingOut);
@@ -125,6 +134,23 @@ TEST_F(PauseMenuTest, QuitFadeSpeedFollowsTheFrameFactor) {
     EXPECT_FLOAT_EQ(frame::screenFade.speed, 3.0f / 100.0f * 255.0f);
 }
 
+// Once the quit fade has started, the screens' keys do nothing: the game ends under the menu,
+// not under a screen opened on the way.
+TEST_F(PauseMenuTest, ScreenKeysDoNothingOnceTheQuitFadeHasStarted) {
+    for (const Key key : {Key::F1, Key::F2, Key::F3, Key::F4, Key::Return, Key::Down}) {
+        SCOPED_TRACE(static_cast<int>(key));
+        SetUp();
+        Release({Key::Escape});
+        ASSERT_EQ(frame::screenFade.state, frame::FadingOut);
+        Release({key});
+        EXPECT_EQ(race::play.menuScreen, race::MenuScreen::Main);
+        EXPECT_EQ(race::play.menuSelection, 1);
+        EXPECT_FALSE(requests.replay);
+        EXPECT_FALSE(requests.restart);
+        EXPECT_EQ(race::play.menuOpen, 1);
+    }
+}
+
 TEST_F(PauseMenuTest, ReturnOnStartRestartsAndIgnoresTheOtherKeys) {
     platform::recorder::AddSound("files\\eng.wav", 22050);
     platform::recorder::AddSound("files\\skd.wav", 22050);
@@ -136,7 +162,7 @@ TEST_F(PauseMenuTest, ReturnOnStartRestartsAndIgnoresTheOtherKeys) {
 
     EXPECT_EQ(race::play.paused, 0);
     EXPECT_EQ(race::play.menuOpen, 0);
-    EXPECT_EQ(race::play.restartRequested, 1);
+    EXPECT_TRUE(requests.restart);
     EXPECT_EQ(race::play.menuSelection, 1);               // Down not handled
     EXPECT_EQ(frame::screenFade.state, frame::FadeIdle);  // Escape not handled
     EXPECT_EQ(platform::recorder::SoundLooping(race::sounds.engineSound), true);
@@ -177,15 +203,13 @@ TEST_F(PauseMenuTest, TapsChooseEntriesActOnTheChosenOneAndOpenTheFootLinesScree
         race::play.menuSelection = c.selection;
         race::play.masterVolume = 75;
         platform::recorder::Tap(c.x, c.y);
-        platform::PollKeyboard();
-        MenuFrame();
+        MenuFrame();  // samples the tap
         EXPECT_EQ(race::play.menuSelection, c.wantSelection);
         EXPECT_EQ(race::play.masterVolume, c.wantVolume);
-        EXPECT_EQ(race::play.restartRequested, c.wantRestart ? 1 : 0);
+        EXPECT_EQ(requests.restart, c.wantRestart);
         EXPECT_EQ(race::play.menuScreen, c.wantScreen);
         EXPECT_EQ(frame::screenFade.state, frame::FadeIdle);
         // A tap counts in its own frame only.
-        platform::PollKeyboard();
         MenuFrame();
         EXPECT_EQ(race::play.menuSelection, c.wantSelection);
         EXPECT_EQ(race::play.masterVolume, c.wantVolume);

@@ -309,7 +309,7 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
             view::SetCameraPitch(0, pitch, 1);
             view::SetCameraRoll(0, 0.0f);
             render::RenderFrame(view::currentCamera, render::DrawList{shell::CurrentWorld().scene});
-            hud::DrawHud(shell::CurrentWorld(), platform::Ticks(), 1.0f);
+            hud::DrawHud(shell::CurrentWorld(), platform::Ticks());
             platform::FlipBuffers();
             ExpectSamePicture(name);
         };

@@ -70,7 +70,7 @@ protected:
 
     static void DrawHud() {
         rec::ClearLog();
-        hud::DrawHud(racetest::World(), platform::Ticks(), 1.0f);
+        hud::DrawHud(racetest::World(), platform::Ticks());
     }
 
     static std::vector<rec::Drawn2D> Dots() {

@@ -28,12 +28,12 @@ protected:
         }
     }
 
-    // A frame of the main loop with the menu drawn, as far as the keys are concerned.
+    // A frame of the main loop with the menu drawn.
     static void FrameWithMenu() {
         RunFrame();
         if (play.menuOpen == 1) {
             platform::BeginQuads();
-            hud::DrawPauseMenu(1.0f);
+            hud::DrawPauseMenu(play);
             platform::EndQuads();
         }
     }
@@ -247,7 +247,7 @@ TEST_F(ControlsTest, KeysHeldAsTheMenuOpensDoNotActInItUntilReleasedOnce) {
         FrameWithMenu();
         EXPECT_EQ(play.menuSelection, 1);
         EXPECT_EQ(play.menuOpen, 1);
-        EXPECT_EQ(play.restartRequested, 0);
+        EXPECT_FALSE(racetest::LastRequests().restart);
         // Released once, the key belongs to the menu again.
         if (c.held == Key::Up) {
             Hold(Key::Up);

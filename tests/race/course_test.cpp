@@ -252,7 +252,7 @@ TEST_F(CourseRecordTest, RecordIsKeptAcrossRunsAndReplacedOnlyByAFasterLap) {
     shell::RestartRace();
     EXPECT_EQ(race::recording.record.lapMs, faster.lapMs);
     EXPECT_EQ(race::lapTimer.bestLapMs, -1);
-    hud::DrawHud(racetest::World(), platform::Ticks(), 1.0f);
+    hud::DrawHud(racetest::World(), platform::Ticks());
     EXPECT_EQ(hud::recordText, "R " + hud::FormatLapTime(faster.lapMs));
     for (size_t i = 1; i <= count; ++i) {
         EXPECT_EQ(race::recording.record.splitMs[i], faster.splits[i]) << "checkpoint " << i;

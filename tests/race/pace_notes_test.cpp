@@ -133,7 +133,7 @@ protected:
         car.workX = view::Round(car.x);
         car.workZ = view::Round(car.z);
         racetest::UpdateCar();
-        hud::DrawHud(racetest::World(), platform::Ticks(), 1.0f);
+        hud::DrawHud(racetest::World(), platform::Ticks());
         rec::AdvanceTicks(frameIndex++ % 3 == 0 ? 16 : 17);
     }
 

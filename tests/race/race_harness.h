@@ -1,8 +1,10 @@
-// Shared fixture of the race tests: a fresh world of its own on the recording backend with
-// camera 0, the three car sounds and a fresh dust trail, and a frame runner that does what the
-// main loop does for the car (working integers, UpdateCar with one tick, UpdateDustTrail).
-// The single steps run on the player's car and the test's world (the fixture's, or the shell's
-// once a real course is built), with their events played as the game does.
+// Shared fixture of the race tests: a fresh world of its own on the recording backend with the
+// player's camera, the three car sounds and a fresh dust trail, and a frame runner that steps
+// the test's world with the main loop's own step (shell::StepFrame: the menus, then the player's
+// car with one race tick a frame, as at a steady 60 frames a second) and then the dust, as the
+// main loop does after drawing. The single steps run on the player's car and the test's world
+// (the fixture's, or the shell's once a real course is built), with their events played as the
+// game does.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +17,8 @@
 #include <vector>
 
 #include "frame/frame.h"
+#include "hud/hud.h"
+#include "input/input.h"
 #include "platform/platform.h"
 #include "platform/recorder.h"
 #include "race/race.h"
@@ -92,11 +96,11 @@ inline race::TickHistory& History() {
     static race::TickHistory history;
     return history;
 }
-// The player's frame as the main loop runs it at a steady 60 frames a second (one race tick),
-// at the recorder's clock.
+// The player's update alone (no menus) with one race tick, as the main loop runs it at a steady
+// 60 frames a second, with the frame's input sampled at the recorder's clock.
 inline void UpdateCar() {
-    race::UpdateCar(World(), racetest::FrameFactor(), 1, platform::Ticks(), racetest::WindowEvent(),
-                    shell::PlayerCamera(), History());
+    race::UpdateCar(World(), input::SampleFrame(platform::Ticks(), racetest::WindowEvent()),
+                    racetest::FrameFactor(), 1, shell::PlayerCamera(), History());
 }
 
 // The car step and the settling at a frame factor other than the tick's 1, with the keys held
@@ -109,6 +113,12 @@ inline void StepWithFactor(float f) {
     race::StepCar(race::car, input::SampleDriveCommand(), world, f, race::RaceNow(),
                   &race::lapTimer);
     race::SettleCar(race::car, world, f);
+}
+
+// The requests of the last frame RunFrame stepped.
+inline hud::FrameRequests& LastRequests() {
+    static hud::FrameRequests requests;
+    return requests;
 }
 
 // The player's dust after the frame is drawn, as the main loop updates it.
@@ -220,12 +230,13 @@ protected:
         race::car.heading = heading;
     }
 
-    // One frame of the main loop as far as the car is concerned; the clock then moves on.
+    // One frame of the main loop without its drawing: the game's own step, then the dust;
+    // the clock then moves on. The requests are left in LastRequests.
     static void RunFrame(int32_t ms = kFrameMs) {
         racetest::WindowEvent() = platform::PumpWindowEvents();
-        race::car.workX = view::Round(race::car.x);
-        race::car.workZ = view::Round(race::car.z);
-        racetest::UpdateCar();
+        LastRequests() = shell::StepFrame(
+            World(), input::SampleFrame(platform::Ticks(), racetest::WindowEvent()),
+            racetest::FrameFactor(), 1, History());
         UpdateDustTrail();
         rec::AdvanceTicks(ms);
     }

@@ -315,10 +315,10 @@ TEST_F(VehicleTest, ModeKeysToggleTheOverlayAndAFinishedFadeOutQuits) {
     EXPECT_EQ(play.debugOverlay, 1);
     Tap(Key::F10);
     EXPECT_EQ(play.debugOverlay, 0);
-    EXPECT_EQ(play.quitRequested, 0);
+    EXPECT_FALSE(racetest::LastRequests().quit);
     frame::screenFade.state = frame::FadedOut;
     RunFrame();
-    EXPECT_EQ(play.quitRequested, 1);
+    EXPECT_TRUE(racetest::LastRequests().quit);
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ TEST_F(LapWrapTest, LapFinishedAcrossTheWrapShowsItsTime) {
     rec::AdvanceTicks(1000);
     race::play.menuOpen = 0;
     race::play.paused = 0;
-    hud::DrawHud(world, platform::Ticks(), 1.0f);
+    hud::DrawHud(world, platform::Ticks());
     EXPECT_EQ(hud::currentLapText, "A 00:01.0");
     EXPECT_EQ(hud::lastLapText, "L 01:02.0");
     EXPECT_EQ(hud::bestLapText, "B 01:02.0");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/frame.h"
 #include "hud/hud.h"
 #include "platform/platform.h"
 #include "platform/recorder.h"
@@ -169,7 +170,7 @@ TEST_F(CourseSwitch, CourseScreenChoosesWithTheArrowsAndLoadsWithReturn) {
     EXPECT_EQ(race::play.menuScreen, race::MenuScreen::Main);
     EXPECT_TRUE(hud::courseScreen.cards.empty());
     EXPECT_EQ(shell::CurrentCourse().id, "canyon");
-    EXPECT_EQ(race::play.quitRequested, 0);
+    EXPECT_NE(frame::FadeState(), frame::FadingOut);  // Escape left the screen, it did not quit
 }
 
 }  // namespace

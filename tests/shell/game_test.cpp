@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "frame/frame.h"
 #include "platform/platform.h"
 #include "platform/recorder.h"
 #include "race/race.h"
@@ -61,7 +62,7 @@ TEST(RunGameTest, CloseBoxEndsTheGameAtOnce) {
     rec::QueueWindowEvent(platform::kEventClose);
     EXPECT_FALSE(shell::StartScreen());
     EXPECT_LT(platform::Ticks() - 5000, 100);
-    EXPECT_EQ(race::play.quitRequested, 0);
+    EXPECT_NE(frame::FadeState(), frame::FadingOut);  // no fade
 
     rec::Reset();
     shell::BuildGame();
@@ -77,7 +78,8 @@ TEST(RunGameTest, CloseBoxEndsTheGameAtOnce) {
 // blocks nor eats memory; one warning each, and the run keeps no record.
 TEST(RunGameTest, CourseFilesThatAreNotFilesGiveNoRecordAndNoHang) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("sabulor_course_" + std::to_string(getpid()));
+    const fs::path root =
+        fs::temp_directory_path() / ("sabulor_course_" + std::to_string(getpid()));
     fs::remove_all(root);
     const fs::path files = fs::path(SABULOR_SOURCE_DIR) / "files";
     const fs::path course = root / "files/courses/desert";

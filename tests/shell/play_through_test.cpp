@@ -28,6 +28,7 @@
 
 #include "../race/lap_driver.h"
 #include "frame/frame.h"
+#include "hud/hud.h"
 #include "platform/platform.h"
 #include "platform/recorder.h"
 #include "race/race.h"
@@ -66,8 +67,9 @@ struct Hash {
     }
 };
 
-// What the frame drew and played since the last ClearLog, and the state the race left.
-void HashFrame(Hash& h) {
+// What the frame drew and played since the last ClearLog, the state the race left and the
+// frame's requests.
+void HashFrame(Hash& h, const hud::FrameRequests& requests = {}) {
     const rec::Log& log = rec::GetLog();
     h.Int(static_cast<int64_t>(log.quads.size()));
     for (const rec::DrawnQuad& q : log.quads) {
@@ -126,8 +128,9 @@ void HashFrame(Hash& h) {
         h.Int(v);
     }
     const race::PlayState& play = race::play;
-    for (int32_t v : {play.paused, play.menuOpen, play.menuSelection, play.quitRequested,
-                      play.restartRequested, play.debugOverlay, play.screenshotRequested,
+    for (int32_t v : {play.paused, play.menuOpen, play.menuSelection,
+                      static_cast<int32_t>(requests.quit), static_cast<int32_t>(requests.restart),
+                      play.debugOverlay, static_cast<int32_t>(requests.screenshot),
                       play.masterVolume, play.viewRange, play.coDriver}) {
         h.Int(v);
     }
@@ -189,9 +192,9 @@ protected:
         EndFrame(0);
     }
 
-    void EndFrame(int mask) {
+    void EndFrame(int mask, const hud::FrameRequests& requests = {}) {
         Hash frameHash;
-        HashFrame(frameHash);
+        HashFrame(frameHash, requests);
         soundsOfLastFrame = rec::GetLog().sounds;
         rec::ClearLog();
         run.masks.push_back(mask);
@@ -208,8 +211,9 @@ protected:
             rec::SetKeyDown(key, (mask & Bit(key)) != 0);
         }
         const size_t index = run.masks.size();
-        run.ended = !shell::RunFrame();
-        EndFrame(mask);
+        hud::FrameRequests requests;
+        run.ended = !shell::RunFrame(&requests);
+        EndFrame(mask, requests);
         rec::AdvanceTicks(index % 3 == 0 ? 16 : 17);
         return !run.ended;
     }

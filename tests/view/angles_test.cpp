@@ -27,7 +27,8 @@ TEST(DirectionDeg, ReturnsTheDirectionOfMinusAB) {
         {1.0f, 1.0f, 135.0f, 1e-4f},
         {-1.0f, -1.0f, 315.0f, 1e-4f},
         {-1.0f, 0.01f, 0.573f, 1e-3f},
-        // Step 3 lands between 359 and 360; the subtraction leaves a small negative value.
+        // Just below the +x axis the angle comes out between 359 and 360, and taking 360 off
+        // it leaves a small negative value.
         {-1.0f, -0.01f, -0.573f, 1e-3f},
         {1.0f, -0.001f, 180.057f, 1e-3f},
         // Undefined directions give 0.

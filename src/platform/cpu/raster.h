@@ -1,8 +1,8 @@
 // Pixel kernels of the CPU drawer: texel fetch with repeat, nearest and bilinear sampling of
 // runs of pixels, tinting and source-alpha blending, on 32-bit pixels 0xAARRGGBB (the byte
 // order of the window's surface, so the frame is shown without conversion). Bilinear sampling
-// has an SSE2 path and a portable one that give the same bytes. Used by cpu_drawer.cpp only
-// (and its tests); no state.
+// has an SSE2 path and a portable one that give the same bytes. Used by the CPU drawer's files
+// (through cpu_drawer_parts.h) and its tests; no state.
 #pragma once
 
 #include <cstddef>

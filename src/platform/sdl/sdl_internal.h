@@ -1,6 +1,7 @@
-// Shared state of the real backend's files: the chosen drawer, the quad records, the sprite
-// store, the TrueType text and the sound service. Included only by the real backend's .cpp
-// files; the rest of the game sees platform.h alone.
+// What the backends' files share: the window's layout and key injection, the drawer chosen at
+// OpenDisplay, the quad records, the sprite store, the text, the controllers and the sound
+// service. Included by the SDL backend's files, the web backend's (which keeps the same
+// drawer, sprites and sound) and drawer_calls.cpp; the rest of the game sees platform.h alone.
 #pragma once
 
 #include <cstdint>
