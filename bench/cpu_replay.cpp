@@ -31,6 +31,7 @@
 #include "race/race.h"
 #include "shell/shell.h"
 #include "view/view.h"
+#include "support/session.h"
 
 namespace {
 
@@ -206,13 +207,13 @@ std::unique_ptr<Drawer> MakeCapture(SDL_Window* window, int width, int height, s
 
 void Drive(int frames, int viewRange) {
     platform::SetFrameRate(60);
-    race::play.viewRange = viewRange;
+    game::Race().play.viewRange = viewRange;
     const std::vector<race::Checkpoint> order = bench::DrivingOrder();
     size_t next = 0;
     for (int frame = 0; frame < frames; ++frame) {
         bench::SteerAlong(order, next);
         capturing = frame >= 100 && frame % 20 == 0;
-        shell::RunFrame();
+        shell::RunFrame(game::Session());
         capturing = false;
     }
 }
@@ -228,15 +229,15 @@ int Capture(const char* path) {
     if (shell::OpenGameScreen(1024, 768, 32, "Sabulor") != 0) {
         return 1;
     }
-    frame::ResetFrameClock();
-    shell::BuildGame();
+    frame::ResetFrameClock(game::Session().renderer.clock, platform::Ticks());
+    shell::BuildGame(game::Session());
     platform::scripted::Enable(true);
-    shell::RestartRace();
+    shell::RestartRace(game::Session());
     bench::Tap(platform::Key::Return);  // menu entry 1 starts the race
     Drive(400, 50);
-    shell::RestartRace();
+    shell::RestartRace(game::Session());
     Drive(400, 100);
-    shell::Shutdown();
+    shell::Shutdown(game::Session());
     platform::sdl::SetDrawerMakerForTests(nullptr, false);
     std::fclose(out);
     return 0;

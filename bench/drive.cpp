@@ -6,11 +6,12 @@
 
 #include "platform/scripted_keys.h"
 #include "shell/shell.h"
+#include "support/session.h"
 
 namespace bench {
 
 std::vector<race::Checkpoint> DrivingOrder() {
-    const std::vector<race::Checkpoint>& checkpoints = shell::CurrentWorld().track.checkpoints;
+    const std::vector<race::Checkpoint>& checkpoints = shell::CurrentWorld(game::Session()).track.checkpoints;
     std::vector<race::Checkpoint> rest(checkpoints.begin() + 1, checkpoints.end());
     std::vector<race::Checkpoint> order;
     float x = checkpoints.empty() ? 0.0f : checkpoints[0].x;
@@ -32,7 +33,7 @@ std::vector<race::Checkpoint> DrivingOrder() {
 }
 
 void Steer(const race::Checkpoint& target) {
-    const race::CarState& car = race::car;
+    const race::CarState& car = game::Race().car;
     const float wanted = float(std::atan2(target.x - car.x, target.z - car.z) * 180.0 / M_PI);
     float error = std::fmod(wanted - car.heading + 540.0f, 360.0f) - 180.0f;
     const bool sharp = std::fabs(error) > 50.0f && car.speed > 45.0f;
@@ -47,7 +48,7 @@ void SteerAlong(const std::vector<race::Checkpoint>& order, size_t& next) {
         return;
     }
     const race::Checkpoint& target = order[next % order.size()];
-    if (std::hypot(target.x - race::car.x, target.z - race::car.z) < 1500.0f) {
+    if (std::hypot(target.x - game::Race().car.x, target.z - game::Race().car.z) < 1500.0f) {
         ++next;
     }
     Steer(order[next % order.size()]);
@@ -55,9 +56,9 @@ void SteerAlong(const std::vector<race::Checkpoint>& order, size_t& next) {
 
 void Tap(platform::Key key) {
     platform::scripted::SetKeyDown(key, true);
-    shell::RunFrame();
+    shell::RunFrame(game::Session());
     platform::scripted::SetKeyDown(key, false);
-    shell::RunFrame();
+    shell::RunFrame(game::Session());
 }
 
 }  // namespace bench

@@ -25,6 +25,7 @@
 #include "race/world.h"
 #include "shell/shell.h"
 #include "view/view.h"
+#include "support/session.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ struct Result {
 
 Result Drive(int frames, int cap, int viewRange) {
     platform::SetFrameRate(cap);
-    race::play.viewRange = viewRange;
+    game::Race().play.viewRange = viewRange;
     std::vector<race::Checkpoint> order = bench::DrivingOrder();
     size_t next = 0;
     std::vector<double> times;
@@ -91,7 +92,7 @@ Result Drive(int frames, int cap, int viewRange) {
     auto last = start;
     for (int frame = 0; frame < frames; ++frame) {
         bench::SteerAlong(order, next);
-        shell::RunFrame();
+        shell::RunFrame(game::Session());
         const auto now = Clock::now();
         times.push_back(std::chrono::duration<double, std::milli>(now - last).count());
         last = now;
@@ -129,13 +130,13 @@ int main(int argc, char** argv) {
     const bool fullscreen = argc > 2 && std::string(argv[2]) == "fullscreen";
     setenv("ALSOFT_DRIVERS", "null", 0);
     // Start-up in the game's order: the window, the start picture, then sound and controllers.
-    shell::PrefetchStartUpPictures();
+    shell::PrefetchStartUpPictures(game::Session());
     if (shell::OpenGameWindow(1024, 768, 32, "Sabulor") != 0) {
         return 1;
     }
     platform::SetFullscreen(fullscreen);
     platform::PumpWindowEvents();
-    frame::ResetFrameClock();
+    frame::ResetFrameClock(game::Session().renderer.clock, platform::Ticks());
     platform::SetFrameRate(60);
     if (platform::LoadSprite(98, "files\\start.jpg")) {
         platform::DrawSprite(98, 0, 0);
@@ -145,35 +146,35 @@ int main(int argc, char** argv) {
     if (shell::OpenGameServices() != 0) {
         return 1;
     }
-    shell::BuildGame();
+    shell::BuildGame(game::Session());
     const double loadSeconds = SecondsSinceProcessStart();
     platform::scripted::Enable(true);
-    shell::RestartRace();
+    shell::RestartRace(game::Session());
 
     bench::Tap(Key::Return);  // menu entry 1 starts the race
     const Result capped = Drive(frames, 60, 50);
-    shell::RestartRace();
+    shell::RestartRace(game::Session());
     const Result uncapped25 = Drive(frames, 0, 50);
-    shell::RestartRace();
+    shell::RestartRace(game::Session());
     const Result uncapped50 = Drive(frames, 0, 100);
     // The same drive from behind the car with a ghost car two seconds ahead: the record is the
     // way just driven, its first two seconds left out.
     {
-        save::CourseRecord& record = race::recording.record;
-        const std::vector<save::PathSample>& driven = race::recording.path;
+        save::CourseRecord& record = game::Race().recording.record;
+        const std::vector<save::PathSample>& driven = game::Race().recording.path;
         const size_t skip = std::min<size_t>(40, driven.size());
         record.path.assign(driven.begin() + static_cast<std::ptrdiff_t>(skip), driven.end());
         record.replay.clear();
         record.intervalMs = race::kPathIntervalMs;
         record.lapMs =
             std::max<int32_t>(1, static_cast<int32_t>(record.path.size()) * record.intervalMs);
-        record.splitMs.assign(shell::CurrentWorld().track.checkpoints.size(), 0);
-        race::play.ghostMode = race::GhostMode::Car;
-        race::play.cameraView = race::CameraView::Chase;
+        record.splitMs.assign(shell::CurrentWorld(game::Session()).track.checkpoints.size(), 0);
+        game::Race().play.ghostMode = race::GhostMode::Car;
+        game::Race().play.cameraView = race::CameraView::Chase;
     }
-    shell::RestartRace();
+    shell::RestartRace(game::Session());
     const Result chaseGhost = Drive(frames, 0, 50);
-    race::play.cameraView = race::CameraView::Cockpit;
+    game::Race().play.cameraView = race::CameraView::Cockpit;
 
     std::printf("frames per run: %d, %s\n", frames, fullscreen ? "fullscreen" : "window");
     Print("cap 60, view range 25000", capped);
@@ -205,6 +206,6 @@ int main(int argc, char** argv) {
         platform::SetFrameRate(60);
         MeasureSaveFrames(frames / 2);
     }
-    shell::Shutdown();
+    shell::Shutdown(game::Session());
     return 0;
 }

@@ -18,6 +18,8 @@
 #include "scene/scene.h"
 #include "shell/shell.h"
 #include "view/view.h"
+#include "support/session.h"
+#include "support/numbered_cameras.h"
 
 namespace {
 
@@ -34,7 +36,7 @@ std::unique_ptr<scene::Scene> syntheticScene;  // the synthetic world's scene wh
 
 // The scene of the world being measured: the shell's course or the synthetic one.
 scene::Scene& ActiveScene() {
-    return activeWorld == World::Synthetic ? *syntheticScene : shell::CurrentWorld().scene;
+    return activeWorld == World::Synthetic ? *syntheticScene : shell::CurrentWorld(game::Session()).scene;
 }
 
 void OpenScreenOnce() {
@@ -58,13 +60,13 @@ void BuildRealWorld() {
     OpenScreenOnce();
     activeWorld = World::Real;
     poses.clear();
-    shell::BuildGame();
+    shell::BuildGame(game::Session());
     // BuildGame empties the camera list: the poses below are taken by camera 0.
-    view::CreateCamera(0);
+    testcam::CreateCamera(0);
 
     // Poses along the course: at each checkpoint, looking at the next one. Without a track,
     // points on the world's diagonal looking along it.
-    const std::vector<race::Checkpoint>& cps = shell::CurrentWorld().track.checkpoints;
+    const std::vector<race::Checkpoint>& cps = shell::CurrentWorld(game::Session()).track.checkpoints;
     if (cps.size() >= 2) {
         for (size_t i = 0; i < cps.size(); ++i) {
             const race::Checkpoint& a = cps[i];
@@ -91,7 +93,7 @@ void BuildSyntheticWorld() {
     activeWorld = World::Synthetic;
     syntheticScene = std::make_unique<scene::Scene>();
     scene::Scene& scene = *syntheticScene;
-    view::ResetCameras();
+    testcam::ResetCameras();
     platform::recorder::AddImage("mem\\ground.bmp", 256, 256,
                                  std::vector<uint8_t>(256 * 256 * 4, 200));
     platform::LoadTexture(2007, "mem\\ground.bmp");
@@ -123,7 +125,7 @@ void BuildSyntheticWorld() {
         scene::AddBillboard(scene, 1000 + i, x, 300.0f, z, 400, 600, 7, 0);
     }
     scene::CompileScene(scene);
-    view::CreateCamera(0);
+    testcam::CreateCamera(0);
     poses.clear();
     for (int i = 1; i <= 8; ++i) {
         poses.push_back({51200 * i / 10, 51200 * i / 10, 45.0f * static_cast<float>(i)});
@@ -131,13 +133,13 @@ void BuildSyntheticWorld() {
 }
 
 void PlaceCamera(const Pose& pose, int range, float roll) {
-    view::PlaceCamera(0, pose.x, 800, pose.z);  // the height stays where no terrain is loaded
-    view::SetCameraAboveTerrain(0, ActiveScene().terrain, 150, 0);
-    view::SetCameraYaw(0, pose.yaw, 1);
-    view::SetCameraPitch(0, 5.0f, 1);
-    view::SetCameraRoll(0, roll);
-    view::SetCameraRange(0, range);
-    scene::CenterSkyBoxOnCamera(ActiveScene(), view::currentCamera);
+    testcam::PlaceCamera(0, pose.x, 800, pose.z);  // the height stays where no terrain is loaded
+    testcam::SetCameraAboveTerrain(0, ActiveScene().terrain, 150, 0);
+    testcam::SetCameraYaw(0, pose.yaw, 1);
+    testcam::SetCameraPitch(0, 5.0f, 1);
+    testcam::SetCameraRoll(0, roll);
+    testcam::SetCameraRange(0, range);
+    scene::CenterSkyBoxOnCamera(ActiveScene(), testcam::CurrentCamera());
 }
 
 // One render pass per iteration, the camera moved each time so that every vertex is
@@ -152,8 +154,8 @@ void RenderPasses(benchmark::State& state) {
         PlaceCamera(poses[next], range, roll);
         next = (next + 1) % poses.size();
         platform::recorder::ClearLog();
-        render::RenderScene(view::currentCamera, render::DrawList{ActiveScene()});
-        faces += render::FacesDrawn();
+        render::RenderScene(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{ActiveScene()});
+        faces += game::Session().renderer.facesDrawn;
     }
     state.counters["faces"] =
         benchmark::Counter(static_cast<double>(faces), benchmark::Counter::kAvgIterations);
@@ -203,7 +205,7 @@ void BM_RenderSceneWithCars(benchmark::State& state) {
         const Pose& pose = poses[next];
         next = (next + 1) % poses.size();
         PlaceCamera(pose, range, 0.0f);
-        const view::Camera& camera = view::currentCamera;
+        const view::Camera& camera = testcam::CurrentCamera();
         scene::CarModelPose car;
         car.x = camera.x + view::SinDeg(pose.yaw) * 1200.0f;
         car.z = camera.z + view::CosDeg(pose.yaw) * 1200.0f;
@@ -216,8 +218,8 @@ void BM_RenderSceneWithCars(benchmark::State& state) {
         scene::PoseCarModel(model, car, 7, ghost);
         const scene::Mover* movers[] = {&player, &ghost};
         platform::recorder::ClearLog();
-        render::RenderScene(camera, render::DrawList{ActiveScene(), movers});
-        faces += render::FacesDrawn();
+        render::RenderScene(game::Session().renderer, camera, render::DrawList{ActiveScene(), movers});
+        faces += game::Session().renderer.facesDrawn;
     }
     state.counters["faces"] =
         benchmark::Counter(static_cast<double>(faces), benchmark::Counter::kAvgIterations);
@@ -233,15 +235,15 @@ void OrbitPasses(benchmark::State& state) {
     int64_t faces = 0;
     for (auto _ : state) {
         angle = view::WrapDegrees(angle + 7.0f);
-        view::PlaceCamera(0, view::Round(c + c * std::sin(angle / 57.29578f)), 6750,
+        testcam::PlaceCamera(0, view::Round(c + c * std::sin(angle / 57.29578f)), 6750,
                           view::Round(c + c * std::cos(angle / 57.29578f)));
-        view::PointCameraAt(0, c, 0, c);
-        view::SetCameraRoll(0, 0.0f);
-        view::SetCameraRange(0, range);
-        scene::CenterSkyBoxOnCamera(ActiveScene(), view::currentCamera);
+        testcam::PointCameraAt(0, c, 0, c);
+        testcam::SetCameraRoll(0, 0.0f);
+        testcam::SetCameraRange(0, range);
+        scene::CenterSkyBoxOnCamera(ActiveScene(), testcam::CurrentCamera());
         platform::recorder::ClearLog();
-        render::RenderScene(view::currentCamera, render::DrawList{ActiveScene()});
-        faces += render::FacesDrawn();
+        render::RenderScene(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{ActiveScene()});
+        faces += game::Session().renderer.facesDrawn;
     }
     state.counters["faces"] =
         benchmark::Counter(static_cast<double>(faces), benchmark::Counter::kAvgIterations);
@@ -263,7 +265,7 @@ BENCHMARK(BM_RenderSceneOrbitSynthetic)->Arg(25000)->Arg(50000)->Unit(benchmark:
 void BM_BuildWorld(benchmark::State& state) {
     BuildRealWorld();
     for (auto _ : state) {
-        shell::BuildGame();
+        shell::BuildGame(game::Session());
     }
     state.counters["worldFaces"] = static_cast<double>(ActiveScene().arrays.lastFaceIndex + 1);
 }
@@ -280,9 +282,9 @@ void BM_SwitchCourse(benchmark::State& state) {
     std::vector<std::string> problems;
     for (auto _ : state) {
         state.PauseTiming();
-        shell::SwitchCourse(from, &problems);
+        shell::SwitchCourse(game::Session(), from, &problems);
         state.ResumeTiming();
-        if (!shell::SwitchCourse(to, &problems)) {
+        if (!shell::SwitchCourse(game::Session(), to, &problems)) {
             state.SkipWithError("course refused");
             break;
         }

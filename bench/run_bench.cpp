@@ -16,6 +16,7 @@
 #include "race/world.h"
 #include "save/save.h"
 #include "shell/shell.h"
+#include "support/session.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ const Loaded& DesertRun() {
         platform::recorder::Reset();
         course::CourseInfo info;
         std::vector<std::string> problems;
-        if (shell::ReadCheckedCourse("desert", &info, &problems)) {
+        if (shell::ReadCheckedCourse(game::Session(), "desert", &info, &problems)) {
             l.world = shell::LoadDrivingWorld(info);
         }
         std::ifstream in("tests/race/runs/desert.run");

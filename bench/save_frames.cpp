@@ -16,6 +16,7 @@
 #include "race/race.h"
 #include "save/save.h"
 #include "shell/shell.h"
+#include "support/session.h"
 
 namespace {
 
@@ -36,11 +37,11 @@ void MeasureSaveFrames(int frames) {
     setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
 
-    shell::RestartRace();
-    shell::ApplySettings();  // from here on the main loop saves settings the menu changes
-    race::LapRecording& recording = race::recording;
+    shell::RestartRace(game::Session());
+    shell::ApplySettings(game::Session());  // from here on the main loop saves settings the menu changes
+    race::LapRecording& recording = game::Race().recording;
     recording.courseKey = "benchmark";
-    recording.splitMs.assign(shell::CurrentWorld().track.checkpoints.size(), 1000);
+    recording.splitMs.assign(shell::CurrentWorld(game::Session()).track.checkpoints.size(), 1000);
     recording.path.assign(static_cast<size_t>(save::kMaxPathSamples),
                           save::PathSample{25600.0f, 25600.0f, 90.0f});
     const int32_t lapMs = save::kMaxPathSamples * race::kPathIntervalMs;
@@ -57,11 +58,11 @@ void MeasureSaveFrames(int frames) {
             const auto t0 = Clock::now();
             recording.record.lapMs = -1;  // so that the lap is a new record
             recording.path.resize(static_cast<size_t>(save::kMaxPathSamples));
-            race::RecordLapEnd(recording, shell::CurrentWorld().track, lapMs, platform::Ticks());
-            race::play.masterVolume = race::play.masterVolume == 70 ? 80 : 70;
+            race::RecordLapEnd(recording, shell::CurrentWorld(game::Session()).track, lapMs, platform::Ticks());
+            game::Race().play.masterVolume = game::Race().play.masterVolume == 70 ? 80 : 70;
             call = Ms(Clock::now() - t0);
         }
-        shell::RunFrame();  // saves the settings changed above
+        shell::RunFrame(game::Session());  // saves the settings changed above
         const auto now = Clock::now();
         const double ms = Ms(now - last);
         last = now;

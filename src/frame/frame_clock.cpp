@@ -1,6 +1,6 @@
 // The frame clock (frames per second and the frame-time factor that scales per-frame motion)
-// and the screen fade overlay. RenderFrame counts frames and draws the fade; the main loop reads
-// the factor; the menu starts the fade-out.
+// and the screen fade overlay, on the values the shell owns. RenderFrame counts frames and
+// draws the fade; the main loop reads the factor and starts the fades.
 #include <cmath>
 
 #include "frame/frame.h"
@@ -8,26 +8,23 @@
 
 namespace frame {
 
-FrameClock frameClock;
-ScreenFade screenFade;
-
-void ResetFrameClock() {
+void ResetFrameClock(FrameClock& frameClock, int32_t now) {
     frameClock = FrameClock{};
-    frameClock.sampleStartTick = platform::Ticks();
+    frameClock.sampleStartTick = now;
 }
 
-void CountFrame() {
+void CountFrame(FrameClock& frameClock, int32_t now) {
     frameClock.frameCount++;
     if (frameClock.frameCount > frameClock.sampleFrames) {
         // Unsigned difference: a sample that spans the 32-bit tick wrap is still measured right.
         frameClock.sampleMs =
-            int32_t(uint32_t(platform::Ticks()) - uint32_t(frameClock.sampleStartTick));
-        frameClock.sampleStartTick = platform::Ticks();
+            int32_t(uint32_t(now) - uint32_t(frameClock.sampleStartTick));
+        frameClock.sampleStartTick = now;
         frameClock.frameCount = 1;
     }
 }
 
-int CurrentFps() {
+int CurrentFps(const FrameClock& frameClock) {
     // A sample of 0 ms (or a negative one from a clock that went backwards) cannot happen at
     // the frame cap; count it as 1 ms so the rate stays finite.
     const int32_t sampleMs = frameClock.sampleMs > 0 ? frameClock.sampleMs : 1;
@@ -35,15 +32,15 @@ int CurrentFps() {
     return int(std::ceil(1000.0f / msPerFrame));
 }
 
-float FrameTimeFactor(int target) {
-    float factor = float(target) / float(CurrentFps());
+float FrameTimeFactor(const FrameClock& frameClock, int target) {
+    float factor = float(target) / float(CurrentFps(frameClock));
     if (factor > 2.0f) {
         factor = 2.0f;
     }
     return factor;
 }
 
-bool CreateFadeOverlay(int quadId, int width, int height, int rgb) {
+bool CreateFadeOverlay(ScreenFade& screenFade, int quadId, int width, int height, int rgb) {
     const bool made = platform::CreateTexture(quadId, 16, 16);
     if (made) {
         const int r = rgb & 255, g = (rgb >> 8) & 255, b = (rgb >> 16) & 255;
@@ -63,25 +60,25 @@ bool CreateFadeOverlay(int quadId, int width, int height, int rgb) {
     return made;
 }
 
-void StartFadeIn() {
+void StartFadeIn(ScreenFade& screenFade) {
     screenFade.alpha = 255.0f;
     screenFade.state = FadingIn;
 }
 
-void StartFadeOut() {
+void StartFadeOut(ScreenFade& screenFade) {
     screenFade.alpha = 0.0f;
     screenFade.state = FadingOut;
 }
 
-int FadeState() {
+int FadeState(const ScreenFade& screenFade) {
     return screenFade.state;
 }
 
-void SetFadeSpeed(float percent) {
+void SetFadeSpeed(ScreenFade& screenFade, float percent) {
     screenFade.speed = percent / 100.0f * 255.0f;
 }
 
-void UpdateFade(int width, int height) {
+void UpdateFade(ScreenFade& screenFade, int width, int height) {
     if (screenFade.state == FadeIdle) {
         return;
     }

@@ -16,10 +16,6 @@
 
 namespace hud {
 
-std::string currentLapText = "A 00:00.0";
-std::string lastLapText = "L 00:00.0";
-std::string bestLapText = "B 00:00.0";
-
 namespace {
 
 constexpr int kPanelQuad = frame::kFadeQuad;  // the fade overlay, also the dark panels
@@ -60,68 +56,71 @@ void PutTwoDigits(char* out, int32_t value) {
 }
 
 // Draws the counters with the screen's 2D drawing open.
-void DrawDebugCounters(const race::World& world, int w) {
-    const std::string fps = "FPS: " + std::to_string(frame::CurrentFps());
+void DrawDebugCounters(const HudFrame& frame, int w) {
+    const race::World& world = frame.world;
+    const std::string fps = "FPS: " + std::to_string(frame::CurrentFps(frame.renderer.clock));
     platform::DrawText(w - 60, 10, fps);
     // The dust trail's billboards count with the course's faces.
     platform::DrawText(
         10, 10, "Txtrs: " + std::to_string(world.scene.store.sceneFaces.size() + race::kDustCount));
-    platform::DrawText(10, 30, "Dspld: " + std::to_string(render::FacesDrawn()));
+    platform::DrawText(10, 30, "Dspld: " + std::to_string(frame.renderer.facesDrawn));
     platform::DrawText(10, 50, fps);
     platform::DrawText(10, 70, "Renderer: " + platform::RendererName());
 }
 
 // The yellow plus sign on the map over its shadow one pixel right and down.
-void DrawMapMarker() {
-    const float mx = race::car.x / kMapScale + 20.0f;
-    const float my = 148.0f - race::car.z / kMapScale;
+void DrawMapMarker(const race::CarState& car) {
+    const float mx = car.x / kMapScale + 20.0f;
+    const float my = 148.0f - car.z / kMapScale;
     platform::FillBox(view::Round(mx), view::Round(my - 4.0f), 3, 11, kShadow);
     platform::FillBox(view::Round(mx - 4.0f), view::Round(my), 11, 3, kShadow);
     platform::FillBox(view::Round(mx - 1.0f), view::Round(my - 5.0f), 3, 11, kYellow);
     platform::FillBox(view::Round(mx - 5.0f), view::Round(my - 1.0f), 11, 3, kYellow);
 }
 
-void DrawSmallGauges(int w, int h);
-void DrawCockpitArt(int w, int h);
+void DrawSmallGauges(const race::CarState& car, int w, int h);
+void DrawCockpitArt(const race::CarState& car, int w, int h);
 
-void DrawCockpit(const race::World& world, int w, int h, int32_t now) {
+void DrawCockpit(const HudFrame& frame, int w, int h) {
+    const race::Race& race = frame.race;
+    Texts& texts = frame.texts;
     // Dark panel under the lap times; the overlay quad is left at the screen size.
     platform::SetQuadSize(kPanelQuad, 320, 170);
     platform::DrawQuad(kPanelQuad, w - 320, 0, kPanelAlpha);
     platform::SetQuadSize(kPanelQuad, w, h);
 
-    if (race::lapTimer.raceStarted == 1) {
-        currentLapText = "A " + FormatLapTime(race::CurrentLapMs(race::RaceNow()));
+    if (race.lapTimer.raceStarted == 1) {
+        texts.currentLap =
+            "A " + FormatLapTime(race::CurrentLapMs(race, race::RaceNow(race.lapTimer)));
     } else {
-        currentLapText = "A 00:00.0";
+        texts.currentLap = "A 00:00.0";
     }
-    lastLapText = "L " + FormatLapTime(race::lapTimer.lastLapMs);
-    bestLapText = "B " + FormatLapTime(race::lapTimer.bestLapMs);
-    DrawFontText(currentLapText, w - 300, 56, 36.0f, 1, 1, 255);
-    DrawFontText(lastLapText, w - 300, 101, 36.0f, 2, 1, 255);
-    DrawFontText(bestLapText, w - 300, 146, 36.0f, 3, 1, 255);
+    texts.lastLap = "L " + FormatLapTime(race.lapTimer.lastLapMs);
+    texts.bestLap = "B " + FormatLapTime(race.lapTimer.bestLapMs);
+    DrawFontText(texts.currentLap, w - 300, 56, 36.0f, 1, 1, 255);
+    DrawFontText(texts.lastLap, w - 300, 101, 36.0f, 2, 1, 255);
+    DrawFontText(texts.bestLap, w - 300, 146, 36.0f, 3, 1, 255);
 
-    if (race::play.cameraView != race::CameraView::Cockpit) {
-        DrawSmallGauges(w, h);
+    if (race.play.cameraView != race::CameraView::Cockpit) {
+        DrawSmallGauges(race.car, w, h);
     } else {
-        DrawCockpitArt(w, h);
+        DrawCockpitArt(race.car, w, h);
     }
 
     platform::SetQuadFiltering(kFilterOn);
     platform::DrawQuad(kMapQuad, 20, 20);
-    if (race::play.hudClassic == 1) {
+    if (race.play.hudClassic == 1) {
         return;  // the cockpit alone
     }
-    DrawNoteIcons(world.notes, w);
+    DrawNoteIcons(frame.world.notes, race.play, w);
 
     // Over the cockpit, so that its frame never hides them.
-    DrawRecordLines(world.track, w);
-    DrawMessageBand(w, now);
+    DrawRecordLines(frame, w);
+    DrawMessageBand(race.recording, w, frame.now);
 }
 
 // Outside the car: the speed and engine gauges, small, in the bottom right corner.
-void DrawSmallGauges(int w, int h) {
-    const race::CarState& car = race::car;
+void DrawSmallGauges(const race::CarState& car, int w, int h) {
     const float scale = kSmallGauges;
     const int width = view::Round(kGaugesW * scale);
     const int height = view::Round(kGaugesH * scale);
@@ -150,8 +149,7 @@ void DrawSmallGauges(int w, int h) {
         view::Round(centreY) - needle / 2);
 }
 
-void DrawCockpitArt(int w, int h) {
-    const race::CarState& car = race::car;
+void DrawCockpitArt(const race::CarState& car, int w, int h) {
     // The cockpit, needles and wheel move together with the bounce.
     platform::SetQuadFiltering(kFilterOff);
     platform::SetQuadSize(kCockpitQuad, w, w);
@@ -195,15 +193,15 @@ std::string FormatLapTime(int32_t ms) {
     return std::string(text);
 }
 
-void DrawHud(const race::World& world, int32_t now) {
+void DrawHud(const HudFrame& frame) {
     const int w = view::display.width;
     const int h = view::display.height;
-    const race::PlayState& play = race::play;
+    const race::PlayState& play = frame.race.play;
 
     platform::BeginQuads();
     const bool replay = play.menuOpen == 1 && play.menuScreen == race::MenuScreen::Replay;
     if (replay) {
-        DrawReplayScreen(w, h, now);
+        DrawReplayScreen(frame.race, w, h, frame.now);
     } else if (play.paused == 1 || play.menuOpen == 1) {
         platform::SetQuadSize(kPanelQuad, w, h);
         platform::DrawQuad(kPanelQuad, 0, 0, kPanelAlpha);
@@ -212,10 +210,10 @@ void DrawHud(const race::World& world, int32_t now) {
             render::SetQuadTextureRect(kFontQuad, 0, 108, 512, 90);
             platform::DrawQuad(kFontQuad, w / 2 - 256, h / 2 - 45);
         } else {
-            DrawPauseMenu(play);
+            DrawPauseMenu(frame);
         }
     } else {
-        DrawCockpit(world, w, h, now);
+        DrawCockpit(frame, w, h);
     }
     platform::EndQuads();
 
@@ -223,16 +221,16 @@ void DrawHud(const race::World& world, int32_t now) {
     platform::SetDrawingMode(1);
     platform::SetTextColor(0);
     if (play.debugOverlay == 1) {
-        DrawDebugCounters(world, w);
+        DrawDebugCounters(frame, w);
     }
-    DrawAxisBars();
+    DrawAxisBars(play);
     if (replay) {
         // No map marks: the map is the driving HUD's.
     } else if (play.paused != 1 && play.menuOpen != 1) {
         if (play.hudClassic != 1) {
-            DrawCourseMarks(world.track, now);
+            DrawCourseMarks(frame);
         }
-        DrawMapMarker();
+        DrawMapMarker(frame.race.car);
     }
     platform::EndDrawing();
 }

@@ -77,8 +77,6 @@ void Span(int x, int y, int h, float a, float b, uint32_t colour) {
 
 }  // namespace
 
-ControlsScreen controlsScreen;
-
 void DrawControlsScreen(const ControlsScreen& screen) {
     DrawDarkPanel(24, 24, 976, 740);
     const std::string title = "CONTROLS";
@@ -115,8 +113,8 @@ void DrawControlsScreen(const ControlsScreen& screen) {
                   kSmallSize, kSheetWhite, 255);
 }
 
-void DrawAxisBars() {
-    if (race::play.menuOpen != 1 || race::play.menuScreen != race::MenuScreen::Controls) {
+void DrawAxisBars(const race::PlayState& play) {
+    if (play.menuOpen != 1 || play.menuScreen != race::MenuScreen::Controls) {
         return;
     }
     constexpr uint32_t kBack = 0x202020u;

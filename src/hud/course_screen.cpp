@@ -137,8 +137,6 @@ void Centred(const std::string& text, int y, float size, int style) {
 
 }  // namespace
 
-CourseScreen courseScreen;
-
 void ScrollCourseList(CourseScreen& screen) {
     screen.firstShown = FirstShown(screen);
 }

@@ -15,6 +15,7 @@
 #include "input/input.h"
 #include "platform/platform.h"
 #include "race/world.h"
+#include "render/render.h"
 
 namespace hud {
 
@@ -37,32 +38,47 @@ float SheetTextWidth(size_t n, float size, float advance = 30.0f);
 // "-mm:ss.t" when deltaMs <= 0 (ahead or level), "+mm:ss.t" when behind; out holds 9 chars.
 void FormatDelta(int32_t deltaMs, char* out);
 
+// The texts of the driving HUD as last drawn, kept between frames.
+struct Texts {
+    std::string record = "R --:--.-";  // the record line
+    std::string counter;               // the checkpoint counter, empty while hidden
+    std::string currentLap = "A 00:00.0";
+    std::string lastLap = "L 00:00.0";
+    std::string bestLap = "B 00:00.0";
+};
+
+struct Screens;
+
+// What the HUD of one frame draws from, handed down by the shell: the course being played and
+// the player's race (read only), the menus' screens, the texts it keeps, the renderer's
+// counters, the renderer chosen in the settings and the frame's tick.
+struct HudFrame {
+    const race::World& world;
+    const race::Race& race;
+    const Screens& screens;
+    Texts& texts;
+    const render::Renderer& renderer;
+    const std::string& rendererSetting;
+    int32_t now = 0;
+};
+
 // The record parts of the driving HUD, called by DrawHud: the record line and the checkpoint
 // counter under the lap times, and the one message of the band at the top of the view (y 84 to
 // 124, centred on x 512), inside the quad pass; the checkpoint dots, the start line and the
-// ghost on the map, under the car's marker, inside the 2D drawing. now is the frame's tick. No
-// allocation.
-void DrawRecordLines(const race::Track& track, int w);
-void DrawMessageBand(int w, int32_t now);
-void DrawCourseMarks(const race::Track& track, int32_t now);
-// The record line and the checkpoint counter as last drawn (the counter empty while hidden).
-extern std::string recordText;
-extern std::string counterText;
+// ghost on the map, under the car's marker, inside the 2D drawing. No allocation.
+void DrawRecordLines(const HudFrame& frame, int w);
+void DrawMessageBand(const race::LapRecording& recording, int w, int32_t now);
+void DrawCourseMarks(const HudFrame& frame);
 // The text of the message shown at tick now, empty when none (tests).
-std::string MessageText(int32_t now);
+std::string MessageText(const race::LapRecording& recording, int32_t now);
 
-// The three lap texts, kept between frames.
-extern std::string currentLapText;
-extern std::string lastLapText;
-extern std::string bestLapText;
-
-// The HUD of the course being played at the frame's tick now.
-void DrawHud(const race::World& world, int32_t now);
+// The HUD of the course being played.
+void DrawHud(const HudFrame& frame);
 // The co-driver's note icons in the band y 8..76 at the top centre of a view w pixels wide.
 // Inside the quad pass, while driving; nothing while the co-driver is off or has no notes.
-void DrawNoteIcons(const race::CoDriverNotes& notes, int w);
+void DrawNoteIcons(const race::CoDriverNotes& notes, const race::PlayState& play, int w);
 // The open menu's screen.
-void DrawPauseMenu(const race::PlayState& play);
+void DrawPauseMenu(const HudFrame& frame);
 // Where a tap at (x, y) on the game's screen falls on the menu: the foot line's name under it
 // (1 help, 2 course, 3 options, 4 replay; 0 none) and the entry (1..4, 0 none).
 int PauseMenuFootNameAt(int x, int y);
@@ -84,9 +100,11 @@ struct FrameRequests {
 // Steps the menus and their screens with the frame's input: the menu opened by its key while
 // driving, the open screen's keys (one screen a frame: a key that changes the screen does
 // nothing more in that frame), the screenshot and window keys, the quit once the fade is
-// black. fadeState is frame::FadeState(); once the quit fade has started the menu's keys do
-// nothing. Writes race::play's menu fields and the screens' states; returns the requests.
-FrameRequests StepMenus(const input::FrameInput& in, int32_t fadeState);
+// black. fadeState is the fade's state; once the quit fade has started the menu's keys do
+// nothing. Writes the play state's menu fields and the screens' states (rendererSetting is the
+// renderer the settings name, which the options step from); returns the requests.
+FrameRequests StepMenus(race::PlayState& play, Screens& screens, const std::string& rendererSetting,
+                        const input::FrameInput& in, int32_t fadeState);
 
 // A dark panel over the view (the fade overlay's quad, 999), under a screen's text so that it
 // stays readable over the brightest sky. Inside the quad pass.
@@ -97,17 +115,18 @@ void DrawDarkPanel(int x, int y, int w, int h, int alpha = 110);
 struct OptionsScreen {
     int selected = 0;  // row
 };
-extern OptionsScreen optionsScreen;
-void DrawOptionsScreen(const OptionsScreen& screen);
+void DrawOptionsScreen(const OptionsScreen& screen, const race::PlayState& play,
+                       const std::string& rendererSetting);
 // The options' rows, for the menus' step: how many there are, whether the row opens the
 // controls screen (Return) rather than changing with Left/Right, and a change by step (-1, 1).
 int OptionsRowCount();
 bool OptionsRowOpensControls(int row);
-void ChangeOptionsRow(int row, int step, FrameRequests& requests);
+void ChangeOptionsRow(race::PlayState& play, const std::string& rendererSetting, int row, int step,
+                      FrameRequests& requests);
 // Where a tap at (x, y) on the game's screen falls: the row under it (-1 none), and on the
 // selected row the step it asks for (-1 left of the value's middle, else 1).
 int OptionsRowAt(int x, int y);
-int OptionsStepAt(int row, int x);
+int OptionsStepAt(const race::PlayState& play, const std::string& rendererSetting, int row, int x);
 
 // The controls screen: every action with its key and its pad control; Return on one waits for
 // the next key, button or axis and binds it (Escape cancels); the last row puts the defaults
@@ -119,13 +138,13 @@ struct ControlsScreen {
     bool armed = false;    // everything was let go since the wait began
     std::string message;   // the last swap, shown under the list
 };
-extern ControlsScreen controlsScreen;
 void DrawControlsScreen(const ControlsScreen& screen);
 // The controls screen's frame: the row and column, the wait for a control, its binding and
 // the reset; false when Escape left it.
 bool StepControlsScreen(ControlsScreen& screen, const input::FrameInput& in);
-// The controls screen's axis bars, in the 2D drawing after the quad pass (DrawHud).
-void DrawAxisBars();
+// The controls screen's axis bars while it is open, in the 2D drawing after the quad pass
+// (DrawHud).
+void DrawAxisBars(const race::PlayState& play);
 
 // The help card (F1 from the menu): the current controls of the driving and the menus.
 void DrawHelpCard();
@@ -151,7 +170,12 @@ struct CourseScreen {
     int mapTexture = -1;               // its texture, platform::kNoTexture while none is loaded
     std::vector<std::string> refused;  // the problems of the course last refused
 };
-extern CourseScreen courseScreen;
+// The menus' screens, kept between frames by the shell.
+struct Screens {
+    OptionsScreen options;
+    ControlsScreen controls;
+    CourseScreen course;
+};
 // The quad the shell loads the chosen course's map into.
 constexpr int kCourseScreenMapQuad = course::kCourseCardQuad;
 // Scrolls the list just enough that the selected card is one of the rows shown (the menus'
@@ -159,9 +183,9 @@ constexpr int kCourseScreenMapQuad = course::kCourseCardQuad;
 void ScrollCourseList(CourseScreen& screen);
 // Draws the course screen; DrawPauseMenu calls it while it is shown.
 void DrawCourseScreen(const CourseScreen& screen);
-// Draws the replay screen over the replayed lap (race::replay); DrawHud calls it while the
-// menu shows it. Inside the quad pass.
-void DrawReplayScreen(int w, int h, int32_t now);
+// Draws the replay screen over the replayed lap; DrawHud calls it while the menu shows it.
+// Inside the quad pass.
+void DrawReplayScreen(const race::Race& race, int w, int h, int32_t now);
 
 // "scrnsht_ddmmyyyyhhiiss.jpg" for the given local time.
 std::string ScreenshotName(const platform::DateTime& when);

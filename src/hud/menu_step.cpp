@@ -142,8 +142,9 @@ int Cycle(int value, int step, int count) {
     return ((value + step) % count + count) % count;
 }
 
-void StepOptionsScreen(race::PlayState& play, OptionsScreen& screen, const input::FrameInput& in,
-                       FrameRequests& out) {
+void StepOptionsScreen(race::PlayState& play, Screens& screens, const std::string& renderer,
+                       const input::FrameInput& in, FrameRequests& out) {
+    OptionsScreen& screen = screens.options;
     const int rows = OptionsRowCount();
     screen.selected = std::clamp(screen.selected, 0, rows - 1);
     if (in.Released(Action::MenuUp)) {
@@ -160,18 +161,18 @@ void StepOptionsScreen(race::PlayState& play, OptionsScreen& screen, const input
         if (row >= 0 && row != screen.selected) {
             screen.selected = row;
         } else if (row >= 0) {
-            tapStep = OptionsStepAt(row, in.tapX);
+            tapStep = OptionsStepAt(play, renderer, row, in.tapX);
         }
     }
     if (!OptionsRowOpensControls(screen.selected)) {
         if (in.Released(Action::MenuLeft) || tapStep < 0) {
-            ChangeOptionsRow(screen.selected, -1, out);
+            ChangeOptionsRow(play, renderer, screen.selected, -1, out);
         }
         if (in.Released(Action::MenuRight) || tapStep > 0) {
-            ChangeOptionsRow(screen.selected, 1, out);
+            ChangeOptionsRow(play, renderer, screen.selected, 1, out);
         }
     } else if (in.Released(Action::Confirm) || tapStep != 0) {
-        controlsScreen = ControlsScreen{};
+        screens.controls = ControlsScreen{};
         play.menuScreen = MenuScreen::Controls;
         input::IgnoreUntilReleased(Action::Confirm);
         return;
@@ -278,8 +279,8 @@ bool StepControlsScreen(ControlsScreen& screen, const input::FrameInput& in) {
     return true;
 }
 
-FrameRequests StepMenus(const input::FrameInput& in, int32_t fadeState) {
-    race::PlayState& play = race::play;
+FrameRequests StepMenus(race::PlayState& play, Screens& screens, const std::string& rendererSetting,
+                        const input::FrameInput& in, int32_t fadeState) {
     FrameRequests out;
     out.quit = fadeState == frame::FadedOut;
     out.screenshot = in.Released(Action::Screenshot);
@@ -304,7 +305,7 @@ FrameRequests StepMenus(const input::FrameInput& in, int32_t fadeState) {
             StepMainMenu(play, in, out);
             break;
         case MenuScreen::Course:
-            StepCourseScreen(play, courseScreen, in, out);
+            StepCourseScreen(play, screens.course, in, out);
             break;
         case MenuScreen::Help:
             if (in.Released(Action::Menu) || in.Released(Action::Help)) {
@@ -312,10 +313,10 @@ FrameRequests StepMenus(const input::FrameInput& in, int32_t fadeState) {
             }
             break;
         case MenuScreen::Options:
-            StepOptionsScreen(play, optionsScreen, in, out);
+            StepOptionsScreen(play, screens, rendererSetting, in, out);
             break;
         case MenuScreen::Controls:
-            if (!StepControlsScreen(controlsScreen, in)) {
+            if (!StepControlsScreen(screens.controls, in)) {
                 play.menuScreen = MenuScreen::Options;
             }
             break;

@@ -53,9 +53,9 @@ void DrawCell(int cell, int x, int y, int size, int alpha) {
 
 }  // namespace
 
-void DrawNoteIcons(const race::CoDriverNotes& notes, int w) {
+void DrawNoteIcons(const race::CoDriverNotes& notes, const race::PlayState& play, int w) {
     race::NoteIcon icons[race::kMaxNoteIcons];
-    const int count = race::PaceNoteIcons(notes, icons);
+    const int count = race::PaceNoteIcons(notes, play, icons);
     if (count == 0 || !platform::QuadExists(kIconQuad)) {
         return;
     }
@@ -69,7 +69,7 @@ void DrawNoteIcons(const race::CoDriverNotes& notes, int w) {
         }
         x += kSlot;
     }
-    if (race::play.captions == 1 && icons[0].note >= 0 &&
+    if (play.captions == 1 && icons[0].note >= 0 &&
         icons[0].note < static_cast<int>(notes.paceNotes.size())) {
         DrawCaption(notes.paceNotes[static_cast<size_t>(icons[0].note)].text, w, icons[0].alpha);
     }

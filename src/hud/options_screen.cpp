@@ -25,9 +25,9 @@ constexpr int kStep = 52;
 
 constexpr const char* kRenderers[] = {"auto", "gl", "cpu"};
 
-int RendererIndex() {
+int RendererIndex(const std::string& renderer) {
     for (int i = 0; i < 3; ++i) {
-        if (save::settings.renderer == kRenderers[i]) {
+        if (renderer == kRenderers[i]) {
             return i;
         }
     }
@@ -38,8 +38,9 @@ int RendererIndex() {
 // acts on Return instead).
 struct Row {
     const char* label;
-    std::string (*value)();
-    void (*change)(int step, FrameRequests& requests);
+    std::string (*value)(const race::PlayState& play, const std::string& renderer);
+    void (*change)(race::PlayState& play, const std::string& renderer, int step,
+                   FrameRequests& requests);
 };
 
 int Cycle(int value, int step, int count) {
@@ -47,25 +48,28 @@ int Cycle(int value, int step, int count) {
 }
 
 const Row kRows[] = {
-    {"WINDOW", [] { return std::string(platform::Fullscreen() ? "FULLSCREEN" : "WINDOW"); },
-     [](int, FrameRequests& requests) { requests.fullscreen = true; }},
-    {"RENDERER",
-     [] {
-         const char* names[] = {"AUTO", "OPENGL", "CPU"};
-         return std::string(names[RendererIndex()]);
+    {"WINDOW",
+     [](const race::PlayState&, const std::string&) {
+         return std::string(platform::Fullscreen() ? "FULLSCREEN" : "WINDOW");
      },
-     [](int step, FrameRequests& requests) {
-         requests.renderer = kRenderers[Cycle(RendererIndex(), step, 3)];
+     [](race::PlayState&, const std::string&, int, FrameRequests& requests) {
+         requests.fullscreen = true;
+     }},
+    {"RENDERER",
+     [](const race::PlayState&, const std::string& renderer) {
+         const char* names[] = {"AUTO", "OPENGL", "CPU"};
+         return std::string(names[RendererIndex(renderer)]);
+     },
+     [](race::PlayState&, const std::string& renderer, int step, FrameRequests& requests) {
+         requests.renderer = kRenderers[Cycle(RendererIndex(renderer), step, 3)];
      }},
     {"CO-DRIVER",
-     [] {
-         race::PlayState& play = race::play;
+     [](const race::PlayState& play, const std::string&) {
          return std::string(play.coDriver == 0        ? "OFF"
                             : play.coDriverVoice == 1 ? "VOICE AND ICONS"
                                                       : "ICONS ONLY");
      },
-     [](int step, FrameRequests&) {
-         race::PlayState& play = race::play;
+     [](race::PlayState& play, const std::string&, int step, FrameRequests&) {
          // Voice and icons, icons only, off.
          const int now = play.coDriver == 0 ? 2 : play.coDriverVoice == 1 ? 0 : 1;
          const int next = Cycle(now, step, 3);
@@ -74,36 +78,46 @@ const Row kRows[] = {
          play.coDriverVoice = next == 0 ? 1 : 0;
      }},
     {"CALL TIMING",
-     [] {
+     [](const race::PlayState& play, const std::string&) {
          const char* names[] = {"EARLY", "NORMAL", "LATE"};
-         return std::string(names[std::clamp(race::play.callTiming, -1, 1) + 1]);
+         return std::string(names[std::clamp(play.callTiming, -1, 1) + 1]);
      },
-     [](int step, FrameRequests&) {
-         race::play.callTiming = std::clamp(race::play.callTiming + step, -1, 1);
+     [](race::PlayState& play, const std::string&, int step, FrameRequests&) {
+         play.callTiming = std::clamp(play.callTiming + step, -1, 1);
      }},
-    {"CAPTIONS", [] { return std::string(race::play.captions == 1 ? "ON" : "OFF"); },
-     [](int, FrameRequests&) { race::play.captions = 1 - race::play.captions; }},
-    {"HUD", [] { return std::string(race::play.hudClassic == 1 ? "CLASSIC" : "FULL"); },
-     [](int, FrameRequests&) { race::play.hudClassic = 1 - race::play.hudClassic; }},
-    {"CAMERA",
-     [] {
-         const char* names[] = {"COCKPIT", "CHASE", "BUMPER"};
-         return std::string(names[static_cast<int>(race::play.cameraView)]);
+    {"CAPTIONS",
+     [](const race::PlayState& play, const std::string&) {
+         return std::string(play.captions == 1 ? "ON" : "OFF");
      },
-     [](int step, FrameRequests&) {
-         race::play.cameraView =
-             static_cast<race::CameraView>(Cycle(static_cast<int>(race::play.cameraView), step, 3));
+     [](race::PlayState& play, const std::string&, int, FrameRequests&) {
+         play.captions = 1 - play.captions;
+     }},
+    {"HUD",
+     [](const race::PlayState& play, const std::string&) {
+         return std::string(play.hudClassic == 1 ? "CLASSIC" : "FULL");
+     },
+     [](race::PlayState& play, const std::string&, int, FrameRequests&) {
+         play.hudClassic = 1 - play.hudClassic;
+     }},
+    {"CAMERA",
+     [](const race::PlayState& play, const std::string&) {
+         const char* names[] = {"COCKPIT", "CHASE", "BUMPER"};
+         return std::string(names[static_cast<int>(play.cameraView)]);
+     },
+     [](race::PlayState& play, const std::string&, int step, FrameRequests&) {
+         play.cameraView =
+             static_cast<race::CameraView>(Cycle(static_cast<int>(play.cameraView), step, 3));
      }},
     {"GHOST",
-     [] {
+     [](const race::PlayState& play, const std::string&) {
          const char* names[] = {"OFF", "MAP", "CAR"};
-         return std::string(names[static_cast<int>(race::play.ghostMode)]);
+         return std::string(names[static_cast<int>(play.ghostMode)]);
      },
-     [](int step, FrameRequests&) {
-         race::play.ghostMode =
-             static_cast<race::GhostMode>(Cycle(static_cast<int>(race::play.ghostMode), step, 3));
+     [](race::PlayState& play, const std::string&, int step, FrameRequests&) {
+         play.ghostMode =
+             static_cast<race::GhostMode>(Cycle(static_cast<int>(play.ghostMode), step, 3));
      }},
-    {"CONTROLS", [] { return std::string(); }, nullptr},
+    {"CONTROLS", [](const race::PlayState&, const std::string&) { return std::string(); }, nullptr},
 };
 constexpr int kRowCount = static_cast<int>(sizeof(kRows) / sizeof(kRows[0]));
 
@@ -113,8 +127,6 @@ void Centred(const std::string& text, int y, float size, int style) {
 }
 
 }  // namespace
-
-OptionsScreen optionsScreen;
 
 void DrawDarkPanel(int x, int y, int w, int h, int alpha) {
     constexpr int kPanelQuad = frame::kFadeQuad;
@@ -132,9 +144,10 @@ bool OptionsRowOpensControls(int row) {
     return row >= 0 && row < kRowCount && kRows[row].change == nullptr;
 }
 
-void ChangeOptionsRow(int row, int step, FrameRequests& requests) {
+void ChangeOptionsRow(race::PlayState& play, const std::string& renderer, int row, int step,
+                      FrameRequests& requests) {
     if (row >= 0 && row < kRowCount && kRows[row].change != nullptr) {
-        kRows[row].change(step, requests);
+        kRows[row].change(play, renderer, step, requests);
     }
 }
 
@@ -148,17 +161,18 @@ int OptionsRowAt(int x, int y) {
     return -1;
 }
 
-int OptionsStepAt(int row, int x) {
+int OptionsStepAt(const race::PlayState& play, const std::string& renderer, int row, int x) {
     if (row < 0 || row >= kRowCount) {
         return 0;
     }
     // The selected row shows "- VALUE +": left of its middle steps down.
-    const std::string value = "- " + kRows[row].value() + " +";
+    const std::string value = "- " + kRows[row].value(play, renderer) + " +";
     const int middle = kValueX + static_cast<int>(SheetTextWidth(value.size(), kLineSize) / 2);
     return x >= kValueX - 30 && x < middle ? -1 : 1;
 }
 
-void DrawOptionsScreen(const OptionsScreen& options) {
+void DrawOptionsScreen(const OptionsScreen& options, const race::PlayState& play,
+                       const std::string& renderer) {
     const int selected = std::clamp(options.selected, 0, kRowCount - 1);
     DrawDarkPanel(90, 60, 844, 700);
     Centred("OPTIONS", 120, kTitleSize, kSheetGold);
@@ -166,7 +180,7 @@ void DrawOptionsScreen(const OptionsScreen& options) {
         const int y = kTop + i * kStep;
         const int style = i == selected ? kSheetGold : kSheetWhite;
         DrawSheetText(kRows[i].label, kLabelX, y, kLineSize, style, 255);
-        const std::string value = kRows[i].value();
+        const std::string value = kRows[i].value(play, renderer);
         if (!value.empty()) {
             DrawSheetText(i == selected ? "- " + value + " +" : value, kValueX, y, kLineSize,
                           i == selected ? kSheetGold : kSheetCyan, 255);

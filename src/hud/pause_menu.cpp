@@ -105,19 +105,20 @@ int PauseMenuEntryAt(int x, int y) {
     return 0;
 }
 
-void DrawPauseMenu(const race::PlayState& play) {
+void DrawPauseMenu(const HudFrame& frame) {
+    const race::PlayState& play = frame.race.play;
     switch (play.menuScreen) {
         case race::MenuScreen::Course:
-            DrawCourseScreen(courseScreen);
+            DrawCourseScreen(frame.screens.course);
             return;
         case race::MenuScreen::Help:
             DrawHelpCard();
             return;
         case race::MenuScreen::Options:
-            DrawOptionsScreen(optionsScreen);
+            DrawOptionsScreen(frame.screens.options, play, frame.rendererSetting);
             return;
         case race::MenuScreen::Controls:
-            DrawControlsScreen(controlsScreen);
+            DrawControlsScreen(frame.screens.controls);
             return;
         case race::MenuScreen::Replay:
             return;  // the replay screen draws itself

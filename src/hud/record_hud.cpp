@@ -15,8 +15,6 @@
 namespace hud {
 
 // Short enough for the string's own buffer: assigning them never allocates.
-std::string recordText = "R --:--.-";
-std::string counterText;
 
 namespace {
 
@@ -64,6 +62,7 @@ struct ComposedMessage {
     int chars = 0;
     float size = kMessageSize;
 };
+// The message last composed: a memo of its serial, which no two messages share.
 ComposedMessage composed;
 
 void SetRun(Run& run, const char* text, int style) {
@@ -118,8 +117,8 @@ void Compose(const race::RaceMessage& message) {
     }
 }
 
-bool MessageShown(int32_t now) {
-    const race::RaceMessage& message = race::recording.message;
+bool MessageShown(const race::LapRecording& recording, int32_t now) {
+    const race::RaceMessage& message = recording.message;
     return message.kind != race::MessageKind::None &&
            static_cast<uint32_t>(now - message.startTick) < static_cast<uint32_t>(race::kMessageMs);
 }
@@ -163,41 +162,43 @@ void FormatDelta(int32_t deltaMs, char* out) {
     std::memcpy(out + 1, time.c_str(), time.size() + 1);
 }
 
-void DrawRecordLines(const race::Track& track, int w) {
+void DrawRecordLines(const HudFrame& frame, int w) {
+    const race::Track& track = frame.world.track;
+    Texts& texts = frame.texts;
     if (!platform::QuadExists(kSheetQuad)) {
         return;  // without its glyph sheet the record part of the panel is left out
     }
-    const bool counter = race::lapTimer.raceStarted == 1 && track.checkpoints.size() > 1;
+    const bool counter = frame.race.lapTimer.raceStarted == 1 && track.checkpoints.size() > 1;
     const int lines = counter ? 2 : 1;
     platform::SetQuadSize(kPanelQuad, kPanelWidth, kLineHeight * lines);
     platform::DrawQuad(kPanelQuad, w - kPanelWidth, kRecordLineY - 21, kPanelAlpha);
     platform::SetQuadSize(kPanelQuad, w, view::display.height);
 
     char text[24] = {};
-    const int32_t recordMs = race::recording.record.lapMs;
+    const int32_t recordMs = frame.race.recording.record.lapMs;
     if (recordMs > 0) {
         std::snprintf(text, sizeof text, "R %s", FormatLapTime(recordMs).c_str());
     } else {
         std::snprintf(text, sizeof text, "R --:--.-");
     }
-    recordText.assign(text);
-    DrawSheetText(recordText, w - kPanelLeftInset, kRecordLineY, kPanelTextSize, kSheetCyan, 255);
-    counterText.clear();
+    texts.record.assign(text);
+    DrawSheetText(texts.record, w - kPanelLeftInset, kRecordLineY, kPanelTextSize, kSheetCyan, 255);
+    texts.counter.clear();
     if (counter) {
         std::snprintf(text, sizeof text, "CP %d/%d", race::PassedCheckpoints(track),
                       static_cast<int>(track.checkpoints.size()) - 1);
-        counterText.assign(text);
-        DrawSheetText(counterText, w - kPanelLeftInset, kCounterLineY, kPanelTextSize, kSheetWhite,
+        texts.counter.assign(text);
+        DrawSheetText(texts.counter, w - kPanelLeftInset, kCounterLineY, kPanelTextSize, kSheetWhite,
                       255);
     }
 }
 
-void DrawMessageBand(int w, int32_t now) {
-    if (!MessageShown(now) || !platform::QuadExists(kSheetQuad)) {
+void DrawMessageBand(const race::LapRecording& recording, int w, int32_t now) {
+    if (!MessageShown(recording, now) || !platform::QuadExists(kSheetQuad)) {
         return;
     }
-    if (composed.serial != race::recording.message.serial) {
-        Compose(race::recording.message);
+    if (composed.serial != recording.message.serial) {
+        Compose(recording.message);
     }
     const float s = composed.size;
     const float width = SheetTextWidth(static_cast<size_t>(composed.chars), s, kMessageAdvance);
@@ -217,12 +218,15 @@ void DrawMessageBand(int w, int32_t now) {
     }
 }
 
-void DrawCourseMarks(const race::Track& track, int32_t now) {
+void DrawCourseMarks(const HudFrame& frame) {
+    const race::Track& track = frame.world.track;
+    const int32_t now = frame.now;
+    const race::Race& race = frame.race;
     const std::vector<race::Checkpoint>& checkpoints = track.checkpoints;
     if (checkpoints.empty()) {
         return;
     }
-    const race::LapRecording& recording = race::recording;
+    const race::LapRecording& recording = race.recording;
     const uint32_t sinceMissed = static_cast<uint32_t>(now - recording.missedTick);
     const bool blinkOff = recording.missedShown != 0 &&
                           sinceMissed < static_cast<uint32_t>(race::kMessageMs) &&
@@ -238,18 +242,19 @@ void DrawCourseMarks(const race::Track& track, int32_t now) {
     }
     float gx = 0.0f;
     float gz = 0.0f;
-    if (race::play.ghostMode != race::GhostMode::Off && race::lapTimer.raceStarted == 1 &&
-        race::GhostAt(race::CurrentLapMs(race::RaceNow()), &gx, &gz)) {
+    if (race.play.ghostMode != race::GhostMode::Off && race.lapTimer.raceStarted == 1 &&
+        race::GhostAt(recording, race::CurrentLapMs(race, race::RaceNow(race.lapTimer)), &gx,
+                      &gz)) {
         MapCross(gx, gz, 9, 3, kGhostColour);  // under the car's marker, drawn next
     }
 }
 
-std::string MessageText(int32_t now) {
-    if (!MessageShown(now)) {
+std::string MessageText(const race::LapRecording& recording, int32_t now) {
+    if (!MessageShown(recording, now)) {
         return std::string();
     }
-    if (composed.serial != race::recording.message.serial) {
-        Compose(race::recording.message);
+    if (composed.serial != recording.message.serial) {
+        Compose(recording.message);
     }
     std::string text;
     for (int i = 0; i < composed.runCount; ++i) {

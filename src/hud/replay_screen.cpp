@@ -39,8 +39,8 @@ std::string SpeedText(int index) {
 
 }  // namespace
 
-void DrawReplayScreen(int w, int h, int32_t now) {
-    const race::ReplayState& state = race::replay;
+void DrawReplayScreen(const race::Race& race, int w, int h, int32_t now) {
+    const race::ReplayState& state = race.replay;
     if (state.active == 0) {
         platform::SetQuadSize(kPanelQuad, w, h);
         platform::DrawQuad(kPanelQuad, 0, 0, kPanelAlpha);
@@ -67,7 +67,7 @@ void DrawReplayScreen(int w, int h, int32_t now) {
         FormatLapTime(static_cast<int32_t>(state.timeMs)) + " / " + FormatLapTime(state.lap.lapMs);
     DrawSheetText(clock, w - 20 - static_cast<int>(SheetTextWidth(clock.size(), kClockSize)), 44,
                   kClockSize, kSheetGold, 255);
-    DrawMessageBand(w, now);
+    DrawMessageBand(race.recording, w, now);
     Centred("P PAUSE  LEFT RIGHT 10 S  UP DOWN SPEED  V CAMERA  RETURN LAST/RECORD  ESC MENU",
             h - 8, 14.0f, kSheetWhite);
 }

@@ -28,13 +28,15 @@ constexpr float kCrashRumblePerSpeed = 0.007f;
 constexpr int kCrashRumbleMs = 250;
 
 // A volume level 0..100 scaled by the master volume.
-int Scaled(float level) {
+int Scaled(const PlayState& play, float level) {
     return Round(level * static_cast<float>(play.masterVolume) / 100.0f);
 }
 
 }  // namespace
 
-void UpdateCarSounds() {
+void UpdateCarSounds(Race& race) {
+    CarState& car = race.car;
+    const SoundSet& sounds = race.sounds;
     const float absSpeed = std::fabs(car.speed);
     car.engineFrequency = Round(absSpeed * kFrequencyPerSpeed + kIdleFrequency);
     if (absSpeed < kLowSpeedLimit && car.lowSpeed == 1) {
@@ -45,15 +47,16 @@ void UpdateCarSounds() {
         Round(static_cast<float>(car.engineFrequency) +
               std::fabs(car.slideAngle) * kFrequencyPerSlide * car.throttle / 100.0f);
     platform::SetSoundFrequency(sounds.engineSound, car.engineFrequency);
-    platform::SetSoundVolume(sounds.engineSound, Scaled(car.throttle * 0.5f + 50.0f));
+    platform::SetSoundVolume(sounds.engineSound, Scaled(race.play, car.throttle * 0.5f + 50.0f));
 
     const float skidLevel = std::min(std::fabs(car.slideAngle) * 2.0f, kMaxSkidLevel);
     const float brakeLevel = view::Truncate(absSpeed) != 0 ? car.brake / 2.0f : 0.0f;
-    platform::SetSoundVolume(sounds.skidSound, Scaled(std::max(skidLevel, brakeLevel)));
+    platform::SetSoundVolume(sounds.skidSound, Scaled(race.play, std::max(skidLevel, brakeLevel)));
 }
 
-void PlayCrashSound(float speed) {
-    platform::SetSoundVolume(sounds.crashSound, Scaled(std::fabs(speed) / 2.0f + 5.0f));
+void PlayCrashSound(const Race& race, float speed) {
+    const SoundSet& sounds = race.sounds;
+    platform::SetSoundVolume(sounds.crashSound, Scaled(race.play, std::fabs(speed) / 2.0f + 5.0f));
     platform::PlaySound(sounds.crashSound, false);
     platform::Rumble(std::min(1.0f, kCrashRumbleBase + std::fabs(speed) * kCrashRumblePerSpeed),
                      kCrashRumbleMs);

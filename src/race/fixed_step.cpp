@@ -34,8 +34,8 @@ int32_t RaceMs(int32_t ticks) {
     return static_cast<int32_t>(static_cast<int64_t>(ticks) * 1000 / kTicksPerSecond);
 }
 
-int32_t RaceNow() {
-    return RaceMs(lapTimer.ticks);
+int32_t RaceNow(const LapTimer& lap) {
+    return RaceMs(lap.ticks);
 }
 
 int32_t TicksDue(TickClock& clock, int32_t now) {

@@ -88,7 +88,7 @@ bool PathPoseAt(const std::vector<save::PathSample>& path, int32_t intervalMs, i
     return true;
 }
 
-bool GhostPoseAt(int32_t lapMs, PathPose* pose) {
+bool GhostPoseAt(const LapRecording& recording, int32_t lapMs, PathPose* pose) {
     const save::CourseRecord& record = recording.record;
     if (record.lapMs <= 0) {
         return false;

@@ -11,7 +11,6 @@
 
 namespace race {
 
-LapRecording recording;
 
 namespace {
 
@@ -33,7 +32,7 @@ void Post(LapRecording& rec, MessageKind kind, int32_t deltaMs, int32_t hasDelta
 }
 
 // The buffers every lap fills, sized once so that the frames never grow them.
-void ReserveBuffers() {
+void ReserveBuffers(LapRecording& recording) {
     if (recording.run.commands.capacity() < static_cast<size_t>(save::kMaxPathSamples) * 3) {
         recording.run.commands.reserve(static_cast<size_t>(save::kMaxPathSamples) * 3);
     }
@@ -53,7 +52,7 @@ void ReserveBuffers() {
 
 }  // namespace
 
-void OpenCourseRecord(const std::string& courseKey, const Track& track) {
+void OpenCourseRecord(LapRecording& recording, const std::string& courseKey, const Track& track) {
     const int32_t checkpointCount = track.checkpointCount;
     recording.courseKey = courseKey;
     recording.failedSavesBefore = -1;
@@ -63,12 +62,12 @@ void OpenCourseRecord(const std::string& courseKey, const Track& track) {
     if (!courseKey.empty() && checkpointCount > 0) {
         recording.record = save::LoadRecord(courseKey, checkpointCount);
     }
-    ReserveBuffers();
-    ResetLapRecording(track);
+    ReserveBuffers(recording);
+    ResetLapRecording(recording, track);
 }
 
-void ResetLapRecording(const Track& track) {
-    ReserveBuffers();
+void ResetLapRecording(LapRecording& recording, const Track& track) {
+    ReserveBuffers(recording);
     recording.run.courseKey = recording.courseKey;
     recording.run.commands.clear();
     recording.run.lapStartTick = 0;
@@ -245,7 +244,7 @@ void RecordLap(LapRecording& rec, const Track& track, const LapTimer& lap, const
     }
 }
 
-bool GhostAt(int32_t lapMs, float* x, float* z) {
+bool GhostAt(const LapRecording& recording, int32_t lapMs, float* x, float* z) {
     const save::CourseRecord& record = recording.record;
     if (!HasRecord(recording) || record.path.empty() || record.intervalMs <= 0) {
         return false;
@@ -264,7 +263,7 @@ bool GhostAt(int32_t lapMs, float* x, float* z) {
     return true;
 }
 
-void PostRaceMessage(MessageKind kind, int32_t deltaMs, int32_t hasDelta, int32_t now) {
+void PostRaceMessage(LapRecording& recording, MessageKind kind, int32_t deltaMs, int32_t hasDelta, int32_t now) {
     Post(recording, kind, deltaMs, hasDelta, 0, now);
 }
 

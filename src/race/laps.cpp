@@ -105,12 +105,13 @@ void UpdateCheckpoints(const CarState& car, Track& track, LapTimer& lap, int32_t
     }
 }
 
-int32_t CurrentLapMs(int32_t now) {
+int32_t CurrentLapMs(const Race& race, int32_t now) {
+    const LapTimer& lapTimer = race.lapTimer;
     if (lapTimer.raceStarted != 1) {
         return 0;
     }
     uint32_t paused = static_cast<uint32_t>(lapTimer.pausedMs);
-    if (play.paused == 1) {
+    if (race.play.paused == 1) {
         // The clock stands still during a pause instead of running on and jumping back.
         paused += TicksSince(lapTimer.pauseStartTick, now);
     }

@@ -163,7 +163,7 @@ void AdvanceNote(CoDriverNotes& notes) {
 
 // The call: its words on the voice (unless icons only: then it is timed as if spoken) and its
 // icon.
-void Speak(CoDriverNotes& notes, int k, int32_t now) {
+void Speak(CoDriverNotes& notes, const PlayState& play, int k, int32_t now) {
     if (play.coDriverVoice == 1) {
         if (notes.voiceVolume != play.masterVolume) {
             notes.voiceVolume = play.masterVolume;
@@ -280,7 +280,7 @@ void TrackProgress(CoDriverNotes& notes, const CarState& car) {
 }
 
 // Calls every note that is due now, in route order.
-void CallNotes(CoDriverNotes& notes, const CarState& car, int32_t now) {
+void CallNotes(CoDriverNotes& notes, const PlayState& play, const CarState& car, int32_t now) {
     const float speed = std::fabs(car.speed);
     const int count = static_cast<int>(notes.paceNotes.size());
     for (int guard = 0; guard < count; ++guard) {
@@ -318,7 +318,7 @@ void CallNotes(CoDriverNotes& notes, const CarState& car, int32_t now) {
             return;
         }
         if (play.coDriver == 1) {
-            Speak(notes, k, now);
+            Speak(notes, play, k, now);
         }
         AdvanceNote(notes);
     }
@@ -485,7 +485,7 @@ void RestartPaceNotes(CoDriverNotes& notes, int32_t now) {
     notes.iconCount = 0;
 }
 
-void ToggleCoDriver(CoDriverNotes& notes, int32_t now) {
+void ToggleCoDriver(CoDriverNotes& notes, PlayState& play, int32_t now) {
     play.coDriver = 1 - play.coDriver;
     if (play.coDriver == 0 && notes.coDriver.loaded == 1) {
         StopVoice(notes, now);
@@ -493,7 +493,8 @@ void ToggleCoDriver(CoDriverNotes& notes, int32_t now) {
     }
 }
 
-void UpdatePaceNotes(CoDriverNotes& notes, const CarState& car, int32_t now) {
+void UpdatePaceNotes(CoDriverNotes& notes, const PlayState& play, const CarState& car,
+                     int32_t now) {
     if (notes.coDriver.loaded == 0) {
         return;
     }
@@ -504,11 +505,11 @@ void UpdatePaceNotes(CoDriverNotes& notes, const CarState& car, int32_t now) {
     }
     TrackProgress(notes, car);
     if (notes.coDriver.onRoute == 1) {
-        CallNotes(notes, car, now);
+        CallNotes(notes, play, car, now);
     }
 }
 
-int PaceNoteIcons(const CoDriverNotes& notes, NoteIcon out[kMaxNoteIcons]) {
+int PaceNoteIcons(const CoDriverNotes& notes, const PlayState& play, NoteIcon out[kMaxNoteIcons]) {
     if (notes.coDriver.loaded == 0 || play.coDriver == 0) {
         return 0;
     }

@@ -17,6 +17,8 @@
 
 namespace race {
 
+struct Race;
+
 // ---------------------------------------------------------------------------------------------
 // Track records: filled by the placement-map scan when a course is loaded; a part of its world.
 
@@ -69,7 +71,6 @@ struct CarState {
     int32_t lowSpeed = 0;         // engine idle flag with hysteresis
     int32_t engineFrequency = 0;  // engine playback rate in Hz
 };
-extern CarState car;
 
 // The screens of the menu: the main one (its four entries) and those reached from its foot line.
 enum class MenuScreen : int32_t { Main, Course, Help, Options, Controls, Replay };
@@ -97,7 +98,6 @@ struct PlayState {
     GhostMode ghostMode = GhostMode::Car;
     view::ChaseState chase;  // the chase camera's motion
 };
-extern PlayState play;
 
 // Times are milliseconds of race time (RaceMs of the race's ticks): the clock stands while the
 // race does (paused, in the menu), and a lap takes the same time at any frame rate.
@@ -110,7 +110,6 @@ struct LapTimer {
     int32_t pauseStartTick = 0;
     int32_t pausedMs = 0;
 };
-extern LapTimer lapTimer;
 
 // The three sound handles, loaded at start-up (platform::kNoSound when missing).
 struct SoundSet {
@@ -118,10 +117,9 @@ struct SoundSet {
     int skidSound = -1;
     int crashSound = -1;
 };
-extern SoundSet sounds;
 
 // Puts every car, play and lap field back to its start-up value (not the world).
-void ResetRaceState();
+void ResetRaceState(Race& race);
 
 // ---------------------------------------------------------------------------------------------
 // The fixed step: the race advances in ticks of exactly 1/60 s, taken from the platform clock
@@ -220,7 +218,7 @@ DrivingWorld DrivingWorldOf(World& world);
 view::CarPose PoseOf(const CarState& car);
 // Plays a car's events as the player's car: a crash sound and rumble per hit, a rumble for a
 // hard landing.
-void PlayCarEvents(const CarEvents& events);
+void PlayCarEvents(const Race& race, const CarEvents& events);
 
 // The view after this one in V's cycle: cockpit, chase, bumper, cockpit.
 CameraView NextCameraView(CameraView view);
@@ -240,7 +238,7 @@ struct TickHistory {
 // One race tick of the player's car: its logged command steps it (timed), the lap is recorded,
 // its events played, the camera aimed at it and the car settled on the ground. now is the
 // platform tick (for messages only).
-void DriveTick(World& world, const input::DriveCommand& command, int32_t now, view::Camera& camera);
+void DriveTick(World& world, Race& race, const input::DriveCommand& command, int32_t now);
 
 // The player's frame: the pause, debug, co-driver and camera actions; while driving the ticks
 // due step the car with the frame's drive command (history keeps the state before the last of
@@ -248,8 +246,7 @@ void DriveTick(World& world, const input::DriveCommand& command, int32_t now, vi
 // input (its tick, window event, actions and drive command), f the frame factor (for what is
 // not stepped in ticks), ticks the race ticks due this frame, camera the player's (the shell
 // owns it), world the course being played. The menus are stepped before it.
-void UpdateCar(World& world, const input::FrameInput& in, float f, int32_t ticks,
-               view::Camera& camera, TickHistory& history);
+void UpdateCar(World& world, Race& race, const input::FrameInput& in, float f, int32_t ticks);
 // Keeps the menu's keys that are held now from acting in the menu when they are let go (the
 // menu opens while Up is still held for the throttle); called as the menu opens.
 void IgnoreHeldMenuKeys();
@@ -271,9 +268,9 @@ void UpdateCheckpoints(const CarState& car, Track& track, LapTimer& lap, int32_t
                        CarEvents& events);
 // Running time of the current lap at race time raceNow (RaceMs of the ticks, or between two
 // ticks for drawing), for the HUD and the ghost.
-int32_t CurrentLapMs(int32_t raceNow);
+int32_t CurrentLapMs(const Race& race, int32_t raceNow);
 // The race time of the last tick.
-int32_t RaceNow();
+int32_t RaceNow(const LapTimer& lap);
 
 // ---------------------------------------------------------------------------------------------
 // Course record, splits and the messages at the top of the view. The lap timing above decides
@@ -324,19 +321,18 @@ struct LapRecording {
     // tick. A lap that ends takes a copy with its time and the car's hash.
     save::Run run;
 };
-extern LapRecording recording;
 
 // b - a the short way round, in (-180, 180] degrees.
 float HeadingStep(float a, float b);
 
 // Takes the course record of the course with this key (from the save module); an empty key
 // keeps records in memory only. Start-up, after the track's checkpoints are built.
-void OpenCourseRecord(const std::string& courseKey, const Track& track);
+void OpenCourseRecord(LapRecording& recording, const std::string& courseKey, const Track& track);
 // Forgets the current lap's splits, path, message and blink (race start and restart); the
 // course record stays.
-void ResetLapRecording(const Track& track);
+void ResetLapRecording(LapRecording& recording, const Track& track);
 // Where the record lap's car was at a lap time (interpolated); false without a record path.
-bool GhostAt(int32_t lapMs, float* x, float* z);
+bool GhostAt(const LapRecording& recording, int32_t lapMs, float* x, float* z);
 // A car's place on a recorded path at a lap time.
 struct PathPose {
     float x = 0.0f, z = 0.0f;
@@ -348,7 +344,7 @@ struct PathPose {
 bool PathPoseAt(const std::vector<save::PathSample>& path, int32_t intervalMs, int32_t lapMs,
                 PathPose* pose);
 // The record lap's car at a lap time, as PathPoseAt; false without a record path.
-bool GhostPoseAt(int32_t lapMs, PathPose* pose);
+bool GhostPoseAt(const LapRecording& recording, int32_t lapMs, PathPose* pose);
 // A car standing on the terrain at a path pose: height under its middle, pitch and roll from
 // the ground under its nose and tail, left and right.
 scene::CarModelPose GroundedPose(const PathPose& pose, const scene::TerrainGrid& terrain);
@@ -358,7 +354,7 @@ constexpr float kGhostTransparency = 110.0f;
 float GhostTransparency(float distance);
 
 // Puts a message at the top of the view (the replay's splits).
-void PostRaceMessage(MessageKind kind, int32_t deltaMs, int32_t hasDelta, int32_t now);
+void PostRaceMessage(LapRecording& recording, MessageKind kind, int32_t deltaMs, int32_t hasDelta, int32_t now);
 // Number of the track's checkpoints passed in the current lap.
 int32_t PassedCheckpoints(const Track& track);
 
@@ -435,11 +431,10 @@ struct ReplayState {
     double announcedMs = 0.0;  // splits up to this lap time have been announced
     float wheelTurn = 0.0f;    // degrees the replayed wheels have rolled
 };
-extern ReplayState replay;
 
 // The lap a replay of the source would show: the last lap of the session or the record lap
 // (the other one when that is missing); null when neither exists.
-const save::CourseRecord* ReplayLap(ReplaySource source);
+const save::CourseRecord* ReplayLap(const LapRecording& recording, ReplaySource source);
 // Starts playing the lap from its start at tick now; false for a lap without a path.
 bool StartReplay(ReplayState& state, const save::CourseRecord& lap, ReplaySource source,
                  const DrivingWorld& world, int32_t now);
@@ -463,8 +458,8 @@ struct ReplayCommand {
 // The replay screen's frame: the lap started on the screen's first frame, the command applied,
 // the lap time, the camera aimed at the replayed car, the engine note from its speed and the
 // split messages. Called by the shell instead of the driving update while the screen is open.
-void UpdateReplay(World& world, const ReplayCommand& command, float f, int32_t now,
-                  view::Camera& camera);
+void UpdateReplay(World& world, Race& race, const ReplayCommand& command, float f,
+                  int32_t now);
 
 // ---------------------------------------------------------------------------------------------
 // Runs driven again
@@ -524,9 +519,9 @@ void UpdateDustTrail(DustTrail& trail, const CarState& car, const scene::Terrain
 // ---------------------------------------------------------------------------------------------
 // Car sounds
 
-void UpdateCarSounds();
+void UpdateCarSounds(Race& race);
 // Plays the crash at the speed of the hit and sends a rumble pulse scaled by it.
-void PlayCrashSound(float speed);
+void PlayCrashSound(const Race& race, float speed);
 
 // ---------------------------------------------------------------------------------------------
 // Co-driver: pace notes called ahead of their spots on the route, with icons for the HUD. Only
@@ -603,12 +598,30 @@ void UnloadPaceNotes(CoDriverNotes& notes);
 // Race start at tick now: the notes start again from the first one; the voice stops.
 void RestartPaceNotes(CoDriverNotes& notes, int32_t now);
 // C at tick now: voice and icons on or off (play.coDriver).
-void ToggleCoDriver(CoDriverNotes& notes, int32_t now);
+void ToggleCoDriver(CoDriverNotes& notes, PlayState& play, int32_t now);
 // Last step of UpdateCar, every frame: follows the car along the route and calls the notes
 // that are due at tick now; silent while paused or in the menu.
-void UpdatePaceNotes(CoDriverNotes& notes, const CarState& car, int32_t now);
+void UpdatePaceNotes(CoDriverNotes& notes, const PlayState& play, const CarState& car,
+                     int32_t now);
 
 // The icons to show now, newest first; 0 while the co-driver is off or missing.
-int PaceNoteIcons(const CoDriverNotes& notes, NoteIcon out[kMaxNoteIcons]);
+int PaceNoteIcons(const CoDriverNotes& notes, const PlayState& play, NoteIcon out[kMaxNoteIcons]);
+
+// ---------------------------------------------------------------------------------------------
+// The player's race: the car, its lap clock, recording and the session's laps, the replay, the
+// sounds, the dust behind it and its camera. The shell owns the one being played, beside the
+// world of its course, and hands it down by reference.
+
+struct Race {
+    CarState car;
+    PlayState play;
+    LapTimer lapTimer;
+    SoundSet sounds;
+    LapRecording recording;
+    ReplayState replay;
+    DustTrail dust;
+    view::Camera camera;  // the player's camera: the rigs aim it at the car
+    TickHistory history;  // the car and camera before the last tick
+};
 
 }  // namespace race

@@ -15,7 +15,6 @@
 
 namespace race {
 
-ReplayState replay;
 
 namespace {
 
@@ -175,7 +174,7 @@ int ChooseTracksideCamera(const std::vector<TracksideCamera>& cameras, int curre
     return best;
 }
 
-const save::CourseRecord* ReplayLap(ReplaySource source) {
+const save::CourseRecord* ReplayLap(const LapRecording& recording, ReplaySource source) {
     const save::CourseRecord* last =
         recording.sessionLaps.empty() ? nullptr : &recording.sessionLaps.back();
     const save::CourseRecord* record =
@@ -230,7 +229,7 @@ namespace {
 
 // The splits the replay passed since the last frame, against the record's (none for a record
 // without splits). Seeking passes splits silently.
-void AnnounceSplits(ReplayState& state, int32_t now) {
+void AnnounceSplits(ReplayState& state, LapRecording& recording, int32_t now) {
     const std::vector<int32_t>& splits = state.lap.splitMs;
     const save::CourseRecord& record = recording.record;
     int32_t newest = -1;
@@ -248,19 +247,22 @@ void AnnounceSplits(ReplayState& state, int32_t now) {
     }
     const bool hasRecordSplit =
         record.lapMs > 0 && newestIndex < record.splitMs.size() && record.splitMs[newestIndex] >= 0;
-    PostRaceMessage(MessageKind::Split, hasRecordSplit ? newest - record.splitMs[newestIndex] : 0,
+    PostRaceMessage(recording, MessageKind::Split, hasRecordSplit ? newest - record.splitMs[newestIndex] : 0,
                     hasRecordSplit ? 1 : 0, now);
 }
 
 }  // namespace
 
-void UpdateReplay(World& course, const ReplayCommand& command, float f, int32_t now,
-                  view::Camera& camera) {
-    ReplayState& state = replay;
+void UpdateReplay(World& course, Race& race, const ReplayCommand& command, float f,
+                  int32_t now) {
+    ReplayState& state = race.replay;
+    LapRecording& recording = race.recording;
+    const SoundSet& sounds = race.sounds;
+    view::Camera& camera = race.camera;
     DrivingWorld world = DrivingWorldOf(course);
     world.track = nullptr;  // the replayed car passes no checkpoints
     if (state.active == 0) {
-        const save::CourseRecord* lap = ReplayLap(ReplaySource::LastLap);
+        const save::CourseRecord* lap = ReplayLap(recording, ReplaySource::LastLap);
         if (lap == nullptr ||
             !StartReplay(state, *lap,
                          lap == &recording.record ? ReplaySource::RecordLap : ReplaySource::LastLap,
@@ -273,7 +275,7 @@ void UpdateReplay(World& course, const ReplayCommand& command, float f, int32_t 
     if (command.otherLap) {
         const ReplaySource other =
             state.source == ReplaySource::LastLap ? ReplaySource::RecordLap : ReplaySource::LastLap;
-        const save::CourseRecord* lap = ReplayLap(other);
+        const save::CourseRecord* lap = ReplayLap(recording, other);
         if (lap != nullptr) {
             StartReplay(state, *lap,
                         lap == &recording.record ? ReplaySource::RecordLap : ReplaySource::LastLap,
@@ -302,7 +304,7 @@ void UpdateReplay(World& course, const ReplayCommand& command, float f, int32_t 
         state.chase.placed = 0;
     }
     StepReplay(state, now);
-    AnnounceSplits(state, now);
+    AnnounceSplits(state, recording, now);
 
     ReplayCar shown;
     if (!ReplayCarAt(state.lap, state.timeMs, &shown)) {
@@ -328,7 +330,7 @@ void UpdateReplay(World& course, const ReplayCommand& command, float f, int32_t 
             view::SetCameraYaw(camera, pose.heading, 1);
             view::SetCameraPitch(camera, pose.pitch, 1);
             view::SetCameraRoll(camera, -pose.roll);
-            view::viewChanged = 1;
+            camera.aims += 1;
             break;
         default: {
             const float carY = grounded.y + kCarMiddleHeight;
@@ -351,7 +353,7 @@ void UpdateReplay(World& course, const ReplayCommand& command, float f, int32_t 
             camera.pitch = -std::atan2(dy, std::hypot(dx, dz)) * kRadToDeg;
             camera.twist = 0.0f;
             camera.roll = 0.0f;
-            view::viewChanged = 1;
+            camera.aims += 1;
             break;
         }
     }
@@ -363,7 +365,7 @@ void UpdateReplay(World& course, const ReplayCommand& command, float f, int32_t 
                              state.paused != 0
                                  ? 0
                                  : view::Round((shown.state.throttle * 0.5f + 50.0f) *
-                                               static_cast<float>(play.masterVolume) / 100.0f));
+                                               static_cast<float>(race.play.masterVolume) / 100.0f));
 }
 
 }  // namespace race

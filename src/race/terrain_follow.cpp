@@ -103,7 +103,7 @@ void FollowTerrain(CarState& car, const DrivingWorld& world, float f, CarEvents&
     }
 }
 
-void PlayCarEvents(const CarEvents& events) {
+void PlayCarEvents(const Race& race, const CarEvents& events) {
     // A landing after a jump at speed bumps the controllers, lighter than a crash.
     if (events.landed == 1 && std::fabs(events.landingSpeed) > kHardLandingSpeed) {
         platform::Rumble(
@@ -111,7 +111,7 @@ void PlayCarEvents(const CarEvents& events) {
             kLandingRumbleMs);
     }
     for (int32_t i = 0; i < events.crashes; ++i) {
-        PlayCrashSound(events.crashSpeeds[i]);
+        PlayCrashSound(race, events.crashSpeeds[i]);
     }
 }
 

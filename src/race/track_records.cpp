@@ -1,20 +1,14 @@
-// The race records: the car, the play state, the lap timer and the sound handles, and their
-// start-up values. Start-up, the race start and the tests reset them here; the
-// race modules and the HUD read and write them.
+// The player's race put back to its start-up values: start-up, the race start and the tests.
 #include "race/race.h"
 
 namespace race {
 
-CarState car;
-PlayState play;
-LapTimer lapTimer;
-SoundSet sounds;
 
-void ResetRaceState() {
-    car = CarState{};
-    play = PlayState{};
-    lapTimer = LapTimer{};
-    recording = LapRecording{};  // no course record until the shell opens one
+void ResetRaceState(Race& race) {
+    race.car = CarState{};
+    race.play = PlayState{};
+    race.lapTimer = LapTimer{};
+    race.recording = LapRecording{};  // no course record until the shell opens one
 }
 
 }  // namespace race

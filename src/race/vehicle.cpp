@@ -55,28 +55,28 @@ int32_t TicksSince(int32_t earlier, int32_t now) {
     return static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(earlier));
 }
 
-void StopDrivingSounds() {
+void StopDrivingSounds(const SoundSet& sounds) {
     platform::StopSound(sounds.engineSound);
     platform::StopSound(sounds.crashSound);
     platform::StopSound(sounds.skidSound);
 }
 
 // The lap clock counts race time, which stands while paused: the pause adds nothing to it.
-void EnterPause() {
-    play.paused = 1;
-    lapTimer.pauseStartTick = RaceNow();
-    StopDrivingSounds();
+void EnterPause(Race& race) {
+    race.play.paused = 1;
+    race.lapTimer.pauseStartTick = RaceNow(race.lapTimer);
+    StopDrivingSounds(race.sounds);
 }
 
-void LeavePause() {
-    play.paused = 0;
-    lapTimer.pausedMs += TicksSince(lapTimer.pauseStartTick, RaceNow());
-    platform::PlaySound(sounds.engineSound, true);
-    platform::PlaySound(sounds.skidSound, true);
+void LeavePause(Race& race) {
+    race.play.paused = 0;
+    race.lapTimer.pausedMs += TicksSince(race.lapTimer.pauseStartTick, RaceNow(race.lapTimer));
+    platform::PlaySound(race.sounds.engineSound, true);
+    platform::PlaySound(race.sounds.skidSound, true);
 }
 
 // The camera circles the world's centre at half the world size, looking at its middle.
-void OrbitCamera(view::Camera& camera, float f) {
+void OrbitCamera(view::Camera& camera, PlayState& play, float f) {
     play.orbitAngle = view::WrapDegrees(play.orbitAngle + kOrbitRate * f);
     view::OrbitRig{}.Aim(camera, play.orbitAngle, course::kWorldSize, course::kTerrainHeightScale);
 }
@@ -326,8 +326,10 @@ void AimPlayerCamera(view::Camera& camera, CameraView view, view::ChaseState& ch
     }
 }
 
-void DriveTick(World& world, const input::DriveCommand& command, int32_t now,
-               view::Camera& camera) {
+void DriveTick(World& world, Race& race, const input::DriveCommand& command, int32_t now) {
+    CarState& car = race.car;
+    LapTimer& lapTimer = race.lapTimer;
+    LapRecording& recording = race.recording;
     // The command as the run logs it: what is driven live is what a replay drives.
     const save::RunCommand logged = QuantizeCommand(command);
     if (recording.run.commands.size() < static_cast<size_t>(save::kMaxRunTicks)) {
@@ -335,35 +337,40 @@ void DriveTick(World& world, const input::DriveCommand& command, int32_t now,
     }
     lapTimer.ticks += 1;
     const DrivingWorld driving = DrivingWorldOf(world);
-    const CarEvents events = StepCar(car, CommandOf(logged), driving, 1.0f, RaceNow(), &lapTimer);
+    const CarEvents events =
+        StepCar(car, CommandOf(logged), driving, 1.0f, RaceNow(lapTimer), &lapTimer);
     RecordLap(recording, world.track, lapTimer, events, now);
-    PlayCarEvents(events);
-    AimPlayerCamera(camera, play.cameraView, play.chase, PoseOf(car), driving, 1.0f);
-    PlayCarEvents(SettleCar(car, driving, 1.0f));
+    PlayCarEvents(race, events);
+    AimPlayerCamera(race.camera, race.play.cameraView, race.play.chase, PoseOf(car), driving,
+                    1.0f);
+    PlayCarEvents(race, SettleCar(car, driving, 1.0f));
 }
 
-void UpdateCar(World& world, const input::FrameInput& in, float f, int32_t ticks,
-               view::Camera& camera, TickHistory& history) {
+void UpdateCar(World& world, Race& race, const input::FrameInput& in, float f, int32_t ticks) {
+    PlayState& play = race.play;
+    const CarState& car = race.car;
+    view::Camera& camera = race.camera;
+    TickHistory& history = race.history;
     const int32_t now = in.tick;
     const int32_t windowEvent = in.windowEvent;
     if (in.Released(Action::DebugOverlay)) {
         play.debugOverlay = 1 - play.debugOverlay;
     }
     if (in.Released(Action::CoDriver)) {
-        ToggleCoDriver(world.notes, now);
+        ToggleCoDriver(world.notes, play, now);
     }
     // A controller unplugged while driving pauses, as the focus loss does; plugging one in
     // again leaves the pause to the player.
     const bool lostInput =
         windowEvent == platform::kEventDeactivated || windowEvent == platform::kEventControllerLost;
     if (lostInput && play.paused != 1 && play.menuOpen != 1) {
-        EnterPause();
+        EnterPause(race);
     }
     if (in.Released(Action::Pause) && play.menuOpen == 0) {
         if (play.paused == 1) {
-            LeavePause();
+            LeavePause(race);
         } else {
-            EnterPause();
+            EnterPause(race);
         }
     }
 
@@ -376,7 +383,7 @@ void UpdateCar(World& world, const input::FrameInput& in, float f, int32_t ticks
         for (int32_t i = 0; i < ticks; ++i) {
             history.car = car;
             history.camera = camera;
-            DriveTick(world, in.drive, now, camera);
+            DriveTick(world, race, in.drive, now);
             if (history.fresh == 1) {
                 // The first tick after the menu or a pause is not blended with the orbit.
                 history.car = car;
@@ -385,13 +392,13 @@ void UpdateCar(World& world, const input::FrameInput& in, float f, int32_t ticks
             }
         }
     } else {
-        OrbitCamera(camera, f);
+        OrbitCamera(camera, play, f);
         history.car = car;
         history.camera = camera;
         history.fresh = 1;
     }
-    UpdateCarSounds();
-    UpdatePaceNotes(world.notes, car, now);
+    UpdateCarSounds(race);
+    UpdatePaceNotes(world.notes, play, car, now);
 }
 
 }  // namespace race

@@ -17,8 +17,6 @@
 
 namespace render {
 
-int32_t facesDrawn = 0;
-
 namespace {
 
 constexpr float kRadToDeg = 57.29578f;
@@ -371,7 +369,8 @@ int CullFaces(const view::Camera& camera, scene::RenderArrays& arrays, int first
 }
 
 // Draws the sorted visible faces far to near.
-void DrawFaces(const view::Camera& camera, const scene::RenderArrays& arrays, int visible) {
+int DrawFaces(const view::Camera& camera, const scene::RenderArrays& arrays, int visible) {
+    int drawn = 0;
     const view::Camera& c = camera;
     const float range = static_cast<float>(c.range);
     const float focal = static_cast<float>(c.focalLength);
@@ -477,15 +476,19 @@ void DrawFaces(const view::Camera& camera, const scene::RenderArrays& arrays, in
                 platform::DrawQuad(id, 0, 0, view::Round(alpha));
             }
         }
-        ++facesDrawn;
+        ++drawn;
     }
+    return drawn;
 }
 
 }  // namespace
 
-void RenderScene(const view::Camera& camera, const DrawList& list) {
-    facesDrawn = 0;
+void RenderScene(Renderer& renderer, const view::Camera& camera, const DrawList& list) {
+    renderer.facesDrawn = 0;
     scene::RenderArrays& arrays = list.world.arrays;
+    // Projected again for another camera, a camera aimed anew, a new world or moved storage.
+    bool project = !renderer.projected || !(camera == renderer.projectedFrom) ||
+                   renderer.projectedArrays != &arrays;
     // Bounds from the counters, never past what the arrays hold.
     int vertexCount = arrays.lastVertexIndex + 1;
     if (vertexCount < 0) {
@@ -531,7 +534,7 @@ void RenderScene(const view::Camera& camera, const DrawList& list) {
         arrays.faces.resize(faces);
         arrays.depthKeys.resize(std::max(static_cast<size_t>(faceCount + moverFaces), keySize));
         if (arrays.viewVertices.data() != before) {
-            view::viewChanged = 1;  // the projected world moved with its storage
+            project = true;  // the projected world moved with its storage
         }
         int v = vertexBase;
         int f = faceBase;
@@ -554,10 +557,12 @@ void RenderScene(const view::Camera& camera, const DrawList& list) {
         }
     }
 
-    if (view::viewChanged == 1) {
+    if (project) {
         TransformVertices(camera, arrays, vertexCount);
     }
-    view::viewChanged = 0;
+    renderer.projected = true;
+    renderer.projectedFrom = camera;
+    renderer.projectedArrays = &arrays;
 
     int visible = CullFaces(camera, arrays, 0, faceCount, vertexCount, 0, nullptr);
     if (moverFaces > 0) {
@@ -585,7 +590,7 @@ void RenderScene(const view::Camera& camera, const DrawList& list) {
     platform::BeginQuads();
     if (visible > 0) {
         SortDepthKeysDescending(arrays.depthKeys.data(), visible);
-        DrawFaces(camera, arrays, visible);
+        renderer.facesDrawn = DrawFaces(camera, arrays, visible);
         platform::EndQuads();
     }
     // RenderFrame's own BeginQuads / EndQuads close a quad scene left open.
@@ -597,21 +602,18 @@ void RenderScene(const view::Camera& camera, const DrawList& list) {
     }
 }
 
-void RenderFrame(const view::Camera& camera, const DrawList& list) {
+void RenderFrame(Renderer& renderer, const view::Camera& camera, const DrawList& list) {
     if (list.world.arrays.sceneCompiled != 1) {
         scene::CompileScene(list.world);
     }
-    frame::CountFrame();
+    frame::CountFrame(renderer.clock, list.now);
     scene::CenterSkyBoxOnCamera(list.world, camera);
-    facesDrawn = 0;
-    RenderScene(camera, list);
+    renderer.facesDrawn = 0;
+    RenderScene(renderer, camera, list);
     platform::BeginQuads();
-    frame::UpdateFade(view::display.width, view::display.height);
+    frame::UpdateFade(renderer.fade, view::display.width, view::display.height);
     platform::EndQuads();
 }
 
-int FacesDrawn() {
-    return facesDrawn;
-}
 
 }  // namespace render

@@ -157,10 +157,6 @@ struct Settings {
     std::vector<std::pair<std::string, std::string>> unknown;
 };
 
-// The settings of this run: loaded by the shell at start-up before anything uses them; the
-// shell copies the menu's changes into it and saves it. Other modules read it.
-extern Settings settings;
-
 // The text of a settings file, at most kMaxSettingsBytes: unknown keys past it are left out
 // (with one warning).
 std::string FormatSettings(const Settings& settings);

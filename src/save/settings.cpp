@@ -10,7 +10,6 @@
 
 namespace save {
 
-Settings settings;
 
 namespace {
 

@@ -42,29 +42,14 @@ constexpr int kStartScreenPollMs = 10;                 // the start screen waits
 constexpr int kRangeUnit = 500;                        // camera range per step of the view range
 constexpr long long kMaxCourseFileBytes = 64LL << 20;  // the placement map and the heightmap
 
-// The player's camera: aimed by the player's update at each tick; the render pass is handed
-// it blended with the one before.
-view::Camera playerCamera;
-race::TickClock tickClock;                // the race's ticks from the platform clock
-race::TickHistory tickHistory;            // the car and camera before the last tick
-race::DustTrail playerDust;               // the dust behind the player's car
-int startPicture = platform::kNoTexture;  // the start screen's picture, kept for redraws
 
-// The world being played: built by BuildGame, dropped by DropCourse or the next BuildGame. Never
-// freed at exit on its own: the platform it gives its pictures and sounds back to is gone then.
-race::World* currentWorld = nullptr;
-
-void SetCurrentWorld(std::unique_ptr<race::World> world) {
-    delete currentWorld;
-    currentWorld = world.release();
+void SetCurrentWorld(Session& s, std::unique_ptr<race::World> world) {
+    delete s.world;
+    s.world = world.release();
 }
 
-// Set once the saved settings are in the play state: only then are changes saved.
-bool settingsApplied = false;
-// The controls last saved, to see the controls screen's changes.
-input::Bindings savedBindings;
 
-// The call timings as settings.ini names them, early to late (race::play.callTiming + 1).
+// The call timings as settings.ini names them, early to late (the play state's callTiming + 1).
 constexpr const char* kTimingNames[] = {"early", "normal", "late"};
 
 int TimingOf(const std::string& name) {
@@ -76,30 +61,20 @@ int TimingOf(const std::string& name) {
     return 0;
 }
 
-// The cars drawn in the world: the model, and this frame's player and ghost cars.
-struct CarLook {
-    bool loaded = false;
-    scene::CarModel model;
-    scene::Mover player;
-    scene::Mover ghost;
-    float wheelTurn = 0.0f;  // degrees the player's wheels have rolled
-    float lastX = 0.0f, lastZ = 0.0f;
-};
-CarLook carLook;
 
 // Reads the car model (one warning when it cannot be used: no car is drawn).
-void LoadCarModel() {
-    carLook = CarLook{};
+void LoadCarModel(Session& s) {
+    s.carLook = CarLook{};
     std::string text;
     if (!platform::ReadDataFile("files\\car.txt", kMaxCarModelBytes, text)) {
         return;  // the data reader has said why
     }
     std::string why;
-    if (!scene::ParseCarModel(text, &carLook.model, &why)) {
+    if (!scene::ParseCarModel(text, &s.carLook.model, &why)) {
         std::fprintf(stderr, "sabulor: warning: files/car.txt: %s; no car is drawn\n", why.c_str());
         return;
     }
-    carLook.loaded = true;
+    s.carLook.loaded = true;
 }
 
 // Quads loaded at start-up, in loading order; a null path is the course's map picture.
@@ -133,7 +108,7 @@ std::string EntryPath(const AssetEntry& entry, const course::CourseInfo& info) {
     return entry.path != nullptr ? std::string(entry.path) : info.map;
 }
 
-void DropCourseScreenMap();
+void DropCourseScreenMap(Session& s);
 
 // The key of a course's record: the files that define it; a change to either makes another
 // course. Read through the data reader: a file that cannot be read (one warning) means no
@@ -147,7 +122,6 @@ std::string CourseKey(const course::CourseInfo& info) {
 
 // The window mode seen at the last frame: a change is the player's toggle (F11, Alt+Return),
 // which is saved; the command line's choice alone is not.
-bool lastFullscreen = false;
 
 // The player's own controller mappings, when the file is there.
 void LoadControllerMappings() {
@@ -164,21 +138,21 @@ void LoadControllerMappings() {
 
 }  // namespace
 
-void ApplyWindowMode() {
+void ApplyWindowMode(Session& s) {
     const bool fullscreen =
-        options.windowMode == 1 || (options.windowMode < 0 && save::settings.fullscreen);
+        s.options.windowMode == 1 || (s.options.windowMode < 0 && s.settings.fullscreen);
     platform::SetFullscreen(fullscreen);
-    lastFullscreen = platform::Fullscreen();
+    s.lastFullscreen = platform::Fullscreen();
 }
 
-void RememberWindowMode() {
+void RememberWindowMode(Session& s) {
     const bool fullscreen = platform::Fullscreen();
-    if (fullscreen == lastFullscreen) {
+    if (fullscreen == s.lastFullscreen) {
         return;
     }
-    lastFullscreen = fullscreen;
-    save::settings.fullscreen = fullscreen;
-    save::SaveSettings(save::settings);
+    s.lastFullscreen = fullscreen;
+    s.settings.fullscreen = fullscreen;
+    save::SaveSettings(s.settings);
 }
 
 int OpenGameWindow(int width, int height, int colorDepth, const std::string& title) {
@@ -234,34 +208,34 @@ course::CourseInfo CourseOrFallback(const std::string& id, bool warn) {
     return info;
 }
 
-const course::CourseInfo& CurrentCourse() {
+const course::CourseInfo& CurrentCourse(Session& s) {
     static const course::CourseInfo kNone;
-    return currentWorld != nullptr ? currentWorld->course : kNone;
+    return s.world != nullptr ? s.world->course : kNone;
 }
 
-race::World& CurrentWorld() {
-    return *currentWorld;
+race::World& CurrentWorld(Session& s) {
+    return *s.world;
 }
 
-std::vector<std::string> PlayerCourseFolders() {
+std::vector<std::string> PlayerCourseFolders(Session& s) {
     std::vector<std::string> folders;
     if (!save::DataFolder().empty()) {
         folders.push_back(save::DataFolder() + "/courses");
     }
-    if (!options.dataDir.empty()) {
-        folders.push_back(options.dataDir + "/courses");
+    if (!s.options.dataDir.empty()) {
+        folders.push_back(s.options.dataDir + "/courses");
     }
     return folders;
 }
 
-std::vector<course::CourseEntry> AllCourses() {
-    return course::FindCourses(PlayerCourseFolders());
+std::vector<course::CourseEntry> AllCourses(Session& s) {
+    return course::FindCourses(PlayerCourseFolders(s));
 }
 
-bool ReadCheckedCourse(const std::string& id, course::CourseInfo* info,
+bool ReadCheckedCourse(Session& s, const std::string& id, course::CourseInfo* info,
                        std::vector<std::string>* problems) {
     problems->clear();
-    for (const course::CourseEntry& entry : AllCourses()) {
+    for (const course::CourseEntry& entry : AllCourses(s)) {
         if (entry.id != id) {
             continue;
         }
@@ -283,15 +257,15 @@ bool ReadCheckedCourse(const std::string& id, course::CourseInfo* info,
 namespace {
 
 // The id asked for: --course, else the settings' choice.
-std::string WantedCourse() {
-    return options.course.empty() ? save::settings.course : options.course;
+std::string WantedCourse(Session& s) {
+    return s.options.course.empty() ? s.settings.course : s.options.course;
 }
 
 // The starting course without checking or a word on stderr (the prefetch's guess).
-course::CourseInfo StartingCourseQuietly() {
-    const std::string id = WantedCourse();
+course::CourseInfo StartingCourseQuietly(Session& s) {
+    const std::string id = WantedCourse(s);
     if (id != course::kDefaultCourse) {
-        for (const course::CourseEntry& entry : AllCourses()) {
+        for (const course::CourseEntry& entry : AllCourses(s)) {
             course::CourseInfo info;
             std::string why;
             if (entry.id == id && course::ReadCourseFolder(id, entry.folder, &info, &why)) {
@@ -311,12 +285,12 @@ void PrintProblems(const std::string& id, const std::vector<std::string>& proble
 
 }  // namespace
 
-course::CourseInfo StartingCourse() {
-    const std::string id = WantedCourse();
+course::CourseInfo StartingCourse(Session& s) {
+    const std::string id = WantedCourse(s);
     if (id != course::kDefaultCourse) {
         course::CourseInfo info;
         std::vector<std::string> problems;
-        if (ReadCheckedCourse(id, &info, &problems)) {
+        if (ReadCheckedCourse(s, id, &info, &problems)) {
             return info;
         }
         PrintProblems(id, problems);
@@ -365,9 +339,9 @@ int LoadTextureQuad(int quadId, const std::string& path, int colorKey) {
 }
 // The big pictures of start-up, in the order they are loaded, decoded in the background while
 // the window opens and the world is built.
-void PrefetchStartUpPictures() {
+void PrefetchStartUpPictures(Session& s) {
     // Quietly: BuildGame reads the course again and says what is wrong with it.
-    const course::CourseInfo info = StartingCourseQuietly();
+    const course::CourseInfo info = StartingCourseQuietly(s);
     std::vector<std::string> pictures = {"files\\start.jpg", info.terrain};
     for (const std::string& face : scene::SkyBoxFiles(info.sky)) {
         pictures.push_back(face);
@@ -381,11 +355,11 @@ void PrefetchStartUpPictures() {
     platform::PrefetchPictures(pictures);
 }
 
-void BuildGame() {
-    BuildGame(StartingCourse());
+void BuildGame(Session& s) {
+    BuildGame(s, StartingCourse(s));
 }
 
-std::unique_ptr<race::World> LoadWorld(const course::CourseInfo& info) {
+std::unique_ptr<race::World> LoadWorld(Session& s, const course::CourseInfo& info) {
     auto world = std::make_unique<race::World>();
     world->course = info;
     scene::Scene& scene = world->scene;
@@ -409,16 +383,16 @@ std::unique_ptr<race::World> LoadWorld(const course::CourseInfo& info) {
         }
     }
     scene::BuildBoundaryWalls(scene, 40);
-    LoadCarModel();
+    LoadCarModel(s);
     if (platform::CreateQuad(kGaugeQuad, cockpitTexture)) {
         world->quads.push_back(kGaugeQuad);
     }
     platform::PumpWindowEvents();
 
-    race::sounds.engineSound = platform::LoadSound("files\\eng.wav");
-    race::sounds.skidSound = platform::LoadSound("files\\skd.wav");
-    race::sounds.crashSound = platform::LoadSound("files\\crs.wav");
-    world->sounds = {race::sounds.engineSound, race::sounds.skidSound, race::sounds.crashSound};
+    s.race.sounds.engineSound = platform::LoadSound("files\\eng.wav");
+    s.race.sounds.skidSound = platform::LoadSound("files\\skd.wav");
+    s.race.sounds.crashSound = platform::LoadSound("files\\crs.wav");
+    world->sounds = {s.race.sounds.engineSound, s.race.sounds.skidSound, s.race.sounds.crashSound};
     if (!info.notes.empty() && race::LoadPaceNotes(world->notes, info.notes, kNoteClips)) {
         const int icons = LoadTextureQuad(kNoteIconQuad, "files\\notes.bmp", kBlack);
         if (icons != platform::kNoTexture) {
@@ -435,32 +409,32 @@ std::unique_ptr<race::World> LoadWorld(const course::CourseInfo& info) {
     return world;
 }
 
-void BuildGame(const course::CourseInfo& chosen) {
+void BuildGame(Session& s, const course::CourseInfo& chosen) {
     // Start values of the engine's state.
-    view::ResetCameras();
-    frame::screenFade = frame::ScreenFade{};
-    race::ResetRaceState();
-    playerDust = race::DustTrail{};
-    SetCurrentWorld(nullptr);  // the world's pictures and sounds go before the next one's come
-    SetCurrentWorld(LoadWorld(chosen));
+    s.renderer.fade = frame::ScreenFade{};
+    s.renderer.projected = false;
+    race::ResetRaceState(s.race);
+    s.race.dust = race::DustTrail{};
+    SetCurrentWorld(s, nullptr);  // the world's pictures and sounds go before the next one's come
+    SetCurrentWorld(s, LoadWorld(s, chosen));
 
-    playerCamera = view::Camera{};
-    playerCamera.range = race::play.viewRange * kRangeUnit;
-    frame::CreateFadeOverlay(kFadeQuad, view::display.width, view::display.height,
+    s.race.camera = view::Camera{};
+    s.race.camera.range = s.race.play.viewRange * kRangeUnit;
+    frame::CreateFadeOverlay(s.renderer.fade, kFadeQuad, view::display.width, view::display.height,
                              1 + 1 * 256 + 1 * 65536);
-    currentWorld->textures.push_back(kFadeQuad);
-    frame::StartFadeIn();
-    platform::SetSoundVolume(race::sounds.skidSound, 0);
+    s.world->textures.push_back(kFadeQuad);
+    frame::StartFadeIn(s.renderer.fade);
+    platform::SetSoundVolume(s.race.sounds.skidSound, 0);
     platform::PumpWindowEvents();
-    view::TurnCamera(playerCamera, -90.0f, 0.0f, 0.0f);
+    view::TurnCamera(s.race.camera, -90.0f, 0.0f, 0.0f);
     platform::PumpWindowEvents();
 
     // The race scene is first shown under the pause menu with its first entry selected.
-    race::play.menuSelection = 1;
-    race::play.menuOpen = 1;
+    s.race.play.menuSelection = 1;
+    s.race.play.menuOpen = 1;
 }
 
-bool StartScreen() {
+bool StartScreen(Session& s) {
     const int32_t t0 = platform::Ticks();
     for (;;) {
         // A window resized, exposed, made fullscreen or given a new drawable size has lost the
@@ -474,7 +448,7 @@ bool StartScreen() {
             return false;
         }
         if (redraw) {
-            platform::DrawSprite(startPicture, 0, 0);
+            platform::DrawSprite(s.startPicture, 0, 0);
             platform::FlipBuffers();
         }
         input::Sample();
@@ -493,59 +467,59 @@ bool StartScreen() {
     }
 }
 
-void RestartRace() {
-    race::World& world = *currentWorld;
-    race::CarState& car = race::car;
+void RestartRace(Session& s) {
+    race::World& world = *s.world;
+    race::CarState& car = s.race.car;
     race::StartCar(car, race::DrivingWorldOf(world), world.track.startPosition);
-    view::CockpitRig{}.Start(playerCamera, car.x, car.z, world.scene.terrain);
-    tickHistory = race::TickHistory{};
-    race::play.orbitAngle = 0.0f;
-    race::play.debugOverlay = 0;
-    race::play.paused = 0;
-    race::lapTimer = race::LapTimer{};
+    view::CockpitRig{}.Start(s.race.camera, car.x, car.z, world.scene.terrain);
+    s.race.history = race::TickHistory{};
+    s.race.play.orbitAngle = 0.0f;
+    s.race.play.debugOverlay = 0;
+    s.race.play.paused = 0;
+    s.race.lapTimer = race::LapTimer{};
 
     for (race::Checkpoint& checkpoint : world.track.checkpoints) {
         checkpoint.passed = 0;
     }
-    race::ResetLapRecording(world.track);  // the course record itself stays
-    race::RestartDustTrail(playerDust);
+    race::ResetLapRecording(s.race.recording, world.track);  // the course record itself stays
+    race::RestartDustTrail(s.race.dust);
     race::RestartPaceNotes(world.notes, platform::Ticks());
 }
 
-view::Camera& PlayerCamera() {
-    return playerCamera;
+view::Camera& PlayerCamera(Session& s) {
+    return s.race.camera;
 }
 
-race::DustTrail& PlayerDust() {
-    return playerDust;
+race::DustTrail& PlayerDust(Session& s) {
+    return s.race.dust;
 }
 
-void DropCourse() {
-    SetCurrentWorld(nullptr);
-    race::ResetRaceState();  // the race on it is over: no sound handle of it is kept
-    playerDust = race::DustTrail{};
-    DropCourseScreenMap();
+void DropCourse(Session& s) {
+    SetCurrentWorld(s, nullptr);
+    race::ResetRaceState(s.race);  // the race on it is over: no sound handle of it is kept
+    s.race.dust = race::DustTrail{};
+    DropCourseScreenMap(s);
 }
 
-bool SwitchCourse(const std::string& id, std::vector<std::string>* problems) {
+bool SwitchCourse(Session& s, const std::string& id, std::vector<std::string>* problems) {
     course::CourseInfo info;
-    if (!ReadCheckedCourse(id, &info, problems)) {
+    if (!ReadCheckedCourse(s, id, &info, problems)) {
         PrintProblems(id, *problems);
         return false;
     }
-    DropCourse();
-    BuildGame(info);
-    if (settingsApplied) {
+    DropCourse(s);
+    BuildGame(s, info);
+    if (s.settingsApplied) {
         // The game proper: the player's settings, the course's record, the choice remembered.
-        ApplySettings();
-        OpenCourseRecord();
-        if (save::settings.course != id) {
-            save::settings.course = id;
-            save::SaveSettings(save::settings);
+        ApplySettings(s);
+        OpenCourseRecord(s);
+        if (s.settings.course != id) {
+            s.settings.course = id;
+            save::SaveSettings(s.settings);
         }
     }
     race::IgnoreHeldMenuKeys();  // the Return that chose the course does not act in the menu
-    RestartRace();
+    RestartRace(s);
     return true;
 }
 
@@ -569,8 +543,8 @@ void FillCard(hud::CourseCard& card, const course::CheckCache::Done& done) {
 
 // The course screen's cards: every course, from the kept checks; those not checked yet (new,
 // or changed since) are checked on the worker and show as checking meanwhile.
-void FillCourseScreen() {
-    hud::CourseScreen& screen = hud::courseScreen;
+void FillCourseScreen(Session& s) {
+    hud::CourseScreen& screen = s.screens.course;
     if (!screen.checks) {
         screen.checks = std::make_unique<course::CheckCache>(CourseKey);
     }
@@ -580,7 +554,7 @@ void FillCourseScreen() {
     screen.firstShown = 0;
     screen.mapOf = -1;
     screen.mapShown = false;
-    for (const course::CourseEntry& entry : AllCourses()) {
+    for (const course::CourseEntry& entry : AllCourses(s)) {
         hud::CourseCard card;
         card.id = entry.id;
         card.name = entry.id;
@@ -590,7 +564,7 @@ void FillCourseScreen() {
         if (const course::CheckCache::Done* done = screen.checks->Find(entry)) {
             FillCard(card, *done);
         }
-        if (entry.id == CurrentCourse().id) {
+        if (entry.id == CurrentCourse(s).id) {
             screen.selected = static_cast<int>(screen.cards.size());
         }
         screen.cards.push_back(card);
@@ -598,12 +572,12 @@ void FillCourseScreen() {
 }
 
 // The cards whose checks the worker has finished since the last frame.
-void UpdateCheckingCards() {
-    hud::CourseScreen& screen = hud::courseScreen;
+void UpdateCheckingCards(Session& s) {
+    hud::CourseScreen& screen = s.screens.course;
     if (!screen.checks || !screen.checks->Collect()) {
         return;
     }
-    for (const course::CourseEntry& entry : AllCourses()) {
+    for (const course::CourseEntry& entry : AllCourses(s)) {
         for (hud::CourseCard& card : screen.cards) {
             if (card.checking && card.id == entry.id) {
                 if (const course::CheckCache::Done* done = screen.checks->Find(entry)) {
@@ -614,38 +588,38 @@ void UpdateCheckingCards() {
     }
 }
 
-void DropCourseScreenMap() {
-    platform::FreeTexture(hud::courseScreen.mapTexture);
-    hud::courseScreen.mapTexture = platform::kNoTexture;
-    hud::courseScreen.mapShown = false;
-    hud::courseScreen.mapOf = -1;
+void DropCourseScreenMap(Session& s) {
+    platform::FreeTexture(s.screens.course.mapTexture);
+    s.screens.course.mapTexture = platform::kNoTexture;
+    s.screens.course.mapShown = false;
+    s.screens.course.mapOf = -1;
 }
 
 // Before the frame is drawn: the course screen's cards and the chosen course's map.
-void PrepareCourseScreen() {
-    hud::CourseScreen& screen = hud::courseScreen;
-    if (race::play.menuOpen != 1 || race::play.menuScreen != race::MenuScreen::Course) {
+void PrepareCourseScreen(Session& s) {
+    hud::CourseScreen& screen = s.screens.course;
+    if (s.race.play.menuOpen != 1 || s.race.play.menuScreen != race::MenuScreen::Course) {
         if (!screen.cards.empty()) {
-            DropCourseScreenMap();
+            DropCourseScreenMap(s);
             screen.cards.clear();
             screen.refused.clear();
         }
         return;
     }
     if (screen.cards.empty()) {
-        FillCourseScreen();
+        FillCourseScreen(s);
     } else {
-        UpdateCheckingCards();
+        UpdateCheckingCards(s);
     }
     if (screen.mapOf != screen.selected && !screen.cards.empty()) {
         if (screen.mapOf >= 0) {
             screen.refused.clear();  // the reason belonged to the course chosen before
         }
-        DropCourseScreenMap();
+        DropCourseScreenMap(s);
         screen.mapOf = screen.selected;
         course::CourseInfo info;
         std::string why;
-        for (const course::CourseEntry& entry : AllCourses()) {
+        for (const course::CourseEntry& entry : AllCourses(s)) {
             if (entry.id == screen.cards[static_cast<size_t>(screen.selected)].id &&
                 course::ReadCourseFolder(entry.id, entry.folder, &info, &why) &&
                 !info.map.empty()) {
@@ -657,17 +631,17 @@ void PrepareCourseScreen() {
 }
 
 // After the frame: the course the screen chose (its card) is loaded, or its problems shown.
-void LoadChosenCourse(int chosen) {
-    hud::CourseScreen& screen = hud::courseScreen;
+void LoadChosenCourse(Session& s, int chosen) {
+    hud::CourseScreen& screen = s.screens.course;
     if (chosen < 0 || chosen >= static_cast<int>(screen.cards.size())) {
         return;
     }
     std::vector<std::string> problems;
-    if (SwitchCourse(screen.cards[static_cast<size_t>(chosen)].id, &problems)) {
-        DropCourseScreenMap();
+    if (SwitchCourse(s, screen.cards[static_cast<size_t>(chosen)].id, &problems)) {
+        DropCourseScreenMap(s);
         screen.cards.clear();
         screen.refused.clear();
-        race::play.menuScreen = race::MenuScreen::Main;
+        s.race.play.menuScreen = race::MenuScreen::Main;
     } else {
         screen.refused = problems;
     }
@@ -679,21 +653,21 @@ namespace {
 
 // The player's car when the camera is outside it, and the record lap's car, for this frame.
 // Fills movers; returns how many it filled.
-int PlaceCars(const race::World& world, const view::Camera& camera, const race::CarState& car,
+int PlaceCars(Session& s, const race::World& world, const view::Camera& camera, const race::CarState& car,
               int32_t raceNow, const scene::Mover* movers[2]) {
     int count = 0;
-    if (!carLook.loaded) {
+    if (!s.carLook.loaded) {
         return 0;
     }
-    const float step = std::hypot(car.x - carLook.lastX, car.z - carLook.lastZ);
+    const float step = std::hypot(car.x - s.carLook.lastX, car.z - s.carLook.lastZ);
     if (step < 1000.0f) {  // a restart or a course switch is no roll
-        carLook.wheelTurn = std::fmod(carLook.wheelTurn + (car.speed < 0.0f ? -step : step) /
-                                                              carLook.model.wheelRadius * 57.29578f,
+        s.carLook.wheelTurn = std::fmod(s.carLook.wheelTurn + (car.speed < 0.0f ? -step : step) /
+                                                              s.carLook.model.wheelRadius * 57.29578f,
                                       360.0f);
     }
-    carLook.lastX = car.x;
-    carLook.lastZ = car.z;
-    if (race::play.cameraView == race::CameraView::Chase) {
+    s.carLook.lastX = car.x;
+    s.carLook.lastZ = car.z;
+    if (s.race.play.cameraView == race::CameraView::Chase) {
         scene::CarModelPose pose;
         pose.x = car.x;
         pose.z = car.z;
@@ -703,31 +677,31 @@ int PlaceCars(const race::World& world, const view::Camera& camera, const race::
         pose.pitch = car.pitch;
         pose.roll = car.roll;
         pose.steer = car.steer * 0.6f;
-        pose.wheelTurn = carLook.wheelTurn;
-        scene::PoseCarModel(carLook.model, pose, kCarQuad, carLook.player);
-        movers[count++] = &carLook.player;
+        pose.wheelTurn = s.carLook.wheelTurn;
+        scene::PoseCarModel(s.carLook.model, pose, kCarQuad, s.carLook.player);
+        movers[count++] = &s.carLook.player;
     }
     race::PathPose ghost;
-    if (race::play.ghostMode == race::GhostMode::Car && race::lapTimer.raceStarted == 1 &&
-        race::GhostPoseAt(race::CurrentLapMs(raceNow), &ghost)) {
+    if (s.race.play.ghostMode == race::GhostMode::Car && s.race.lapTimer.raceStarted == 1 &&
+        race::GhostPoseAt(s.race.recording, race::CurrentLapMs(s.race, raceNow), &ghost)) {
         scene::CarModelPose pose = race::GroundedPose(ghost, world.scene.terrain);
         const float dy = pose.y + 80.0f - camera.y;
         pose.transparency =
             race::GhostTransparency(std::sqrt((pose.x - camera.x) * (pose.x - camera.x) + dy * dy +
                                               (pose.z - camera.z) * (pose.z - camera.z)));
         if (pose.transparency < 255.0f) {
-            scene::PoseCarModel(carLook.model, pose, kCarQuad, carLook.ghost);
-            movers[count++] = &carLook.ghost;
+            scene::PoseCarModel(s.carLook.model, pose, kCarQuad, s.carLook.ghost);
+            movers[count++] = &s.carLook.ghost;
         }
     }
     return count;
 }
 
 // The replayed car, unless the replay looks from its cockpit.
-int PlaceReplayCar(const race::World& world, const scene::Mover* movers[2]) {
-    race::ReplayState& state = race::replay;
+int PlaceReplayCar(Session& s, const race::World& world, const scene::Mover* movers[2]) {
+    race::ReplayState& state = s.race.replay;
     race::ReplayCar shown;
-    if (!carLook.loaded || state.active == 0 || state.camera == race::ReplayCamera::Cockpit ||
+    if (!s.carLook.loaded || state.active == 0 || state.camera == race::ReplayCamera::Cockpit ||
         !race::ReplayCarAt(state.lap, state.timeMs, &shown)) {
         return 0;
     }
@@ -738,16 +712,16 @@ int PlaceReplayCar(const race::World& world, const scene::Mover* movers[2]) {
     }
     pose.steer = shown.state.steer * 0.6f;
     // The wheels turn with the distance replayed since the last frame.
-    const float step = std::hypot(pose.x - carLook.lastX, pose.z - carLook.lastZ);
+    const float step = std::hypot(pose.x - s.carLook.lastX, pose.z - s.carLook.lastZ);
     if (step < 1000.0f) {  // a seek is no roll
         state.wheelTurn =
-            std::fmod(state.wheelTurn + step / carLook.model.wheelRadius * 57.29578f, 360.0f);
+            std::fmod(state.wheelTurn + step / s.carLook.model.wheelRadius * 57.29578f, 360.0f);
     }
-    carLook.lastX = pose.x;
-    carLook.lastZ = pose.z;
+    s.carLook.lastX = pose.x;
+    s.carLook.lastZ = pose.z;
     pose.wheelTurn = state.wheelTurn;
-    scene::PoseCarModel(carLook.model, pose, kCarQuad, carLook.player);
-    movers[0] = &carLook.player;
+    scene::PoseCarModel(s.carLook.model, pose, kCarQuad, s.carLook.player);
+    movers[0] = &s.carLook.player;
     return 1;
 }
 
@@ -775,40 +749,40 @@ const char* GhostModeName(race::GhostMode mode) {
 
 }  // namespace
 
-void LoadSettings() {
-    save::settings = save::LoadSettings();
+void LoadSettings(Session& s) {
+    s.settings = save::LoadSettings();
 }
 
-void ApplySettings() {
-    race::play.masterVolume = save::settings.masterVolume;
-    race::play.viewRange = save::settings.viewRange;
-    race::play.coDriver = save::settings.coDriver ? 1 : 0;
-    race::play.coDriverVoice = save::settings.coDriverVoice ? 1 : 0;
-    race::play.callTiming = TimingOf(save::settings.callTiming);
-    race::play.captions = save::settings.captions ? 1 : 0;
-    race::play.hudClassic = save::settings.hud == "classic" ? 1 : 0;
+void ApplySettings(Session& s) {
+    s.race.play.masterVolume = s.settings.masterVolume;
+    s.race.play.viewRange = s.settings.viewRange;
+    s.race.play.coDriver = s.settings.coDriver ? 1 : 0;
+    s.race.play.coDriverVoice = s.settings.coDriverVoice ? 1 : 0;
+    s.race.play.callTiming = TimingOf(s.settings.callTiming);
+    s.race.play.captions = s.settings.captions ? 1 : 0;
+    s.race.play.hudClassic = s.settings.hud == "classic" ? 1 : 0;
     std::vector<std::string> warnings;
-    input::SetBindings(input::BindingsFromSettings(save::settings.bindings, &warnings));
-    savedBindings = input::CurrentBindings();
+    input::SetBindings(input::BindingsFromSettings(s.settings.bindings, &warnings));
+    s.savedBindings = input::CurrentBindings();
     // A course switch applies the settings again: the warnings come once a run, the first few
     // one by one and then how many more (a file of thousands of bind lines is one screen).
     constexpr size_t kWarningsShown = 10;
-    for (size_t i = 0; !settingsApplied && i < warnings.size() && i < kWarningsShown; ++i) {
+    for (size_t i = 0; !s.settingsApplied && i < warnings.size() && i < kWarningsShown; ++i) {
         std::fprintf(stderr, "sabulor: warning: %s\n", warnings[i].c_str());
     }
-    if (!settingsApplied && warnings.size() > kWarningsShown) {
+    if (!s.settingsApplied && warnings.size() > kWarningsShown) {
         std::fprintf(stderr, "sabulor: warning: settings: and %zu more warnings\n",
                      warnings.size() - kWarningsShown);
     }
-    race::play.cameraView = CameraViewNamed(save::settings.camera);
-    race::play.ghostMode = GhostModeNamed(save::settings.ghost);
-    playerCamera.range = race::play.viewRange * kRangeUnit;
-    settingsApplied = true;
+    s.race.play.cameraView = CameraViewNamed(s.settings.camera);
+    s.race.play.ghostMode = GhostModeNamed(s.settings.ghost);
+    s.race.camera.range = s.race.play.viewRange * kRangeUnit;
+    s.settingsApplied = true;
 }
 
-void OpenCourseRecord() {
-    race::OpenCourseRecord(CourseKey(currentWorld->course), currentWorld->track);
-    race::DriveRecordRun(race::recording, currentWorld->scene.terrain, currentWorld->track,
+void OpenCourseRecord(Session& s) {
+    race::OpenCourseRecord(s.race.recording, CourseKey(s.world->course), s.world->track);
+    race::DriveRecordRun(s.race.recording, s.world->scene.terrain, s.world->track,
                          course::kWorldSize);
 }
 
@@ -823,7 +797,7 @@ std::unique_ptr<race::World> LoadDrivingWorld(const course::CourseInfo& info) {
     return world;
 }
 
-int VerifyCommand(const std::string& file) {
+int VerifyCommand(Session& s, const std::string& file) {
     save::Run run;
     std::string why;
     if (!save::ReadRunFile(file, &run, &why)) {
@@ -831,10 +805,10 @@ int VerifyCommand(const std::string& file) {
         return 1;
     }
     platform::SetAssetWarnings(false);
-    for (const course::CourseEntry& entry : AllCourses()) {
+    for (const course::CourseEntry& entry : AllCourses(s)) {
         course::CourseInfo info;
         std::vector<std::string> problems;
-        if (!ReadCheckedCourse(entry.id, &info, &problems) || CourseKey(info) != run.courseKey) {
+        if (!ReadCheckedCourse(s, entry.id, &info, &problems) || CourseKey(info) != run.courseKey) {
             continue;
         }
         const std::unique_ptr<race::World> world = LoadDrivingWorld(info);
@@ -857,10 +831,10 @@ int VerifyCommand(const std::string& file) {
     return 1;
 }
 
-void SaveChangedSettings() {
+void SaveChangedSettings(Session& s) {
     // A few compares a frame; a change costs formatting a few lines and queuing them for the
     // writer thread, which does the disk work.
-    const race::PlayState& play = race::play;
+    const race::PlayState& play = s.race.play;
     const bool coDriver = play.coDriver == 1;
     const bool voice = play.coDriverVoice == 1;
     const bool captions = play.captions == 1;
@@ -868,103 +842,104 @@ void SaveChangedSettings() {
     const char* hudMode = play.hudClassic == 1 ? "classic" : "full";
     const char* camera = CameraViewName(play.cameraView);
     const char* ghost = GhostModeName(play.ghostMode);
-    if (!settingsApplied ||
-        (play.masterVolume == save::settings.masterVolume &&
-         play.viewRange == save::settings.viewRange && coDriver == save::settings.coDriver &&
-         voice == save::settings.coDriverVoice && captions == save::settings.captions &&
-         save::settings.callTiming == timing && save::settings.hud == hudMode &&
-         save::settings.camera == camera && save::settings.ghost == ghost &&
-         input::CurrentBindings() == savedBindings)) {
+    if (!s.settingsApplied ||
+        (play.masterVolume == s.settings.masterVolume &&
+         play.viewRange == s.settings.viewRange && coDriver == s.settings.coDriver &&
+         voice == s.settings.coDriverVoice && captions == s.settings.captions &&
+         s.settings.callTiming == timing && s.settings.hud == hudMode &&
+         s.settings.camera == camera && s.settings.ghost == ghost &&
+         input::CurrentBindings() == s.savedBindings)) {
         return;
     }
-    save::settings.masterVolume = play.masterVolume;
-    save::settings.viewRange = play.viewRange;
-    save::settings.coDriver = coDriver;
-    save::settings.coDriverVoice = voice;
-    save::settings.captions = captions;
-    save::settings.callTiming = timing;
-    save::settings.hud = hudMode;
-    if (!(input::CurrentBindings() == savedBindings)) {
-        savedBindings = input::CurrentBindings();
+    s.settings.masterVolume = play.masterVolume;
+    s.settings.viewRange = play.viewRange;
+    s.settings.coDriver = coDriver;
+    s.settings.coDriverVoice = voice;
+    s.settings.captions = captions;
+    s.settings.callTiming = timing;
+    s.settings.hud = hudMode;
+    if (!(input::CurrentBindings() == s.savedBindings)) {
+        s.savedBindings = input::CurrentBindings();
         // Lines of actions this game does not know (a newer game's) are kept as they were.
         std::vector<std::pair<std::string, std::string>> lines =
-            input::BindingsToSettings(savedBindings);
-        for (const auto& line : save::settings.bindings) {
+            input::BindingsToSettings(s.savedBindings);
+        for (const auto& line : s.settings.bindings) {
             input::Action action = input::Action::Count;
             if (!input::ActionFromName(line.first, &action)) {
                 lines.push_back(line);
             }
         }
-        save::settings.bindings = std::move(lines);
+        s.settings.bindings = std::move(lines);
     }
-    save::settings.camera = camera;
-    save::settings.ghost = ghost;
-    save::SaveSettings(save::settings);
+    s.settings.camera = camera;
+    s.settings.ghost = ghost;
+    save::SaveSettings(s.settings);
 }
 
 // What the frame's requests ask before anything is stepped or drawn: the window mode, the
 // renderer for the next start, the replay stopped as its screen opens or closes.
-void CarryOutAtOnce(const hud::FrameRequests& requests) {
+void CarryOutAtOnce(Session& s, const hud::FrameRequests& requests) {
     if (requests.fullscreen) {
         platform::SetFullscreen(!platform::Fullscreen());
     }
     if (!requests.renderer.empty()) {
-        save::settings.renderer = requests.renderer;
-        save::SaveSettings(save::settings);
+        s.settings.renderer = requests.renderer;
+        save::SaveSettings(s.settings);
     }
     if (requests.replay) {
-        race::replay.active = 0;
+        s.race.replay.active = 0;
     }
 }
 
-bool FinishFrame(const hud::FrameRequests& requests, float f) {
+bool FinishFrame(Session& s, const hud::FrameRequests& requests, float f) {
     if (requests.courseChosen >= 0) {
-        LoadChosenCourse(requests.courseChosen);
+        LoadChosenCourse(s, requests.courseChosen);
     }
-    SaveChangedSettings();
-    RememberWindowMode();
+    SaveChangedSettings(s);
+    RememberWindowMode(s);
     if (requests.fadeOut) {
         // The menu's quit: the picture fades to black (at the frame factor's speed), then the
         // loop ends.
-        frame::SetFadeSpeed(f * 1.5f);
-        frame::StartFadeOut();
+        frame::SetFadeSpeed(s.renderer.fade, f * 1.5f);
+        frame::StartFadeOut(s.renderer.fade);
     }
     if (requests.quit) {
         return false;
     }
     if (requests.restart) {
-        race::play.paused = 0;
-        race::play.menuOpen = 0;
-        platform::PlaySound(race::sounds.engineSound, true);
-        platform::PlaySound(race::sounds.skidSound, true);
-        if (currentWorld != nullptr) {
-            RestartRace();
+        s.race.play.paused = 0;
+        s.race.play.menuOpen = 0;
+        platform::PlaySound(s.race.sounds.engineSound, true);
+        platform::PlaySound(s.race.sounds.skidSound, true);
+        if (s.world != nullptr) {
+            RestartRace(s);
         }
     }
     return true;
 }
 
-bool RunFrame() {
-    return RunFrame(nullptr);
+bool RunFrame(Session& s) {
+    return RunFrame(s, nullptr);
 }
 
-hud::FrameRequests StepFrame(race::World& world, const input::FrameInput& in, float f,
-                             int32_t ticks, race::TickHistory& history) {
-    race::car.workX = view::Round(race::car.x);
-    race::car.workZ = view::Round(race::car.z);
+hud::FrameRequests StepFrame(Session& s, race::World& world, const input::FrameInput& in, float f,
+                             int32_t ticks) {
+    s.race.car.workX = view::Round(s.race.car.x);
+    s.race.car.workZ = view::Round(s.race.car.z);
     // The screen at the frame's start decides whose frame it is: a replay left by this
     // frame's Escape is not played again, nor is the car driven under the menu it returns to.
     const bool replayScreen =
-        race::play.menuOpen == 1 && race::play.menuScreen == race::MenuScreen::Replay;
-    const hud::FrameRequests requests = hud::StepMenus(in, frame::FadeState());
-    CarryOutAtOnce(requests);
+        s.race.play.menuOpen == 1 && s.race.play.menuScreen == race::MenuScreen::Replay;
+    const hud::FrameRequests requests = hud::StepMenus(s.race.play, s.screens, s.settings.renderer,
+                                                       in, frame::FadeState(s.renderer.fade));
+    CarryOutAtOnce(s, requests);
     if (replayScreen) {
-        if (race::play.menuScreen == race::MenuScreen::Replay) {
-            race::UpdateReplay(world, requests.replayCommand, f, in.tick, playerCamera);
+        if (s.race.play.menuScreen == race::MenuScreen::Replay) {
+            race::UpdateReplay(world, s.race, requests.replayCommand, f, in.tick);
         }
-        history.fresh = 1;
+        s.race.history.fresh = 1;
     } else {
-        race::UpdateCar(world, in, f, ticks, playerCamera, history);
+        race::UpdateCar(world, s.race, in, f, ticks);
     }
     if (requests.screenshot) {
         // Nothing of this frame is drawn yet: the shot is the picture the player sees.
@@ -972,12 +947,12 @@ hud::FrameRequests StepFrame(race::World& world, const input::FrameInput& in, fl
     }
     scene::SwayPalms(world.scene, f);
     // The view range the menu sets reaches the camera before the frame is drawn.
-    playerCamera.range = race::play.viewRange * kRangeUnit;
+    s.race.camera.range = s.race.play.viewRange * kRangeUnit;
     return requests;
 }
 
-bool RunFrame(hud::FrameRequests* frameRequests) {
-    const float f = frame::FrameTimeFactor(60);  // the frame's factor, handed to all that moves
+bool RunFrame(Session& s, hud::FrameRequests* frameRequests) {
+    const float f = frame::FrameTimeFactor(s.renderer.clock, 60);  // the frame's factor, handed to all that moves
     const int32_t windowEvent = platform::PumpWindowEvents();
     if (platform::QuitRequested()) {
         return false;  // the close box or a signal: the race stops at once, no fade
@@ -985,72 +960,71 @@ bool RunFrame(hud::FrameRequests* frameRequests) {
     // The frame's input, sampled once: its tick, window event, actions and drive command.
     const input::FrameInput in = input::SampleFrame(platform::Ticks(), windowEvent);
     const int32_t now = in.tick;
-    race::World& world = *currentWorld;
-    const int32_t ticks = race::TicksDue(tickClock, now);  // the race's steps in this frame
+    race::World& world = *s.world;
+    const int32_t ticks = race::TicksDue(s.tickClock, now);  // the race's steps in this frame
     // Drawn as the frame started: the replayed car on the screen that was open then.
     const bool replayScreen =
-        race::play.menuOpen == 1 && race::play.menuScreen == race::MenuScreen::Replay;
-    const hud::FrameRequests requests = StepFrame(world, in, f, ticks, tickHistory);
+        s.race.play.menuOpen == 1 && s.race.play.menuScreen == race::MenuScreen::Replay;
+    const hud::FrameRequests requests = StepFrame(s, world, in, f, ticks);
     if (frameRequests != nullptr) {
         *frameRequests = requests;
     }
     // The picture lies between the last two ticks (exactly on the last at a steady 60 frames a
     // second).
-    const float blend = replayScreen ? 1.0f : race::TickBlend(tickClock);
-    const view::Camera drawnCamera = race::BlendCameras(tickHistory.camera, playerCamera, blend);
-    if (blend < 1.0f) {
-        view::viewChanged = 1;
-    }
-    const race::CarState drawnCar = race::BlendCars(tickHistory.car, race::car, blend);
+    const float blend = replayScreen ? 1.0f : race::TickBlend(s.tickClock);
+    const view::Camera drawnCamera = race::BlendCameras(s.race.history.camera, s.race.camera, blend);
+    const race::CarState drawnCar = race::BlendCars(s.race.history.car, s.race.car, blend);
     const int32_t raceNow =
-        race::RaceNow() - static_cast<int32_t>((1.0f - blend) * 1000.0f / race::kTicksPerSecond);
+        race::RaceNow(s.race.lapTimer) - static_cast<int32_t>((1.0f - blend) * 1000.0f / race::kTicksPerSecond);
     // The dust first: it was drawn with the world before the cars were.
-    const scene::Mover* movers[3] = {&playerDust.mover};
+    const scene::Mover* movers[3] = {&s.race.dust.mover};
     const int moverCount =
-        1 + (replayScreen ? PlaceReplayCar(world, movers + 1)
-                          : PlaceCars(world, drawnCamera, drawnCar, raceNow, movers + 1));
-    render::RenderFrame(
-        drawnCamera, render::DrawList{world.scene, std::span<const scene::Mover* const>(
-                                                       movers, static_cast<size_t>(moverCount))});
-    race::UpdateDustTrail(playerDust, race::car, world.scene.terrain,
-                          race::play.paused == 1 || race::play.menuOpen == 1, now);
-    PrepareCourseScreen();
-    hud::DrawHud(world, now);
+        1 + (replayScreen ? PlaceReplayCar(s, world, movers + 1)
+                          : PlaceCars(s, world, drawnCamera, drawnCar, raceNow, movers + 1));
+    render::RenderFrame(s.renderer, drawnCamera,
+                        render::DrawList{world.scene,
+                                         std::span<const scene::Mover* const>(
+                                             movers, static_cast<size_t>(moverCount)),
+                                         0, platform::Ticks()});
+    race::UpdateDustTrail(s.race.dust, s.race.car, world.scene.terrain,
+                          s.race.play.paused == 1 || s.race.play.menuOpen == 1, now);
+    PrepareCourseScreen(s);
+    hud::DrawHud(hud::HudFrame{world, s.race, s.screens, s.texts, s.renderer, s.settings.renderer,
+                               now});
     platform::FlipBuffers();
-    return FinishFrame(requests, f);
+    return FinishFrame(s, requests, f);
 }
 
-void MainLoop() {
-    while (RunFrame()) {
+void MainLoop(Session& s) {
+    while (RunFrame(s)) {
     }
 }
 
-void Shutdown() {
-    hud::courseScreen.checks.reset();  // its worker may be reading pictures
+void Shutdown(Session& s) {
+    s.screens.course.checks.reset();  // its worker may be reading pictures
     save::FinishWrites();              // a save still on its way reaches the disk
     platform::CloseAll();  // takes back every picture and sound; the world stays to be looked at
 }
 
-int StartGame() {
-    LoadSettings();
+int StartGame(Session& s) {
+    LoadSettings(s);
     // How the picture is drawn: the command line for this run, else the saved choice.
-    platform::SetRendererChoice(options.renderer.empty() ? save::settings.renderer
-                                                         : options.renderer);
-    frame::ResetFrameClock();
-    tickClock = race::TickClock{};
-    view::ResetCameras();
-    PrefetchStartUpPictures();
+    platform::SetRendererChoice(s.options.renderer.empty() ? s.settings.renderer
+                                                         : s.options.renderer);
+    frame::ResetFrameClock(s.renderer.clock, platform::Ticks());
+    s.tickClock = race::TickClock{};
+    PrefetchStartUpPictures(s);
     if (OpenGameWindow(1024, 768, 32, "Sabulor") != 0) {
         return 1;
     }
     platform::SetFrameRate(60);
-    ApplyWindowMode();
+    ApplyWindowMode(s);
 
     // The start picture stays on screen through the whole loading. Sound and controllers are
     // not needed for it: they start once it is shown (a pad plugged in already arrives then).
-    startPicture = platform::LoadSpriteHandle("files\\start.jpg");
-    if (startPicture != platform::kNoTexture) {
-        platform::DrawSprite(startPicture, 0, 0);
+    s.startPicture = platform::LoadSpriteHandle("files\\start.jpg");
+    if (s.startPicture != platform::kNoTexture) {
+        platform::DrawSprite(s.startPicture, 0, 0);
     }
     platform::FlipBuffers();
     if (OpenGameServices() != 0) {
@@ -1058,27 +1032,27 @@ int StartGame() {
     }
     LoadControllerMappings();
 
-    BuildGame();
-    ApplySettings();
-    OpenCourseRecord();
-    StartScreen();
+    BuildGame(s);
+    ApplySettings(s);
+    OpenCourseRecord(s);
+    StartScreen(s);
     if (!platform::QuitRequested()) {
         // Keys held from the start screen do not act in the menu it opens on.
         race::IgnoreHeldMenuKeys();
-        RestartRace();
+        RestartRace(s);
     }
     return 0;
 }
 
-int RunGame() {
-    if (StartGame() != 0) {
-        Shutdown();
+int RunGame(Session& s) {
+    if (StartGame(s) != 0) {
+        Shutdown(s);
         return 1;
     }
     if (!platform::QuitRequested()) {
-        MainLoop();
+        MainLoop(s);
     }
-    Shutdown();
+    Shutdown(s);
     const int signal = platform::QuitSignal();
     if (signal != 0) {
         std::fprintf(stderr, "sabulor: %s received; quit with every save written\n",

@@ -37,10 +37,10 @@ int PrintedToStdout() {
     return 0;
 }
 
-shell::DataPlaces PlacesOfThisRun(const char* argv0) {
+shell::DataPlaces PlacesOfThisRun(const shell::Options& options, const char* argv0) {
     namespace fs = std::filesystem;
     shell::DataPlaces places;
-    places.commandLine = shell::options.dataDir;
+    places.commandLine = options.dataDir;
     if (const char* env = std::getenv("SABULOR_DATA")) {
         places.environment = env;
     }
@@ -64,25 +64,28 @@ shell::DataPlaces PlacesOfThisRun(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The game's one session: everything of this run, handed down from here.
+    shell::Session session;
+    shell::Options& options = session.options;
     std::string error;
-    if (!shell::ParseOptions(argc, argv, shell::options, error)) {
+    if (!shell::ParseOptions(argc, argv, options, error)) {
         std::fprintf(stderr, "sabulor: %s\n%s", error.c_str(), shell::Usage().c_str());
         return 2;
     }
-    if (shell::options.help) {
+    if (options.help) {
         std::fputs(shell::Usage().c_str(), stdout);
         return PrintedToStdout();
     }
-    if (shell::options.version) {
+    if (options.version) {
         std::printf("sabulor %s\n", SABULOR_VERSION);
         return PrintedToStdout();
     }
-    shell::UseDataRoot(PlacesOfThisRun(argc > 0 ? argv[0] : nullptr));
-    if (!shell::options.checkCourse.empty()) {
-        return shell::CheckCourseCommand(shell::options.checkCourse);
+    shell::UseDataRoot(PlacesOfThisRun(options, argc > 0 ? argv[0] : nullptr));
+    if (!options.checkCourse.empty()) {
+        return shell::CheckCourseCommand(options.checkCourse);
     }
-    if (!shell::options.verify.empty()) {
-        return shell::VerifyCommand(shell::options.verify);
+    if (!options.verify.empty()) {
+        return shell::VerifyCommand(session, options.verify);
     }
-    return shell::RunGame();
+    return shell::RunGame(session);
 }

@@ -7,7 +7,6 @@
 
 namespace shell {
 
-Options options;
 
 namespace {
 

@@ -13,6 +13,9 @@
 #include "hud/hud.h"
 #include "race/race.h"
 #include "race/world.h"
+#include "render/render.h"
+#include "save/save.h"
+#include "scene/scene.h"
 #include "view/view.h"
 
 namespace shell {
@@ -50,7 +53,42 @@ struct Options {
     std::string checkCourse;  // --check-course DIR: check a course folder and quit
     std::string verify;       // --verify FILE: drive a run (or a record's) again and quit
 };
-extern Options options;
+
+// The cars drawn in the world: the model, and this frame's player and ghost cars.
+struct CarLook {
+    bool loaded = false;
+    scene::CarModel model;
+    scene::Mover player;
+    scene::Mover ghost;
+    float wheelTurn = 0.0f;  // degrees the player's wheels have rolled
+    float lastX = 0.0f, lastZ = 0.0f;
+};
+
+// One run of the game, owned by RunGame (tests and benchmarks make their own) and handed by
+// reference to what it holds: the command line, the settings, the course being played (its
+// world) and the player's race on it, the menus' screens and the HUD's texts, the renderer's
+// state with the frame clock and the fade, and the race's tick clock.
+struct Session {
+    Options options;
+    save::Settings settings;
+    // The world being played: built by BuildGame, dropped by DropCourse or the next BuildGame.
+    // Never freed at exit: the platform it gives its pictures and sounds back to is gone then.
+    race::World* world = nullptr;
+    race::Race race;
+    hud::Screens screens;
+    hud::Texts texts;
+    render::Renderer renderer;
+    race::TickClock tickClock;  // the race's ticks from the platform clock
+    CarLook carLook;
+    int startPicture = -1;          // the start screen's picture, kept for redraws
+    bool settingsApplied = false;   // the saved settings are in the play state: changes are saved
+    input::Bindings savedBindings;  // the controls last saved, to see the controls screen's changes
+    bool lastFullscreen = false;    // the window mode last kept
+
+    Session() = default;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+};
 
 // The help text, one option a line.
 std::string Usage();
@@ -101,14 +139,14 @@ const std::string& DataRoot();
 // Start-up, main loop, shutdown
 
 // Program entry: start-up, start screen, race, main loop, shutdown. Returns the exit status.
-int RunGame();
+int RunGame(Session& s);
 // Everything RunGame does before the main loop: settings, screen, start picture, loading, the
 // start screen and the race start. 0 when the main loop may run, 1 when the screen could not be
 // opened (the caller then shuts down).
-int StartGame();
+int StartGame(Session& s);
 // Starts decoding the start picture and the big pictures BuildGame loads in the background;
 // RunGame calls it first.
-void PrefetchStartUpPictures();
+void PrefetchStartUpPictures(Session& s);
 // 0 when the window, the screen and the platform services are ready, 1 otherwise: the window
 // (OpenGameWindow), then the services (OpenGameServices).
 int OpenGameScreen(int width, int height, int colorDepth, const std::string& title);
@@ -125,33 +163,33 @@ int LoadTextureQuad(int quadId, const std::string& path, int colorKey);
 // sky, the pictures and sounds, the walls, the pace notes and the track from the placement map,
 // compiled and ready to draw. Everything it loaded goes with the value. (The dust's billboards
 // are the dust trail's, which the shell keeps beside the world.)
-std::unique_ptr<race::World> LoadWorld(const course::CourseInfo& info);
+std::unique_ptr<race::World> LoadWorld(Session& s, const course::CourseInfo& info);
 // Everything between opening the screen and the start screen, for the course the game starts
 // on (StartingCourse): the race state reset, the world loaded, the player's camera placed, the
 // fade overlay made and fading in, and the menu open on its first entry.
-void BuildGame();
+void BuildGame(Session& s);
 // The same for a course already read (and checked): its world becomes the one played.
-void BuildGame(const course::CourseInfo& info);
+void BuildGame(Session& s, const course::CourseInfo& info);
 // The folders the player's own courses are in: $XDG_DATA_HOME/sabulor/courses and, with
 // --data DIR, DIR/courses.
-std::vector<std::string> PlayerCourseFolders();
+std::vector<std::string> PlayerCourseFolders(Session& s);
 // Every course the game can load: built-in first, then the player's own.
-std::vector<course::CourseEntry> AllCourses();
+std::vector<course::CourseEntry> AllCourses(Session& s);
 // Finds and checks the course id. False, with every problem in problems (one line each),
 // when there is no such course or it has problems.
-bool ReadCheckedCourse(const std::string& id, course::CourseInfo* info,
+bool ReadCheckedCourse(Session& s, const std::string& id, course::CourseInfo* info,
                        std::vector<std::string>* problems);
 // The course a game starts on: --course, else the one remembered in the settings, else the
 // desert; one that cannot be loaded is named on stderr with its problems and passed over.
-course::CourseInfo StartingCourse();
+course::CourseInfo StartingCourse(Session& s);
 // Drops the course being played and builds course id in its place, the race restarted under
 // the menu, and remembers the choice in the settings. False, with the problems (also printed
 // on stderr), when the course is refused: the course being played then stays.
-bool SwitchCourse(const std::string& id, std::vector<std::string>* problems);
+bool SwitchCourse(Session& s, const std::string& id, std::vector<std::string>* problems);
 // `sabulor --verify FILE`: drives the run of a run file or a record file again on the course
 // it names; prints the course, the lap time and the state's hash; 0 when they are what the file
 // claims, 1 with the reason when not.
-int VerifyCommand(const std::string& file);
+int VerifyCommand(Session& s, const std::string& file);
 // The part of a course's world a car drives on (terrain and track, no pictures or sounds).
 std::unique_ptr<race::World> LoadDrivingWorld(const course::CourseInfo& info);
 // `sabulor --check-course DIR`: prints every problem (or the one summary line); exit status.
@@ -162,63 +200,63 @@ int CheckCourseCommand(const std::string& dir);
 course::CourseInfo CourseOrFallback(const std::string& id, bool warn);
 // Drops the world being played, with everything it loaded: after it, BuildGame builds the next
 // course from nothing carried over.
-void DropCourse();
+void DropCourse(Session& s);
 // The course BuildGame built (tests); an empty one while no world is loaded.
-const course::CourseInfo& CurrentCourse();
+const course::CourseInfo& CurrentCourse(Session& s);
 // The world being played, which the shell owns (tests and benchmarks drive it); BuildGame must
 // have run.
-race::World& CurrentWorld();
-bool StartScreen();
-void RestartRace();
+race::World& CurrentWorld(Session& s);
+bool StartScreen(Session& s);
+void RestartRace(Session& s);
 // The player's camera, which the shell owns (tests read and aim it).
-view::Camera& PlayerCamera();
+view::Camera& PlayerCamera(Session& s);
 // The dust behind the player's car, which the shell owns and draws with each frame.
-race::DustTrail& PlayerDust();
+race::DustTrail& PlayerDust(Session& s);
 // Reads the saved settings into save::settings (RunGame does it first of all, before the
 // screen opens, since the window mode and the renderer are chosen there).
-void LoadSettings();
+void LoadSettings(Session& s);
 // Puts the loaded settings into the play state and the camera, and the player's controls into
 // the input table (a bind line it cannot use gets one warning on stderr); from then on RunFrame
 // saves them whenever the menu, the options or the controls screen change them. RunGame calls
 // it after BuildGame.
-void ApplySettings();
+void ApplySettings(Session& s);
 // Opens the course record of the course built (keyed by the digest of its placement map and
 // heightmap). RunGame calls it after BuildGame; tests and benchmarks that do not call it
 // keep records in memory only.
-void OpenCourseRecord();
+void OpenCourseRecord(Session& s);
 // Saves the settings when the menu changed the volume or the view range, C switched the
 // co-driver, or the options or controls screen changed something, in this frame.
-void SaveChangedSettings();
+void SaveChangedSettings(Session& s);
 // One pass of the main loop: the window's events and the frame's input sampled, the menus
 // stepped, the player's car (or the replay) stepped, the 3D frame and the HUD drawn and shown,
 // then the frame's requests carried out (a course loaded, the settings and window mode kept,
 // the quit fade started, the race restarted). False once the loop should end: the quit fade
 // is black, or the window was closed. The second form also hands back the frame's requests.
-bool RunFrame();
-bool RunFrame(hud::FrameRequests* requests);
+bool RunFrame(Session& s);
+bool RunFrame(Session& s, hud::FrameRequests* requests);
 // RunFrame's step before anything is drawn, on a world: the menus stepped with the frame's
 // input (the window mode, the renderer and the replay's stop carried out at once), the player's
 // car (its ticks, each one settled on the ground) or the replay, the screenshot, the palms swayed
 // and the view range handed to the camera. f is the frame factor, ticks the race ticks due this
-// frame (the shell's tick clock; the race tests step one a frame), history the car and camera
-// before the last tick (kept for drawing between ticks). The frame's requests come back for what
-// remains to be done after the frame is drawn. The race tests step their worlds with it.
-hud::FrameRequests StepFrame(race::World& world, const input::FrameInput& in, float f,
-                             int32_t ticks, race::TickHistory& history);
+// frame (the shell's tick clock; the race tests step one a frame). The frame's requests come
+// back for what remains to be done after the frame is drawn. The race tests step their worlds
+// with it.
+hud::FrameRequests StepFrame(Session& s, race::World& world, const input::FrameInput& in, float f,
+                             int32_t ticks);
 // The requests StepFrame carries out before anything is stepped: the window mode, the renderer
 // kept for the next start, the replay stopped as its screen opens or closes.
-void CarryOutAtOnce(const hud::FrameRequests& requests);
+void CarryOutAtOnce(Session& s, const hud::FrameRequests& requests);
 // RunFrame's end, after the frame is shown: the chosen course loaded, the settings and the
 // window mode kept, the quit fade started (at the speed for frame factor f), the race
 // restarted with the menu closed. False when the loop ends (the quit fade is black).
-bool FinishFrame(const hud::FrameRequests& requests, float f);
-void MainLoop();
+bool FinishFrame(Session& s, const hud::FrameRequests& requests, float f);
+void MainLoop(Session& s);
 // Releases the platform.
-void Shutdown();
+void Shutdown(Session& s);
 // Sets fullscreen or a window: the command line's choice, else the one the player made last.
-void ApplyWindowMode();
+void ApplyWindowMode(Session& s);
 // Keeps the window mode the player has toggled to (the fullscreen action, the options) for the
 // next start.
-void RememberWindowMode();
+void RememberWindowMode(Session& s);
 
 }  // namespace shell

@@ -1,5 +1,4 @@
-// The screen geometry and the camera operations, on camera values and on the numbered camera
-// list (currentCamera and viewChanged follow the list's operations).
+// The screen geometry and the camera operations on camera values.
 #include <cmath>
 
 #include "scene/scene.h"
@@ -8,23 +7,6 @@
 namespace view {
 
 DisplayInfo display;
-std::vector<Camera> cameras;
-Camera currentCamera;
-int32_t viewChanged = 1;
-
-namespace {
-
-// The first camera with the id, or nullptr.
-Camera* FindCamera(int id) {
-    for (Camera& camera : cameras) {
-        if (camera.id == id) {
-            return &camera;
-        }
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 void SetDisplay(int width, int height, int colorDepth) {
     display.width = width;
@@ -35,17 +17,6 @@ void SetDisplay(int width, int height, int colorDepth) {
     display.viewScale = height > 0 ? 600.0f / static_cast<float>(height) : 0.0f;
 }
 
-void ResetCameras() {
-    cameras.clear();
-    currentCamera = Camera{};
-    viewChanged = 1;
-}
-
-void MakeCameraCurrent(const Camera& camera) {
-    currentCamera = camera;
-    viewChanged = 1;
-}
-
 float WrapOnce(float angle) {
     if (angle > 360.0f) {
         angle -= 360.0f;
@@ -54,14 +25,6 @@ float WrapOnce(float angle) {
         angle += 360.0f;
     }
     return angle;
-}
-
-void CreateCamera(int id) {
-    // New cameras go to the end, so the first one created with an id is the one found.
-    Camera camera = currentCamera;
-    camera.id = id;
-    cameras.push_back(camera);
-    MakeCameraCurrent(cameras.back());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -111,90 +74,6 @@ void SetCameraPitch(Camera& camera, float angle, int absolute) {
 
 void SetCameraRoll(Camera& camera, float angle) {
     camera.roll = WrapOnce(angle);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Cameras by id: the value operations on the listed camera, which then becomes current.
-
-void PlaceCamera(int id, int x, int y, int z) {
-    if (Camera* camera = FindCamera(id)) {
-        PlaceCamera(*camera, x, y, z);
-        MakeCameraCurrent(*camera);
-    }
-}
-
-void SetCameraX(int id, int x) {
-    if (Camera* camera = FindCamera(id)) {
-        camera->x = static_cast<float>(x);
-        MakeCameraCurrent(*camera);
-    }
-}
-
-void SetCameraZ(int id, int z) {
-    if (Camera* camera = FindCamera(id)) {
-        camera->z = static_cast<float>(z);
-        MakeCameraCurrent(*camera);
-    }
-}
-
-float SetCameraAboveTerrain(int id, const scene::TerrainGrid& terrain, int offset, int raiseOnly) {
-    if (terrain.loaded != 1) {
-        return 0.0f;
-    }
-    Camera* camera = FindCamera(id);
-    if (camera == nullptr) {
-        return 0.0f;
-    }
-    viewChanged = 1;
-    const float y = camera->y;
-    const float height = SetCameraAboveTerrain(*camera, terrain, offset, raiseOnly);
-    if (raiseOnly == 1 && !(height > y)) {
-        return height;
-    }
-    MakeCameraCurrent(*camera);
-    return height;
-}
-
-void SetCameraRange(int id, int range) {
-    if (Camera* camera = FindCamera(id)) {
-        camera->range = range;
-        MakeCameraCurrent(*camera);
-    }
-}
-
-void PointCameraAt(int id, int tx, int ty, int tz) {
-    if (Camera* camera = FindCamera(id)) {
-        PointCameraAt(*camera, tx, ty, tz);
-        MakeCameraCurrent(*camera);
-    }
-}
-
-void TurnCamera(int id, float dYaw, float dPitch, float dTwist) {
-    if (Camera* camera = FindCamera(id)) {
-        TurnCamera(*camera, dYaw, dPitch, dTwist);
-        MakeCameraCurrent(*camera);
-    }
-}
-
-void SetCameraYaw(int id, float angle, int absolute) {
-    if (Camera* camera = FindCamera(id)) {
-        SetCameraYaw(*camera, angle, absolute);
-        MakeCameraCurrent(*camera);
-    }
-}
-
-void SetCameraPitch(int id, float angle, int absolute) {
-    if (Camera* camera = FindCamera(id)) {
-        SetCameraPitch(*camera, angle, absolute);
-        MakeCameraCurrent(*camera);
-    }
-}
-
-void SetCameraRoll(int id, float angle) {
-    if (Camera* camera = FindCamera(id)) {
-        SetCameraRoll(*camera, angle);
-        MakeCameraCurrent(*camera);
-    }
 }
 
 }  // namespace view

@@ -14,7 +14,7 @@ void CockpitRig::Aim(Camera& camera, const CarPose& pose, const scene::TerrainGr
     SetCameraAboveTerrain(camera, terrain, eyeHeight, 0);
     camera.x = static_cast<float>(Round(pose.x));
     camera.z = static_cast<float>(Round(pose.z));
-    viewChanged = 1;
+    camera.aims += 1;
     if (pose.airborne != 0) {
         return;  // in the air the view keeps its angles
     }
@@ -27,7 +27,7 @@ void CockpitRig::Aim(Camera& camera, const CarPose& pose, const scene::TerrainGr
 void CockpitRig::Start(Camera& camera, float x, float z, const scene::TerrainGrid& terrain) const {
     PlaceCamera(camera, Round(x), 0, Round(z));
     SetCameraAboveTerrain(camera, terrain, startHeight, 0);
-    viewChanged = 1;
+    camera.aims += 1;
 }
 
 namespace {
@@ -124,7 +124,7 @@ void ChaseRig::Aim(Camera& camera, ChaseState& state, const CarPose& pose, float
     camera.y = state.y;
     camera.z = state.z;
     LookAt(camera, pose.x, groundY + lookHeight, pose.z);
-    viewChanged = 1;
+    camera.aims += 1;
 }
 
 void BumperRig::Aim(Camera& camera, const CarPose& pose, float groundY) const {
@@ -135,7 +135,7 @@ void BumperRig::Aim(Camera& camera, const CarPose& pose, float groundY) const {
     SetCameraYaw(camera, pose.heading, 1);
     SetCameraPitch(camera, pose.pitch, 1);
     SetCameraRoll(camera, -pose.roll);
-    viewChanged = 1;
+    camera.aims += 1;
 }
 
 void OrbitRig::Aim(Camera& camera, float angle, int worldSize, int heightScale) const {
@@ -144,7 +144,7 @@ void OrbitRig::Aim(Camera& camera, float angle, int worldSize, int heightScale) 
                 Round(c + c * CosDeg(angle)));
     PointCameraAt(camera, static_cast<int>(c), 0, static_cast<int>(c));
     SetCameraRoll(camera, 0.0f);
-    viewChanged = 1;
+    camera.aims += 1;
 }
 
 }  // namespace view

@@ -1,8 +1,7 @@
 // The view: the screen geometry, the cameras, the camera rigs and the angle helpers shared by
 // every part of the game. A camera is a value its owner passes down: the shell owns the
 // player's, the rigs compute it from what they follow, the render pass and the sky box are
-// handed it. The numbered camera list below is the older way to name cameras by id, kept for
-// tools and tests. Nothing here draws.
+// handed it. Nothing here draws.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +28,7 @@ extern DisplayInfo display;
 // Records the display values for a screen of width x height.
 void SetDisplay(int width, int height, int colorDepth);
 
-// A named viewpoint. Only the camera operations below write Camera records and currentCamera.
+// A viewpoint, a value its owner passes down.
 struct Camera {
     int32_t id = 0;
     float x = 0.0f, y = 0.0f, z = 0.0f;  // world units, y up
@@ -39,29 +38,12 @@ struct Camera {
     float roll = 0.0f;                   // degrees; turns the projected image counter-clockwise
     int32_t focalLength = 125;           // projection factor
     int32_t range = 10000;               // view distance in world units
+    uint32_t aims = 0;  // counts the rigs' aims: the renderer projects the world again after one
+
+    bool operator==(const Camera&) const = default;
 };
 
-extern std::vector<Camera> cameras;  // only added to, never removed
-extern Camera currentCamera;         // copy of the camera a camera operation last touched
-extern int32_t viewChanged;          // 1 when the projected vertices must be computed again
-
-// Empties the camera list and sets currentCamera and viewChanged to their start values.
-void ResetCameras();
-
-void CreateCamera(int id);
-void PlaceCamera(int id, int x, int y, int z);
-void SetCameraX(int id, int x);
-void SetCameraZ(int id, int z);
-// Returns the height it computed; 0 when no terrain is loaded or the camera is not found.
-float SetCameraAboveTerrain(int id, const scene::TerrainGrid& terrain, int offset, int raiseOnly);
-void SetCameraRange(int id, int range);
-void PointCameraAt(int id, int tx, int ty, int tz);
-void TurnCamera(int id, float dYaw, float dPitch, float dTwist);
-void SetCameraYaw(int id, float angle, int absolute);
-void SetCameraPitch(int id, float angle, int absolute);
-void SetCameraRoll(int id, float angle);
-void MakeCameraCurrent(const Camera& camera);
-// The same operations on a camera value; they leave currentCamera and viewChanged alone.
+// The camera operations.
 void PlaceCamera(Camera& camera, int x, int y, int z);
 // The height it computed; 0 (and the camera untouched) when the grid is not loaded.
 float SetCameraAboveTerrain(Camera& camera, const scene::TerrainGrid& terrain, int offset,
@@ -73,7 +55,7 @@ void SetCameraPitch(Camera& camera, float angle, int absolute);
 void SetCameraRoll(Camera& camera, float angle);
 
 // ---------------------------------------------------------------------------------------------
-// Camera rigs. Each Aim computes the camera from what the rig follows and sets viewChanged.
+// Camera rigs. Each Aim computes the camera from what the rig follows and counts the aim.
 
 // A car as the cameras see it.
 struct CarPose {

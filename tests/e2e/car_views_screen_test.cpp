@@ -17,6 +17,7 @@
 #include "race/race.h"
 #include "race/world.h"
 #include "shell/shell.h"
+#include "support/session.h"
 
 namespace {
 
@@ -58,33 +59,33 @@ protected:
         if (!opened) {
             return;
         }
-        shell::BuildGame();
-        shell::RestartRace();
-        race::play.menuOpen = 0;
+        shell::BuildGame(game::Session());
+        shell::RestartRace(game::Session());
+        game::Race().play.menuOpen = 0;
         MakeRecord();
         for (int i = 0; i < 90; ++i) {
-            shell::RunFrame();  // the fade-in from black ends
+            shell::RunFrame(game::Session());  // the fade-in from black ends
         }
     }
     static void TearDownTestSuite() {
-        shell::Shutdown();
+        shell::Shutdown(game::Session());
     }
 
     void SetUp() override {
         if (!opened) {
             FAIL() << "no display or no game files: " << platform::LastError();
         }
-        race::play.menuOpen = 0;
-        race::play.menuScreen = race::MenuScreen::Main;
-        race::play.cameraView = race::CameraView::Cockpit;
-        race::play.ghostMode = race::GhostMode::Car;
-        race::lapTimer.raceStarted = 0;
+        game::Race().play.menuOpen = 0;
+        game::Race().play.menuScreen = race::MenuScreen::Main;
+        game::Race().play.cameraView = race::CameraView::Cockpit;
+        game::Race().play.ghostMode = race::GhostMode::Car;
+        game::Race().lapTimer.raceStarted = 0;
     }
 
     // A record lap along the planned way at an even pace, with its replay.
     static void MakeRecord() {
-        const lapdriver::Plan plan = lapdriver::PlanLap(shell::CurrentWorld());
-        save::CourseRecord& record = race::recording.record;
+        const lapdriver::Plan plan = lapdriver::PlanLap(shell::CurrentWorld(game::Session()));
+        save::CourseRecord& record = game::Race().recording.record;
         record = save::CourseRecord{};
         record.intervalMs = race::kPathIntervalMs;
         const float step = kPaceUnitsPerMs * static_cast<float>(record.intervalMs);
@@ -117,31 +118,31 @@ protected:
             }
         }
         record.lapMs = static_cast<int32_t>(record.path.size() - 1) * record.intervalMs;
-        record.splitMs.assign(shell::CurrentWorld().track.checkpoints.size(), 0);
+        record.splitMs.assign(shell::CurrentWorld(game::Session()).track.checkpoints.size(), 0);
         record.splitMs[0] = -1;
     }
 
     // Puts the player's car on the record's way at a lap time, standing.
     static void PlaceCarAt(int32_t lapMs) {
         race::PathPose pose;
-        ASSERT_TRUE(race::GhostPoseAt(lapMs, &pose));
+        ASSERT_TRUE(race::GhostPoseAt(game::Race().recording, lapMs, &pose));
         placed = pose;
-        race::car.x = pose.x;
-        race::car.z = pose.z;
-        race::car.heading = pose.heading;
-        race::car.speed = 0.0f;
-        race::play.chase.placed = 0;
+        game::Race().car.x = pose.x;
+        game::Race().car.z = pose.z;
+        game::Race().car.heading = pose.heading;
+        game::Race().car.speed = 0.0f;
+        game::Race().play.chase.placed = 0;
     }
 
     static void Grab(int frames) {
         for (int i = 0; i < frames; ++i) {
             // The car is held where it was placed: a frame runs as many race ticks as the
             // time since the last one, and on a slope it would roll further after a slow one.
-            race::car.x = placed.x;
-            race::car.z = placed.z;
-            race::car.heading = placed.heading;
-            race::car.speed = 0.0f;
-            shell::RunFrame();
+            game::Race().car.x = placed.x;
+            game::Race().car.z = placed.z;
+            game::Race().car.heading = placed.heading;
+            game::Race().car.speed = 0.0f;
+            shell::RunFrame(game::Session());
         }
         ASSERT_TRUE(platform::GrabScreen(kGrab, 0, 0, 1024, 768));
     }
@@ -178,7 +179,7 @@ TEST_F(CarViewsScreen, ChaseViewShowsTheCarAndSmallGaugesWithoutTheCockpit) {
     const int dashDark = Count(kDashboard, CarDark);
     const int middleDark = Count(kMiddle, CarDark);  // no car ahead of the cockpit
 
-    race::play.cameraView = race::CameraView::Chase;
+    game::Race().play.cameraView = race::CameraView::Chase;
     Grab(60);
     Keep("chase_view");
     EXPECT_GT(Count(kMiddle, CarRed), 150);
@@ -192,41 +193,41 @@ TEST_F(CarViewsScreen, GhostCarDrivesAheadOnTheRoad) {
     // The lap 30 s old, the player's car where the record was 1.2 s ago: the ghost is some
     // 3000 units ahead on the way.
     PlaceCarAt(28800);
-    race::lapTimer.raceStarted = 1;
-    race::lapTimer.lapStartTick = race::RaceNow() - 30000;  // the lap clock runs on race time
-    race::lapTimer.pausedMs = 0;
-    race::play.ghostMode = race::GhostMode::Off;
+    game::Race().lapTimer.raceStarted = 1;
+    game::Race().lapTimer.lapStartTick = race::RaceNow(game::Race().lapTimer) - 30000;  // the lap clock runs on race time
+    game::Race().lapTimer.pausedMs = 0;
+    game::Race().play.ghostMode = race::GhostMode::Off;
     Grab(60);  // the car settles on the ground where it was placed: the two views are alike
     Keep("ghost_off");
     const int withoutRed = Count(kMiddle, CarRed);
-    race::lapTimer.lapStartTick = race::RaceNow() - 30000;  // the lap clock runs on race time
-    race::play.ghostMode = race::GhostMode::Car;
+    game::Race().lapTimer.lapStartTick = race::RaceNow(game::Race().lapTimer) - 30000;  // the lap clock runs on race time
+    game::Race().play.ghostMode = race::GhostMode::Car;
     Grab(2);
     Keep("ghost_ahead");
     EXPECT_GT(Count(kMiddle, CarRed), withoutRed + 8);
 }
 
 TEST_F(CarViewsScreen, ReplayFromATracksideCamera) {
-    race::play.menuOpen = 1;
-    race::play.menuScreen = race::MenuScreen::Replay;
-    race::replay.active = 0;
-    race::replay.camera = race::ReplayCamera::Trackside;
-    shell::RunFrame();  // the replay starts: the record lap, no lap driven in this run
-    ASSERT_EQ(race::replay.active, 1);
-    EXPECT_EQ(race::replay.source, race::ReplaySource::RecordLap);
-    race::SeekReplay(race::replay, 40000.0);
-    race::replay.paused = 1;
+    game::Race().play.menuOpen = 1;
+    game::Race().play.menuScreen = race::MenuScreen::Replay;
+    game::Race().replay.active = 0;
+    game::Race().replay.camera = race::ReplayCamera::Trackside;
+    shell::RunFrame(game::Session());  // the replay starts: the record lap, no lap driven in this run
+    ASSERT_EQ(game::Race().replay.active, 1);
+    EXPECT_EQ(game::Race().replay.source, race::ReplaySource::RecordLap);
+    race::SeekReplay(game::Race().replay, 40000.0);
+    game::Race().replay.paused = 1;
     Grab(3);
     Keep("replay_trackside");
-    ASSERT_GE(race::replay.tracksideInUse, 0);
+    ASSERT_GE(game::Race().replay.tracksideInUse, 0);
     const race::TracksideCamera& used =
-        race::replay.trackside[static_cast<size_t>(race::replay.tracksideInUse)];
-    EXPECT_EQ(shell::PlayerCamera().x, used.x);
-    EXPECT_EQ(shell::PlayerCamera().z, used.z);
+        game::Race().replay.trackside[static_cast<size_t>(game::Race().replay.tracksideInUse)];
+    EXPECT_EQ(shell::PlayerCamera(game::Session()).x, used.x);
+    EXPECT_EQ(shell::PlayerCamera(game::Session()).z, used.z);
     // The camera looks at the car: it stands in the middle of the view.
     EXPECT_GT(Count(kMiddle, CarDark) + Count(kMiddle, CarRed), 60);
-    EXPECT_NEAR(race::replay.timeMs, 40000.0, 1e-6);
-    race::play.menuScreen = race::MenuScreen::Main;
+    EXPECT_NEAR(game::Race().replay.timeMs, 40000.0, 1e-6);
+    game::Race().play.menuScreen = race::MenuScreen::Main;
 }
 
 }  // namespace

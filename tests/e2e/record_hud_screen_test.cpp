@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "race/race.h"
 #include "shell/shell.h"
+#include "support/session.h"
 
 namespace {
 
@@ -68,16 +69,16 @@ protected:
         if (!opened) {
             return;
         }
-        shell::BuildGame();
-        shell::RestartRace();
-        race::play.menuOpen = 0;
+        shell::BuildGame(game::Session());
+        shell::RestartRace(game::Session());
+        game::Race().play.menuOpen = 0;
         MakeRecord();
         for (int i = 0; i < 90; ++i) {
-            shell::RunFrame();  // the fade-in from black ends
+            shell::RunFrame(game::Session());  // the fade-in from black ends
         }
     }
     static void TearDownTestSuite() {
-        shell::Shutdown();
+        shell::Shutdown(game::Session());
     }
 
     void SetUp() override {
@@ -89,19 +90,19 @@ protected:
     // A record whose path runs through the checkpoints in list order and back to the start
     // line at an even pace over the lap.
     static void MakeRecord() {
-        std::vector<race::Checkpoint> points(shell::CurrentWorld().track.checkpoints.begin(),
-                                             shell::CurrentWorld().track.checkpoints.end());
-        points.push_back(shell::CurrentWorld().track.checkpoints[0]);
+        std::vector<race::Checkpoint> points(shell::CurrentWorld(game::Session()).track.checkpoints.begin(),
+                                             shell::CurrentWorld(game::Session()).track.checkpoints.end());
+        points.push_back(shell::CurrentWorld(game::Session()).track.checkpoints[0]);
         std::vector<float> along(1, 0.0f);
         for (size_t i = 1; i < points.size(); ++i) {
             along.push_back(along.back() + std::hypot(points[i].x - points[i - 1].x,
                                                       points[i].z - points[i - 1].z));
         }
-        save::CourseRecord& record = race::recording.record;
+        save::CourseRecord& record = game::Race().recording.record;
         record.lapMs = kRecordLapMs;
         record.intervalMs = race::kPathIntervalMs;
-        record.splitMs.assign(shell::CurrentWorld().track.checkpoints.size(), -1);
-        for (size_t i = 1; i < shell::CurrentWorld().track.checkpoints.size(); ++i) {
+        record.splitMs.assign(shell::CurrentWorld(game::Session()).track.checkpoints.size(), -1);
+        for (size_t i = 1; i < shell::CurrentWorld(game::Session()).track.checkpoints.size(); ++i) {
             record.splitMs[i] = static_cast<int32_t>(along[i] / along.back() * kRecordLapMs);
         }
         record.path.clear();
@@ -120,17 +121,17 @@ protected:
 
     // The lap so far: kLapSoFarMs in, the first three checkpoints passed.
     static void LapInProgress() {
-        race::lapTimer.raceStarted = 1;
-        race::lapTimer.lapStartTick = race::RaceNow() - kLapSoFarMs;  // race time
-        race::lapTimer.pausedMs = 0;
-        for (size_t i = 1; i < shell::CurrentWorld().track.checkpoints.size(); ++i) {
-            shell::CurrentWorld().track.checkpoints[i].passed = i <= 3 ? 1 : 0;
+        game::Race().lapTimer.raceStarted = 1;
+        game::Race().lapTimer.lapStartTick = race::RaceNow(game::Race().lapTimer) - kLapSoFarMs;  // race time
+        game::Race().lapTimer.pausedMs = 0;
+        for (size_t i = 1; i < shell::CurrentWorld(game::Session()).track.checkpoints.size(); ++i) {
+            shell::CurrentWorld(game::Session()).track.checkpoints[i].passed = i <= 3 ? 1 : 0;
         }
     }
 
     static void Show(race::MessageKind kind, int32_t deltaMs, int32_t hasDelta, int32_t count) {
         static int32_t serial = 1000000;  // far from the game's own
-        race::RaceMessage& message = race::recording.message;
+        race::RaceMessage& message = game::Race().recording.message;
         message.kind = kind;
         message.deltaMs = deltaMs;
         message.hasDelta = hasDelta;
@@ -138,11 +139,11 @@ protected:
         message.startTick = platform::Ticks();
         message.serial = ++serial;
         if (kind == race::MessageKind::Missed) {
-            race::recording.missedShown = 1;
-            race::recording.missedTick = platform::Ticks();
+            game::Race().recording.missedShown = 1;
+            game::Race().recording.missedTick = platform::Ticks();
         }
-        shell::RunFrame();
-        shell::RunFrame();
+        shell::RunFrame(game::Session());
+        shell::RunFrame(game::Session());
         ASSERT_TRUE(platform::GrabScreen(kGrab, 0, 0, 1024, 768));
     }
 
@@ -174,7 +175,7 @@ TEST_F(RecordHudScreen, SplitAheadIsGreenAndBehindIsRed) {
     LapInProgress();
     Show(race::MessageKind::Split, -1300, 1, 0);
     Keep("split_ahead");
-    EXPECT_EQ(hud::MessageText(platform::Ticks()), "-00:01.3");
+    EXPECT_EQ(hud::MessageText(game::Race().recording, platform::Ticks()), "-00:01.3");
     EXPECT_GT(Count(kBand, Green), 300);
     EXPECT_LT(Count(kBand, Red), 30);
 
@@ -196,11 +197,11 @@ TEST_F(RecordHudScreen, RecordLineCounterDotsAndGhostAreDrawn) {
     LapInProgress();
     Show(race::MessageKind::Missed, 0, 0, 9);
     Keep("missed_dots_ghost_counter");
-    EXPECT_EQ(hud::MessageText(platform::Ticks()), "9 CHECKPOINTS MISSED");
+    EXPECT_EQ(hud::MessageText(game::Race().recording, platform::Ticks()), "9 CHECKPOINTS MISSED");
     EXPECT_GT(Count(kBand, Red), 300);
-    EXPECT_EQ(hud::recordText, "R 01:35.0");
+    EXPECT_EQ(game::Session().texts.record, "R 01:35.0");
     EXPECT_GT(Count(kRecordLine, Cyan), 300);
-    EXPECT_EQ(hud::counterText, "CP 3/12");
+    EXPECT_EQ(game::Session().texts.counter, "CP 3/12");
     EXPECT_GT(Count(kCounterLine, White), 200);
     // Nine dots of 4 x 4 and the ghost's plus sign, 9 across with arms 3 wide (less what the
     // car's marker covers).

@@ -6,6 +6,7 @@
 #include "frame/frame.h"
 #include "platform/platform.h"
 #include "platform/recorder.h"
+#include "support/session.h"
 
 namespace {
 
@@ -26,30 +27,30 @@ TEST(FrameClockTest, RateAndFactorFollowTheSample) {
                 {0, 20000, 0.003f},  // a 0 ms sample is counted as 1 ms: no division by zero
             };
     for (const ClockCase& c : cases) {
-        frame::frameClock = frame::FrameClock{};
-        frame::frameClock.sampleMs = c.sampleMs;
-        EXPECT_EQ(frame::CurrentFps(), c.fps) << c.sampleMs;
-        EXPECT_NEAR(frame::FrameTimeFactor(60), c.factor, 1e-3f) << c.sampleMs;
+        game::Session().renderer.clock = frame::FrameClock{};
+        game::Session().renderer.clock.sampleMs = c.sampleMs;
+        EXPECT_EQ(frame::CurrentFps(game::Session().renderer.clock), c.fps) << c.sampleMs;
+        EXPECT_NEAR(frame::FrameTimeFactor(game::Session().renderer.clock, 60), c.factor, 1e-3f) << c.sampleMs;
     }
 }
 
 TEST(FrameClockTest, SampleSpansTwentyFramesAndTheTickWrap) {
     rec::Reset();
     rec::SetTicks(INT32_MAX - 100);  // the 20 frames straddle the 32-bit wrap
-    frame::ResetFrameClock();
+    frame::ResetFrameClock(game::Session().renderer.clock, platform::Ticks());
     // 25 ms frames: the measured sample (500 ms) differs from the start value (340 ms), so a
     // clock that never measured would show.
     for (int frame = 0; frame < 19; ++frame) {
         rec::AdvanceTicks(25);
-        frame::CountFrame();
-        EXPECT_EQ(frame::frameClock.sampleMs, 340);
+        frame::CountFrame(game::Session().renderer.clock, platform::Ticks());
+        EXPECT_EQ(game::Session().renderer.clock.sampleMs, 340);
     }
     rec::AdvanceTicks(25);
-    frame::CountFrame();
-    EXPECT_EQ(frame::frameClock.sampleMs, 500);
-    EXPECT_FLOAT_EQ(frame::FrameTimeFactor(60), 1.5f);
-    EXPECT_EQ(frame::frameClock.frameCount, 1);
-    EXPECT_EQ(frame::frameClock.sampleStartTick, platform::Ticks());
+    frame::CountFrame(game::Session().renderer.clock, platform::Ticks());
+    EXPECT_EQ(game::Session().renderer.clock.sampleMs, 500);
+    EXPECT_FLOAT_EQ(frame::FrameTimeFactor(game::Session().renderer.clock, 60), 1.5f);
+    EXPECT_EQ(game::Session().renderer.clock.frameCount, 1);
+    EXPECT_EQ(game::Session().renderer.clock.sampleStartTick, platform::Ticks());
 }
 
 class FadeTest : public ::testing::Test {
@@ -58,14 +59,14 @@ protected:
     static constexpr int kHeight = 768;
     void SetUp() override {
         rec::Reset();
-        frame::screenFade = frame::ScreenFade{};
-        ASSERT_TRUE(frame::CreateFadeOverlay(999, 1280, 1024, 1 + 256 + 65536));
+        game::Session().renderer.fade = frame::ScreenFade{};
+        ASSERT_TRUE(frame::CreateFadeOverlay(game::Session().renderer.fade, 999, 1280, 1024, 1 + 256 + 65536));
     }
     // Runs one frame of the fade and returns the alpha drawn, or -1 when nothing was drawn.
     int Frame() {
         rec::ClearLog();
         platform::BeginQuads();
-        frame::UpdateFade(kWidth, kHeight);
+        frame::UpdateFade(game::Session().renderer.fade, kWidth, kHeight);
         platform::EndQuads();
         const auto& quads = rec::GetLog().quads;
         return quads.empty() ? -1 : quads.back().alpha;
@@ -73,7 +74,7 @@ protected:
 };
 
 TEST_F(FadeTest, FadeInComesOutOfNearBlackInOneHundredFrames) {
-    frame::StartFadeIn();
+    frame::StartFadeIn(game::Session().renderer.fade);
     int drawnFrames = 0;
     int lastAlpha = 256;
     for (int frame = 0; frame < 120; ++frame) {
@@ -85,14 +86,14 @@ TEST_F(FadeTest, FadeInComesOutOfNearBlackInOneHundredFrames) {
         }
     }
     EXPECT_EQ(drawnFrames, 99);  // the 100th step leaves alpha below 1: nothing drawn
-    EXPECT_EQ(frame::FadeState(), frame::FadedIn);
+    EXPECT_EQ(frame::FadeState(game::Session().renderer.fade), frame::FadedIn);
 }
 
 TEST_F(FadeTest, QuitFadeReachesFullCoverAndStaysOpaque) {
-    frame::SetFadeSpeed(1.5f);
-    frame::StartFadeOut();
+    frame::SetFadeSpeed(game::Session().renderer.fade, 1.5f);
+    frame::StartFadeOut(game::Session().renderer.fade);
     int frames = 0;
-    while (frame::FadeState() != frame::FadedOut && frames < 200) {
+    while (frame::FadeState(game::Session().renderer.fade) != frame::FadedOut && frames < 200) {
         Frame();
         ++frames;
     }
@@ -116,16 +117,16 @@ TEST_F(FadeTest, QuitFadeReachesFullCoverAndStaysOpaque) {
 
 TEST_F(FadeTest, BlackOverlayIsKeyedMagentaAndMissingOverlayStillFades) {
     EXPECT_EQ(rec::ColorKey(999), 0);  // near-black RGB(1, 1, 1) keeps the black key
-    ASSERT_TRUE(frame::CreateFadeOverlay(998, 16, 16, 0));
+    ASSERT_TRUE(frame::CreateFadeOverlay(game::Session().renderer.fade, 998, 16, 16, 0));
     EXPECT_EQ(rec::ColorKey(998), 255 + 255 * 65536);
 
     // An overlay whose texture is gone: the fade still runs its course, invisibly.
-    platform::FreeSprite(frame::screenFade.quadId);
-    frame::StartFadeOut();
+    platform::FreeSprite(game::Session().renderer.fade.quadId);
+    frame::StartFadeOut(game::Session().renderer.fade);
     for (int frame = 0; frame < 120; ++frame) {
         EXPECT_EQ(Frame(), -1);
     }
-    EXPECT_EQ(frame::FadeState(), frame::FadedOut);
+    EXPECT_EQ(frame::FadeState(game::Session().renderer.fade), frame::FadedOut);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "scene/scene.h"
 #include "shell/shell.h"
 #include "view/view.h"
+#include "support/session.h"
+#include "support/numbered_cameras.h"
 
 namespace {
 
@@ -51,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     view::SetDisplay(1024, 768, 32);
 
     race::World world;  // the course built from the fuzzed pictures, dropped at the end
-    view::ResetCameras();
-    race::ResetRaceState();
+    testcam::ResetCameras();
+    race::ResetRaceState(game::Race());
     shell::SeedRandom(16);
     scene::LoadTerrain(world.scene, "files\\courses\\desert\\trrndesert.bmp",
                        "files\\courses\\desert\\trrndesert.jpg", 6250, 51200, 0, 0);
@@ -63,15 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scene::CompileScene(world.scene);
     shell::BuildCheckpointArray(world.track);
 
-    view::CreateCamera(0);
-    view::SetCameraRange(0, 50000);
+    testcam::CreateCamera(0);
+    testcam::SetCameraRange(0, 50000);
     const int poses[][3] = {{25600, 2000, 25600}, {300, 100, 300}, {51000, 7000, 100}};
     for (const auto& pose : poses) {
-        view::PlaceCamera(0, pose[0], pose[1], pose[2]);
-        view::SetCameraAboveTerrain(0, world.scene.terrain, 150, 0);
-        view::TurnCamera(0, 37.0f, 5.0f, 0.0f);
+        testcam::PlaceCamera(0, pose[0], pose[1], pose[2]);
+        testcam::SetCameraAboveTerrain(0, world.scene.terrain, 150, 0);
+        testcam::TurnCamera(0, 37.0f, 5.0f, 0.0f);
         rec::ClearLog();
-        render::RenderScene(view::currentCamera, render::DrawList{world.scene});
+        render::RenderScene(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{world.scene});
     }
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "race/world.h"
 #include "render/render.h"
 #include "scene/scene.h"
+#include "support/session.h"
 
 namespace {
 
@@ -54,15 +55,15 @@ protected:
         hudtest::MakeQuad(192, 256, 256);
         hudtest::MakeQuad(134, 128, 128);
         hudtest::MakeQuad(133, 512, 512);
-        race::play = race::PlayState{};
-        race::car = race::CarState{};
-        race::car.engineFrequency = 4000;
-        race::lapTimer = race::LapTimer{};
+        game::Race().play = race::PlayState{};
+        game::Race().car = race::CarState{};
+        game::Race().car.engineFrequency = 4000;
+        game::Race().lapTimer = race::LapTimer{};
     }
 
     void DrawFrame() {
         platform::recorder::ClearLog();
-        hud::DrawHud(world, platform::Ticks());
+        game::DrawHud(world, platform::Ticks());
     }
 
     race::World world;  // an empty course: no checkpoints, no notes
@@ -105,8 +106,8 @@ TEST_F(HudTest, EachPlayStateDrawsItsOwnLayer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        race::play.paused = c.paused;
-        race::play.menuOpen = c.menuOpen;
+        game::Race().play.paused = c.paused;
+        game::Race().play.menuOpen = c.menuOpen;
         DrawFrame();
         EXPECT_EQ(DrawnIds(), c.ids);
         EXPECT_EQ(Drawing(Drawn2D::Fill).size(), c.fills);
@@ -131,7 +132,7 @@ TEST_F(HudTest, PanelsAndPauseCaptionCoverTheirRectangles) {
     EXPECT_EQ(lapPanel.corners[2].x, 1024.0f);
     EXPECT_EQ(lapPanel.corners[2].y, 170.0f);
 
-    race::play.paused = 1;
+    game::Race().play.paused = 1;
     DrawFrame();
     const DrawnQuad dim = GetLog().quads.at(0);
     EXPECT_EQ(dim.corners[0].x, 0.0f);
@@ -166,7 +167,7 @@ TEST_F(HudTest, CockpitPartsFollowTheBounceWithTheirFiltering) {
         {134, 0, 20.0f + 64.0f, 20.0f + 64.0f, 128.0f, 1, 0.0f},
     };
     for (const float bounce : {0.0f, 1.0f}) {
-        race::car.bounce = bounce;
+        game::Race().car.bounce = bounce;
         DrawFrame();
         for (const Part& part : parts) {
             SCOPED_TRACE(testing::Message() << "quad " << part.quadId << " bounce " << bounce);
@@ -203,10 +204,10 @@ TEST_F(HudTest, NeedlesAndWheelTurn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "speed " << c.speed << " steer " << c.steer);
-        race::car.speed = c.speed;
-        race::car.engineFrequency = c.engineFrequency;
-        race::car.steer = c.steer;
-        race::car.sideSlope = c.sideSlope;
+        game::Race().car.speed = c.speed;
+        game::Race().car.engineFrequency = c.engineFrequency;
+        game::Race().car.steer = c.steer;
+        game::Race().car.sideSlope = c.sideSlope;
         DrawFrame();
         const auto needles = hudtest::DrawsOf(194);
         ASSERT_EQ(needles.size(), 2u);
@@ -257,15 +258,15 @@ TEST_F(HudTest, LapTextsFollowTheTimer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        race::lapTimer.raceStarted = c.raceStarted;
-        race::lapTimer.lapStartTick = c.lapStartTick;
-        race::lapTimer.lastLapMs = c.lastLapMs;
-        race::lapTimer.bestLapMs = c.bestLapMs;
-        race::lapTimer.ticks = c.now * race::kTicksPerSecond / 1000;  // race time, not the clock
+        game::Race().lapTimer.raceStarted = c.raceStarted;
+        game::Race().lapTimer.lapStartTick = c.lapStartTick;
+        game::Race().lapTimer.lastLapMs = c.lastLapMs;
+        game::Race().lapTimer.bestLapMs = c.bestLapMs;
+        game::Race().lapTimer.ticks = c.now * race::kTicksPerSecond / 1000;  // race time, not the clock
         DrawFrame();
-        EXPECT_EQ(hud::currentLapText, c.current);
-        EXPECT_EQ(hud::lastLapText, c.last);
-        EXPECT_EQ(hud::bestLapText, c.best);
+        EXPECT_EQ(game::Session().texts.currentLap, c.current);
+        EXPECT_EQ(game::Session().texts.lastLap, c.last);
+        EXPECT_EQ(game::Session().texts.bestLap, c.best);
     }
 
     // The three lines start at x 724 on the baselines 56, 101 and 146, from rows 1..3.
@@ -309,8 +310,8 @@ TEST_F(HudTest, MapMarkerIsAYellowPlusOverItsShadow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.z);
-        race::car.x = c.x;
-        race::car.z = c.z;
+        game::Race().car.x = c.x;
+        game::Race().car.z = c.z;
         DrawFrame();
         const auto fills = Drawing(Drawn2D::Fill);
         ASSERT_EQ(fills.size(), 4u);
@@ -327,15 +328,15 @@ TEST_F(HudTest, MapMarkerIsAYellowPlusOverItsShadow) {
 }
 
 TEST_F(HudTest, DebugCountersShowInEveryState) {
-    race::play.debugOverlay = 1;
+    game::Race().play.debugOverlay = 1;
     world.scene.store.sceneFaces.resize(3);
-    render::facesDrawn = 7;
-    const std::string fps = "FPS: " + std::to_string(frame::CurrentFps());
-    const std::string shown = "Dspld: " + std::to_string(render::FacesDrawn());
+    game::Session().renderer.facesDrawn = 7;
+    const std::string fps = "FPS: " + std::to_string(frame::CurrentFps(game::Session().renderer.clock));
+    const std::string shown = "Dspld: " + std::to_string(game::Session().renderer.facesDrawn);
     for (const int state : {0, 1, 2}) {
         SCOPED_TRACE(state);
-        race::play.paused = state == 1 ? 1 : 0;
-        race::play.menuOpen = state == 2 ? 1 : 0;
+        game::Race().play.paused = state == 1 ? 1 : 0;
+        game::Race().play.menuOpen = state == 2 ? 1 : 0;
         DrawFrame();
         const auto texts = Drawing(Drawn2D::Text);
         ASSERT_EQ(texts.size(), 5u);
@@ -357,7 +358,7 @@ TEST_F(HudTest, DebugCountersShowInEveryState) {
     }
     world.scene.store.sceneFaces.clear();
 
-    race::play.debugOverlay = 0;
+    game::Race().play.debugOverlay = 0;
     DrawFrame();
     EXPECT_TRUE(Drawing(Drawn2D::Text).empty());
 }

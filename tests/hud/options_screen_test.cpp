@@ -15,6 +15,7 @@
 #include "race/race.h"
 #include "save/save.h"
 #include "shell/shell.h"
+#include "support/session.h"
 
 namespace {
 
@@ -30,14 +31,14 @@ protected:
         hudtest::MakeQuad(188, 512, 512);
         hudtest::MakeQuad(133, 512, 512);
         hudtest::MakeQuad(hud::kSheetQuad, 512, 512);
-        race::play = race::PlayState{};
-        race::play.menuOpen = 1;
-        frame::screenFade = frame::ScreenFade{};
+        game::Race().play = race::PlayState{};
+        game::Race().play.menuOpen = 1;
+        game::Session().renderer.fade = frame::ScreenFade{};
         input::SetBindings(input::DefaultBindings());
-        hud::optionsScreen = hud::OptionsScreen{};
-        hud::controlsScreen = hud::ControlsScreen{};
-        save::settings = save::Settings{};
-        shell::ApplySettings();
+        game::Session().screens.options = hud::OptionsScreen{};
+        game::Session().screens.controls = hud::ControlsScreen{};
+        game::Session().settings = save::Settings{};
+        shell::ApplySettings(game::Session());
     }
     void TearDown() override {
         input::SetBindings(input::DefaultBindings());
@@ -45,13 +46,13 @@ protected:
 
     // The menus stepped and drawn, the requests carried out as the main loop does.
     static void MenuFrame() {
-        const hud::FrameRequests requests = hud::StepMenus(
-            input::SampleFrame(platform::Ticks(), platform::kEventNone), frame::FadeState());
-        shell::CarryOutAtOnce(requests);
+        const hud::FrameRequests requests = hud::StepMenus(game::Race().play, game::Session().screens, game::Session().settings.renderer, 
+            input::SampleFrame(platform::Ticks(), platform::kEventNone), frame::FadeState(game::Session().renderer.fade));
+        shell::CarryOutAtOnce(game::Session(), requests);
         platform::BeginQuads();
-        hud::DrawPauseMenu(race::play);
+        hud::DrawPauseMenu(game::Frame());
         platform::EndQuads();
-        shell::FinishFrame(requests, 1.0f);
+        shell::FinishFrame(game::Session(), requests, 1.0f);
     }
 
     // Down for one frame, up in the next.
@@ -75,7 +76,7 @@ protected:
 };
 
 TEST_F(OptionsScreenTest, EachOptionChangesWithLeftAndRightAndIsSaved) {
-    const race::PlayState& play = race::play;
+    const race::PlayState& play = game::Race().play;
     struct Case {
         const char* name;
         int row;
@@ -86,9 +87,9 @@ TEST_F(OptionsScreenTest, EachOptionChangesWithLeftAndRightAndIsSaved) {
     const Case cases[] = {
         {"window", 0, Key::Right, [] { return platform::Fullscreen(); },
          [](const save::Settings&) { return true; }},  // the shell's own save, see game_test
-        {"renderer", 1, Key::Right, [] { return save::settings.renderer == "gl"; },
+        {"renderer", 1, Key::Right, [] { return game::Session().settings.renderer == "gl"; },
          [](const save::Settings& s) { return s.renderer == "gl"; }},
-        {"renderer back round", 1, Key::Left, [] { return save::settings.renderer == "auto"; },
+        {"renderer back round", 1, Key::Left, [] { return game::Session().settings.renderer == "auto"; },
          [](const save::Settings& s) { return s.renderer == "auto"; }},
         {"co-driver: icons only", 2, Key::Right,
          [&] { return play.coDriver == 1 && play.coDriverVoice == 0; },
@@ -112,12 +113,12 @@ TEST_F(OptionsScreenTest, EachOptionChangesWithLeftAndRightAndIsSaved) {
          [](const save::Settings& s) { return s.hud == "classic"; }},
     };
     Press(Key::F3);
-    ASSERT_EQ(race::play.menuScreen, race::MenuScreen::Options);
+    ASSERT_EQ(game::Race().play.menuScreen, race::MenuScreen::Options);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Up and Down walk the rows from wherever the last case left the selection.
-        while (hud::optionsScreen.selected != c.row) {
-            Press(hud::optionsScreen.selected < c.row ? Key::Down : Key::Up);
+        while (game::Session().screens.options.selected != c.row) {
+            Press(game::Session().screens.options.selected < c.row ? Key::Down : Key::Up);
         }
         Press(c.key);
         EXPECT_TRUE(c.changed());
@@ -125,15 +126,15 @@ TEST_F(OptionsScreenTest, EachOptionChangesWithLeftAndRightAndIsSaved) {
     }
     // Escape goes back to the menu, which Escape would quit.
     Press(Key::Escape);
-    EXPECT_EQ(race::play.menuScreen, race::MenuScreen::Main);
-    EXPECT_EQ(frame::FadeState(), frame::FadeIdle);
+    EXPECT_EQ(game::Race().play.menuScreen, race::MenuScreen::Main);
+    EXPECT_EQ(frame::FadeState(game::Session().renderer.fade), frame::FadeIdle);
     // The settings saved are those of the next start.
-    save::settings = Saved();
-    race::play = race::PlayState{};
-    shell::ApplySettings();
-    EXPECT_EQ(race::play.callTiming, -1);
-    EXPECT_EQ(race::play.captions, 1);
-    EXPECT_EQ(race::play.hudClassic, 1);
+    game::Session().settings = Saved();
+    game::Race().play = race::PlayState{};
+    shell::ApplySettings(game::Session());
+    EXPECT_EQ(game::Race().play.callTiming, -1);
+    EXPECT_EQ(game::Race().play.captions, 1);
+    EXPECT_EQ(game::Race().play.hudClassic, 1);
 }
 
 // By touch alone: a tap on a row chooses it, a second tap right of its value's middle steps it
@@ -143,34 +144,34 @@ TEST_F(OptionsScreenTest, TapsChooseARowThenStepItsValueOrOpenTheControls) {
         rec::Tap(x, y);
         MenuFrame();
     };
-    race::play.menuScreen = race::MenuScreen::Options;
+    game::Race().play.menuScreen = race::MenuScreen::Options;
     const int cameraRow = 200 + 6 * 52 - 13;  // the middle of the camera row's text
     tap(300, cameraRow);
-    EXPECT_EQ(hud::optionsScreen.selected, 6);
-    EXPECT_EQ(race::play.cameraView, race::CameraView::Cockpit);  // chosen, not changed
+    EXPECT_EQ(game::Session().screens.options.selected, 6);
+    EXPECT_EQ(game::Race().play.cameraView, race::CameraView::Cockpit);  // chosen, not changed
     tap(820, cameraRow);
-    EXPECT_EQ(race::play.cameraView, race::CameraView::Chase);
+    EXPECT_EQ(game::Race().play.cameraView, race::CameraView::Chase);
     EXPECT_EQ(Saved().camera, "chase");
     tap(560, cameraRow);
-    EXPECT_EQ(race::play.cameraView, race::CameraView::Cockpit);
+    EXPECT_EQ(game::Race().play.cameraView, race::CameraView::Cockpit);
     EXPECT_EQ(Saved().camera, "cockpit");
     // Outside the panel nothing is chosen.
     tap(40, 200 + 2 * 52 - 13);
-    EXPECT_EQ(hud::optionsScreen.selected, 6);
+    EXPECT_EQ(game::Session().screens.options.selected, 6);
     const int controlsRow = 200 + 8 * 52 - 13;
     tap(300, controlsRow);
-    EXPECT_EQ(hud::optionsScreen.selected, 8);
-    EXPECT_EQ(race::play.menuScreen, race::MenuScreen::Options);
+    EXPECT_EQ(game::Session().screens.options.selected, 8);
+    EXPECT_EQ(game::Race().play.menuScreen, race::MenuScreen::Options);
     tap(300, controlsRow);
-    EXPECT_EQ(race::play.menuScreen, race::MenuScreen::Controls);
+    EXPECT_EQ(game::Race().play.menuScreen, race::MenuScreen::Controls);
 }
 
 TEST_F(OptionsScreenTest, ControlsScreenBindsTheNextControlSwapsAndResets) {
     Press(Key::F3);
     Press(Key::Up);  // wraps round to the last row, Controls
     Press(Key::Return);
-    ASSERT_EQ(race::play.menuScreen, race::MenuScreen::Controls);
-    hud::ControlsScreen& screen = hud::controlsScreen;
+    ASSERT_EQ(game::Race().play.menuScreen, race::MenuScreen::Controls);
+    hud::ControlsScreen& screen = game::Session().screens.controls;
     const auto throttle = [] {
         return input::FormatBinding(input::CurrentBindings().Of(Action::Throttle));
     };
@@ -191,7 +192,7 @@ TEST_F(OptionsScreenTest, ControlsScreenBindsTheNextControlSwapsAndResets) {
     Press(Key::Return);
     Press(Key::Escape);
     EXPECT_FALSE(screen.waiting);
-    EXPECT_EQ(race::play.menuScreen, race::MenuScreen::Controls);
+    EXPECT_EQ(game::Race().play.menuScreen, race::MenuScreen::Controls);
     EXPECT_EQ(throttle(), "W, Pad RT, Pad Up");
 
     // The brake's key taken: the brake gets W, and the screen says so.
@@ -222,20 +223,20 @@ TEST_F(OptionsScreenTest, ControlsScreenBindsTheNextControlSwapsAndResets) {
 
     // Escape goes back to the options.
     Press(Key::Escape);
-    EXPECT_EQ(race::play.menuScreen, race::MenuScreen::Options);
+    EXPECT_EQ(game::Race().play.menuScreen, race::MenuScreen::Options);
 }
 
 TEST_F(OptionsScreenTest, HelpCardOpensWithF1AndClosesWithEscapeOrF1) {
     for (Key close : {Key::Escape, Key::F1}) {
         Press(Key::F1);
-        EXPECT_EQ(race::play.menuScreen, race::MenuScreen::Help);
+        EXPECT_EQ(game::Race().play.menuScreen, race::MenuScreen::Help);
         // Drawn from the sheet, one glyph a character: far more than the menu's foot line.
         rec::ClearLog();
         MenuFrame();
         EXPECT_GT(hudtest::DrawsOf(hud::kSheetQuad).size(), 200u);
         Press(close);
-        EXPECT_EQ(race::play.menuScreen, race::MenuScreen::Main);
-        EXPECT_EQ(frame::FadeState(), frame::FadeIdle);
+        EXPECT_EQ(game::Race().play.menuScreen, race::MenuScreen::Main);
+        EXPECT_EQ(frame::FadeState(game::Session().renderer.fade), frame::FadeIdle);
     }
 }
 

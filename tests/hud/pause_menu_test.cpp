@@ -8,6 +8,7 @@
 #include "race/race.h"
 #include "shell/shell.h"
 #include "view/view.h"
+#include "support/session.h"
 
 namespace {
 
@@ -21,10 +22,10 @@ protected:
         hudtest::ResetScreen();
         hudtest::MakeQuad(188, 512, 512);
         hudtest::MakeQuad(133, 512, 512);
-        race::play = race::PlayState{};
-        race::play.menuOpen = 1;
-        race::sounds = race::SoundSet{};
-        frame::screenFade = frame::ScreenFade{};
+        game::Race().play = race::PlayState{};
+        game::Race().play.menuOpen = 1;
+        game::Race().sounds = race::SoundSet{};
+        game::Session().renderer.fade = frame::ScreenFade{};
         frameFactor = 1.0f;
     }
 
@@ -37,12 +38,12 @@ protected:
     // The menus stepped and drawn, the requests carried out as the main loop does.
     static void MenuFrame() {
         platform::recorder::ClearLog();
-        requests = hud::StepMenus(input::SampleFrame(platform::Ticks(), platform::kEventNone),
-                                  frame::FadeState());
+        requests = hud::StepMenus(game::Race().play, game::Session().screens, game::Session().settings.renderer, input::SampleFrame(platform::Ticks(), platform::kEventNone),
+                                  frame::FadeState(game::Session().renderer.fade));
         platform::BeginQuads();
-        hud::DrawPauseMenu(race::play);
+        hud::DrawPauseMenu(game::Frame());
         platform::EndQuads();
-        shell::FinishFrame(requests, frameFactor);
+        shell::FinishFrame(game::Session(), requests, frameFactor);
     }
 
     // Holds the keys down for one frame and lets them go in the next.
@@ -99,39 +100,39 @@ TEST_F(PauseMenuTest, KeyRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        race::play.menuSelection = c.selection;
-        race::play.masterVolume = c.volume;
-        race::play.viewRange = c.range;
+        game::Race().play.menuSelection = c.selection;
+        game::Race().play.masterVolume = c.volume;
+        game::Race().play.viewRange = c.range;
         if (c.fadeRunning) {
-            frame::screenFade.state = frame::FadingOut;
-            frame::screenFade.alpha = 100.0f;
-            frame::screenFade.speed = 2.0f;
+            game::Session().renderer.fade.state = frame::FadingOut;
+            game::Session().renderer.fade.alpha = 100.0f;
+            game::Session().renderer.fade.speed = 2.0f;
         }
         Release({c.key});
-        EXPECT_EQ(race::play.menuSelection, c.wantSelection);
-        EXPECT_EQ(race::play.masterVolume, c.wantVolume);
-        EXPECT_EQ(race::play.viewRange, c.wantRange);
+        EXPECT_EQ(game::Race().play.menuSelection, c.wantSelection);
+        EXPECT_EQ(game::Race().play.masterVolume, c.wantVolume);
+        EXPECT_EQ(game::Race().play.viewRange, c.wantRange);
         EXPECT_FALSE(requests.restart);
-        EXPECT_EQ(race::play.menuOpen, 1);
+        EXPECT_EQ(game::Race().play.menuOpen, 1);
         if (c.wantFadeStarted) {
-            EXPECT_EQ(frame::screenFade.state, frame::FadingOut);
-            EXPECT_EQ(frame::screenFade.alpha, 0.0f);
-            EXPECT_FLOAT_EQ(frame::screenFade.speed, 1.5f / 100.0f * 255.0f);
+            EXPECT_EQ(game::Session().renderer.fade.state, frame::FadingOut);
+            EXPECT_EQ(game::Session().renderer.fade.alpha, 0.0f);
+            EXPECT_FLOAT_EQ(game::Session().renderer.fade.speed, 1.5f / 100.0f * 255.0f);
         } else if (c.fadeRunning) {
-            EXPECT_EQ(frame::screenFade.alpha, 100.0f);
-            EXPECT_EQ(frame::screenFade.speed, 2.0f);
+            EXPECT_EQ(game::Session().renderer.fade.alpha, 100.0f);
+            EXPECT_EQ(game::Session().renderer.fade.speed, 2.0f);
         } else {
-            EXPECT_EQ(frame::screenFade.state, frame::FadeIdle);
+            EXPECT_EQ(game::Session().renderer.fade.state, frame::FadeIdle);
         }
     }
 }
 
 TEST_F(PauseMenuTest, QuitFadeSpeedFollowsTheFrameFactor) {
     frameFactor = 2.0f;
-    frame::screenFade.state = frame::FadedIn;
+    game::Session().renderer.fade.state = frame::FadedIn;
     Release({Key::Escape});
-    EXPECT_EQ(frame::screenFade.state, frame::FadingOut);
-    EXPECT_FLOAT_EQ(frame::screenFade.speed, 3.0f / 100.0f * 255.0f);
+    EXPECT_EQ(game::Session().renderer.fade.state, frame::FadingOut);
+    EXPECT_FLOAT_EQ(game::Session().renderer.fade.speed, 3.0f / 100.0f * 255.0f);
 }
 
 // Once the quit fade has started, the screens' keys do nothing: the game ends under the menu,
@@ -141,35 +142,35 @@ TEST_F(PauseMenuTest, ScreenKeysDoNothingOnceTheQuitFadeHasStarted) {
         SCOPED_TRACE(static_cast<int>(key));
         SetUp();
         Release({Key::Escape});
-        ASSERT_EQ(frame::screenFade.state, frame::FadingOut);
+        ASSERT_EQ(game::Session().renderer.fade.state, frame::FadingOut);
         Release({key});
-        EXPECT_EQ(race::play.menuScreen, race::MenuScreen::Main);
-        EXPECT_EQ(race::play.menuSelection, 1);
+        EXPECT_EQ(game::Race().play.menuScreen, race::MenuScreen::Main);
+        EXPECT_EQ(game::Race().play.menuSelection, 1);
         EXPECT_FALSE(requests.replay);
         EXPECT_FALSE(requests.restart);
-        EXPECT_EQ(race::play.menuOpen, 1);
+        EXPECT_EQ(game::Race().play.menuOpen, 1);
     }
 }
 
 TEST_F(PauseMenuTest, ReturnOnStartRestartsAndIgnoresTheOtherKeys) {
     platform::recorder::AddSound("files\\eng.wav", 22050);
     platform::recorder::AddSound("files\\skd.wav", 22050);
-    race::sounds.engineSound = platform::LoadSound("files\\eng.wav");
-    race::sounds.skidSound = platform::LoadSound("files\\skd.wav");
-    race::play.paused = 1;
+    game::Race().sounds.engineSound = platform::LoadSound("files\\eng.wav");
+    game::Race().sounds.skidSound = platform::LoadSound("files\\skd.wav");
+    game::Race().play.paused = 1;
 
     Release({Key::Return, Key::Escape, Key::Right, Key::Down});
 
-    EXPECT_EQ(race::play.paused, 0);
-    EXPECT_EQ(race::play.menuOpen, 0);
+    EXPECT_EQ(game::Race().play.paused, 0);
+    EXPECT_EQ(game::Race().play.menuOpen, 0);
     EXPECT_TRUE(requests.restart);
-    EXPECT_EQ(race::play.menuSelection, 1);               // Down not handled
-    EXPECT_EQ(frame::screenFade.state, frame::FadeIdle);  // Escape not handled
-    EXPECT_EQ(platform::recorder::SoundLooping(race::sounds.engineSound), true);
-    EXPECT_EQ(platform::recorder::SoundLooping(race::sounds.skidSound), true);
+    EXPECT_EQ(game::Race().play.menuSelection, 1);               // Down not handled
+    EXPECT_EQ(game::Session().renderer.fade.state, frame::FadeIdle);  // Escape not handled
+    EXPECT_EQ(platform::recorder::SoundLooping(game::Race().sounds.engineSound), true);
+    EXPECT_EQ(platform::recorder::SoundLooping(game::Race().sounds.skidSound), true);
     ASSERT_EQ(GetLog().sounds.size(), 2u);
-    EXPECT_EQ(GetLog().sounds[0].sound, race::sounds.engineSound);
-    EXPECT_EQ(GetLog().sounds[1].sound, race::sounds.skidSound);
+    EXPECT_EQ(GetLog().sounds[0].sound, game::Race().sounds.engineSound);
+    EXPECT_EQ(GetLog().sounds[1].sound, game::Race().sounds.skidSound);
     EXPECT_EQ(hudtest::DrawsOf(133).size(), 0u);
 }
 
@@ -198,21 +199,21 @@ TEST_F(PauseMenuTest, TapsChooseEntriesActOnTheChosenOneAndOpenTheFootLinesScree
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        race::play = race::PlayState{};
-        race::play.menuOpen = 1;
-        race::play.menuSelection = c.selection;
-        race::play.masterVolume = 75;
+        game::Race().play = race::PlayState{};
+        game::Race().play.menuOpen = 1;
+        game::Race().play.menuSelection = c.selection;
+        game::Race().play.masterVolume = 75;
         platform::recorder::Tap(c.x, c.y);
         MenuFrame();  // samples the tap
-        EXPECT_EQ(race::play.menuSelection, c.wantSelection);
-        EXPECT_EQ(race::play.masterVolume, c.wantVolume);
+        EXPECT_EQ(game::Race().play.menuSelection, c.wantSelection);
+        EXPECT_EQ(game::Race().play.masterVolume, c.wantVolume);
         EXPECT_EQ(requests.restart, c.wantRestart);
-        EXPECT_EQ(race::play.menuScreen, c.wantScreen);
-        EXPECT_EQ(frame::screenFade.state, frame::FadeIdle);
+        EXPECT_EQ(game::Race().play.menuScreen, c.wantScreen);
+        EXPECT_EQ(game::Session().renderer.fade.state, frame::FadeIdle);
         // A tap counts in its own frame only.
         MenuFrame();
-        EXPECT_EQ(race::play.menuSelection, c.wantSelection);
-        EXPECT_EQ(race::play.masterVolume, c.wantVolume);
+        EXPECT_EQ(game::Race().play.menuSelection, c.wantSelection);
+        EXPECT_EQ(game::Race().play.masterVolume, c.wantVolume);
     }
 }
 
@@ -267,9 +268,9 @@ TEST_F(PauseMenuTest, BarsShowTheSelectedSetting) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        race::play.menuSelection = c.selection;
-        race::play.masterVolume = c.volume;
-        race::play.viewRange = c.range;
+        game::Race().play.menuSelection = c.selection;
+        game::Race().play.masterVolume = c.volume;
+        game::Race().play.viewRange = c.range;
         MenuFrame();
         const auto bars = hudtest::DrawsOf(133);
         ASSERT_EQ(bars.size(), c.draws);
@@ -303,8 +304,8 @@ TEST_F(PauseMenuTest, BarsShowTheSelectedSetting) {
 }
 
 TEST_F(PauseMenuTest, BarShowsANewValueInTheSameFrame) {
-    race::play.menuSelection = 2;
-    race::play.masterVolume = 70;
+    game::Race().play.menuSelection = 2;
+    game::Race().play.masterVolume = 70;
     Release({Key::Right});
     const auto bars = hudtest::DrawsOf(133);
     ASSERT_EQ(bars.size(), 2u);

@@ -31,6 +31,8 @@
 #include "scene/scene.h"
 #include "shell/shell.h"
 #include "view/view.h"
+#include "support/session.h"
+#include "support/numbered_cameras.h"
 
 namespace {
 
@@ -206,15 +208,15 @@ Difference ExpectSamePicture(const std::string& name) {
 
 void Frames(int n) {
     for (int i = 0; i < n; ++i) {
-        shell::RunFrame();
+        shell::RunFrame(game::Session());
     }
 }
 
 void Tap(Key key) {
     platform::scripted::SetKeyDown(key, true);
-    shell::RunFrame();
+    shell::RunFrame(game::Session());
     platform::scripted::SetKeyDown(key, false);
-    shell::RunFrame();
+    shell::RunFrame(game::Session());
 }
 
 TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
@@ -229,9 +231,9 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
     platform::FlipBuffers();
     ExpectSamePicture("start_picture");
 
-    shell::BuildGame();
+    shell::BuildGame(game::Session());
     platform::scripted::Enable(true);
-    shell::RestartRace();
+    shell::RestartRace(game::Session());
     Frames(30);
     ExpectSamePicture("menu_over_orbit");
 
@@ -243,11 +245,11 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
         const int orbitHeight = course::kTerrainHeightScale + 500;
         Difference worst;
         auto view = [&](const std::string& name, int x, int y, int z, float yaw, float pitch) {
-            view::PlaceCamera(0, x, y, z);
-            view::SetCameraYaw(0, yaw, 1);
-            view::SetCameraPitch(0, pitch, 1);
-            view::SetCameraRoll(0, 0.0f);
-            render::RenderFrame(view::currentCamera, render::DrawList{shell::CurrentWorld().scene});
+            testcam::PlaceCamera(0, x, y, z);
+            testcam::SetCameraYaw(0, yaw, 1);
+            testcam::SetCameraPitch(0, pitch, 1);
+            testcam::SetCameraRoll(0, 0.0f);
+            render::RenderFrame(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{shell::CurrentWorld(game::Session()).scene});
             platform::FlipBuffers();
             const Difference d = ExpectSamePicture(name);
             worst.mean = std::max(worst.mean, d.mean);
@@ -266,7 +268,7 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
             const int lx = centre + static_cast<int>(4000.0f * s);
             const int lz = centre + static_cast<int>(4000.0f * c);
             const int ground = static_cast<int>(
-                scene::TerrainHeightAt(shell::CurrentWorld().scene.terrain, lx, lz));
+                scene::TerrainHeightAt(shell::CurrentWorld(game::Session()).scene.terrain, lx, lz));
             view("low_" + std::to_string(yaw), lx, ground + 170, lz, static_cast<float>(yaw),
                  -10.0f);
             // High above, looking steeply down.
@@ -288,13 +290,13 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
     // terrain looking over the crest, high in the air as at the top of a jump, and with its
     // nose against the boundary wall.
     {
-        race::play.menuOpen = 0;
-        const scene::TerrainGrid& grid = shell::CurrentWorld().scene.terrain;
+        game::Race().play.menuOpen = 0;
+        const scene::TerrainGrid& grid = shell::CurrentWorld(game::Session()).scene.terrain;
         int bestX = 0, bestZ = 0;
         float bestY = -1.0e9f;
         for (int x = 2000; x < course::kWorldSize - 2000; x += 250) {
             for (int z = 2000; z < course::kWorldSize - 2000; z += 250) {
-                const float y = scene::TerrainHeightAt(shell::CurrentWorld().scene.terrain, x, z);
+                const float y = scene::TerrainHeightAt(shell::CurrentWorld(game::Session()).scene.terrain, x, z);
                 if (y > bestY) {
                     bestY = y;
                     bestX = x;
@@ -304,12 +306,12 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
         }
         ASSERT_EQ(grid.loaded, 1);
         auto cockpit = [&](const std::string& name, int x, int y, int z, float yaw, float pitch) {
-            view::PlaceCamera(0, x, y, z);
-            view::SetCameraYaw(0, yaw, 1);
-            view::SetCameraPitch(0, pitch, 1);
-            view::SetCameraRoll(0, 0.0f);
-            render::RenderFrame(view::currentCamera, render::DrawList{shell::CurrentWorld().scene});
-            hud::DrawHud(shell::CurrentWorld(), platform::Ticks());
+            testcam::PlaceCamera(0, x, y, z);
+            testcam::SetCameraYaw(0, yaw, 1);
+            testcam::SetCameraPitch(0, pitch, 1);
+            testcam::SetCameraRoll(0, 0.0f);
+            render::RenderFrame(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{shell::CurrentWorld(game::Session()).scene});
+            game::DrawHud(shell::CurrentWorld(game::Session()), platform::Ticks());
             platform::FlipBuffers();
             ExpectSamePicture(name);
         };
@@ -320,9 +322,9 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
         cockpit("jump_top", bestX, static_cast<int>(bestY) + 1500, bestZ, 45.0f, 15.0f);
         const int middle = course::kWorldSize / 2;
         const int ground = static_cast<int>(
-            scene::TerrainHeightAt(shell::CurrentWorld().scene.terrain, 300, middle));
+            scene::TerrainHeightAt(shell::CurrentWorld(game::Session()).scene.terrain, 300, middle));
         cockpit("nose_to_wall", 300, ground + 170, middle, -90.0f, 0.0f);
-        race::play.menuOpen = 1;
+        game::Race().play.menuOpen = 1;
     }
 
     Tap(Key::Return);  // the first menu entry starts the race
@@ -339,12 +341,12 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
     {
         Tap(Key::V);
         Frames(30);
-        ASSERT_EQ(race::play.cameraView, race::CameraView::Chase);
-        const race::CarState& car = race::car;
-        save::CourseRecord& record = race::recording.record;
+        ASSERT_EQ(game::Race().play.cameraView, race::CameraView::Chase);
+        const race::CarState& car = game::Race().car;
+        save::CourseRecord& record = game::Race().recording.record;
         record.lapMs = 600000;
         record.intervalMs = race::kPathIntervalMs;
-        record.splitMs.assign(shell::CurrentWorld().track.checkpoints.size(), 1);
+        record.splitMs.assign(shell::CurrentWorld(game::Session()).track.checkpoints.size(), 1);
         record.path.assign(
             static_cast<size_t>(record.lapMs / record.intervalMs) + 1,
             save::PathSample{car.x + view::SinDeg(car.heading) * 1500.0f,
@@ -353,7 +355,7 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
         ExpectSamePicture("chase_with_ghost");
         Tap(Key::V);
         Tap(Key::V);
-        ASSERT_EQ(race::play.cameraView, race::CameraView::Cockpit);
+        ASSERT_EQ(game::Race().play.cameraView, race::CameraView::Cockpit);
     }
 
     Tap(Key::F10);
@@ -372,7 +374,7 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
     ExpectSamePicture("fade_half_way");
 
     platform::scripted::Enable(false);
-    shell::Shutdown();
+    shell::Shutdown(game::Session());
     platform::sdl::SetDrawerMakerForTests(nullptr, false);
 }
 

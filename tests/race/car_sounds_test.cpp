@@ -1,13 +1,14 @@
 // Engine rate and volume, skid volume and crash volume for the cases of a driving session, and
 // the engine note over whole frames of acceleration from rest.
 #include "race_harness.h"
+#include "support/session.h"
 
 namespace {
 
 using racetest::Key;
 using racetest::RaceTest;
 namespace rec = platform::recorder;
-using race::car;
+race::CarState& car = game::Race().car;
 
 class CarSoundsTest : public RaceTest {};
 
@@ -40,12 +41,12 @@ TEST_F(CarSoundsTest, EngineAndSkidFollowTheCar) {
         car.brake = c.brake;
         car.slideAngle = c.slide;
         car.lowSpeed = c.lowSpeed;
-        race::play.masterVolume = c.masterVolume;
-        race::UpdateCarSounds();
+        game::Race().play.masterVolume = c.masterVolume;
+        race::UpdateCarSounds(game::Race());
         EXPECT_EQ(car.engineFrequency, c.hz);
-        EXPECT_EQ(rec::SoundFrequency(race::sounds.engineSound), c.hz);
-        EXPECT_EQ(rec::SoundVolume(race::sounds.engineSound), c.engineVolume);
-        EXPECT_EQ(rec::SoundVolume(race::sounds.skidSound), c.skidVolume);
+        EXPECT_EQ(rec::SoundFrequency(game::Race().sounds.engineSound), c.hz);
+        EXPECT_EQ(rec::SoundVolume(game::Race().sounds.engineSound), c.engineVolume);
+        EXPECT_EQ(rec::SoundVolume(game::Race().sounds.skidSound), c.skidVolume);
     }
 }
 
@@ -58,12 +59,12 @@ TEST_F(CarSoundsTest, CrashVolumeGrowsWithTheImpact) {
     for (Case c : {Case{100.0f, 75, 41}, Case{-100.0f, 75, 41}, Case{0.0f, 75, 4},
                    Case{50.0f, 100, 30}, Case{100.0f, 0, 0}}) {
         SCOPED_TRACE(c.speed);
-        race::play.masterVolume = c.masterVolume;
+        game::Race().play.masterVolume = c.masterVolume;
         rec::ClearLog();
-        race::PlayCrashSound(c.speed);
-        EXPECT_EQ(rec::SoundVolume(race::sounds.crashSound), c.volume);
-        EXPECT_EQ(racetest::CountSoundCalls(rec::SoundCall::Play, race::sounds.crashSound), 1);
-        EXPECT_FALSE(rec::SoundLooping(race::sounds.crashSound));
+        race::PlayCrashSound(game::Race(), c.speed);
+        EXPECT_EQ(rec::SoundVolume(game::Race().sounds.crashSound), c.volume);
+        EXPECT_EQ(racetest::CountSoundCalls(rec::SoundCall::Play, game::Race().sounds.crashSound), 1);
+        EXPECT_FALSE(rec::SoundLooping(game::Race().sounds.crashSound));
     }
 }
 
@@ -85,11 +86,11 @@ TEST_F(CarSoundsTest, EngineFollowsTheThrottleFromRestUntilSpeedForty) {
 }
 
 TEST_F(CarSoundsTest, StoppedSoundsStillGetTheirRateWhilePaused) {
-    race::play.paused = 1;
+    game::Race().play.paused = 1;
     car.speed = 50.0f;
     RunFrame();
-    EXPECT_FALSE(rec::SoundPlaying(race::sounds.engineSound));
-    EXPECT_EQ(rec::SoundFrequency(race::sounds.engineSound), 14000);
+    EXPECT_FALSE(rec::SoundPlaying(game::Race().sounds.engineSound));
+    EXPECT_EQ(rec::SoundFrequency(game::Race().sounds.engineSound), 14000);
 }
 
 }  // namespace

@@ -9,11 +9,12 @@
 
 #include "hud/hud.h"
 #include "race_harness.h"
+#include "support/session.h"
 
 namespace {
 
 namespace rec = platform::recorder;
-using race::car;
+race::CarState& car = game::Race().car;
 
 constexpr uint32_t kDotColour = 255 + 40 * 256 + 200 * 65536;
 constexpr int kSheetQuad = 189;
@@ -70,7 +71,7 @@ protected:
 
     static void DrawHud() {
         rec::ClearLog();
-        hud::DrawHud(racetest::World(), platform::Ticks());
+        game::DrawHud(racetest::World(), platform::Ticks());
     }
 
     static std::vector<rec::Drawn2D> Dots() {
@@ -93,23 +94,23 @@ protected:
 
 TEST_F(GuidanceTest, CounterCountsUpFromTheStartLineAndStartsAgainOnANewLap) {
     DrawHud();
-    EXPECT_EQ(hud::counterText, "") << "shown before the clock starts";
+    EXPECT_EQ(game::Session().texts.counter, "") << "shown before the clock starts";
     Visit(0);
     DrawHud();
-    EXPECT_EQ(hud::counterText, Counter(0, count_));
+    EXPECT_EQ(game::Session().texts.counter, Counter(0, count_));
     // Backwards through the list: the order does not matter.
     for (size_t i = count_; i >= 1; --i) {
         Visit(i);
         DrawHud();
-        EXPECT_EQ(hud::counterText, Counter(count_ - i + 1, count_));
+        EXPECT_EQ(game::Session().texts.counter, Counter(count_ - i + 1, count_));
     }
     Visit(0);
-    EXPECT_GE(race::lapTimer.lastLapMs, 0) << "the lap did not end";
+    EXPECT_GE(game::Race().lapTimer.lastLapMs, 0) << "the lap did not end";
     DrawHud();
-    EXPECT_EQ(hud::counterText, Counter(0, count_));
+    EXPECT_EQ(game::Session().texts.counter, Counter(0, count_));
 
     // Hidden with the menu open, like the rest of the race HUD.
-    race::play.menuOpen = 1;
+    game::Race().play.menuOpen = 1;
     DrawHud();
     // The menu's foot line at the bottom of the screen is the only sheet text left.
     for (const rec::DrawnQuad& quad : rec::GetLog().quads) {
@@ -133,7 +134,7 @@ TEST_F(GuidanceTest, MissedCheckpointsAreCalledOutAtTheStartLineAndTheirDotsBlin
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        shell::RestartRace();
+        shell::RestartRace(game::Session());
         std::vector<size_t> skipped = c.skipped;
         if (c.message == nullptr) {
             for (size_t i = 1; i <= count_; ++i) {
@@ -143,7 +144,7 @@ TEST_F(GuidanceTest, MissedCheckpointsAreCalledOutAtTheStartLineAndTheirDotsBlin
         const std::string message =
             c.message != nullptr ? c.message : std::to_string(count_) + " CHECKPOINTS MISSED";
         Visit(0);
-        const int32_t lapStart = race::lapTimer.lapStartTick;
+        const int32_t lapStart = game::Race().lapTimer.lapStartTick;
         for (size_t i = 1; i <= count_; ++i) {
             if (std::find(skipped.begin(), skipped.end(), i) == skipped.end()) {
                 Visit(i);
@@ -151,9 +152,9 @@ TEST_F(GuidanceTest, MissedCheckpointsAreCalledOutAtTheStartLineAndTheirDotsBlin
         }
         Visit(0);
         DrawHud();
-        EXPECT_EQ(hud::MessageText(platform::Ticks()), message);
-        EXPECT_EQ(race::lapTimer.lastLapMs, -1) << "the lap ended";
-        EXPECT_EQ(race::lapTimer.lapStartTick, lapStart);
+        EXPECT_EQ(hud::MessageText(game::Race().recording, platform::Ticks()), message);
+        EXPECT_EQ(game::Race().lapTimer.lastLapMs, -1) << "the lap ended";
+        EXPECT_EQ(game::Race().lapTimer.lapStartTick, lapStart);
 
         // One dot per unpassed checkpoint, where the car's marker would be drawn there.
         std::vector<rec::Drawn2D> dots = Dots();
@@ -164,9 +165,9 @@ TEST_F(GuidanceTest, MissedCheckpointsAreCalledOutAtTheStartLineAndTheirDotsBlin
             EXPECT_EQ(dots[k].y + 2, view::Round(148.0f - cp.z / 400.0f)) << "checkpoint " << k;
         }
         // Staying on the start line says nothing more; the dots blink for about three seconds.
-        const int32_t serial = race::recording.message.serial;
+        const int32_t serial = game::Race().recording.message.serial;
         FrameAt(racetest::Track().checkpoints[0].x, racetest::Track().checkpoints[0].z);
-        EXPECT_EQ(race::recording.message.serial, serial);
+        EXPECT_EQ(game::Race().recording.message.serial, serial);
         int shown = 0;
         int hidden = 0;
         for (int t = 0; t < 2900; t += 50) {
@@ -178,7 +179,7 @@ TEST_F(GuidanceTest, MissedCheckpointsAreCalledOutAtTheStartLineAndTheirDotsBlin
         EXPECT_GT(hidden, 10);
         rec::AdvanceTicks(500);
         DrawHud();
-        EXPECT_EQ(hud::MessageText(platform::Ticks()), "");
+        EXPECT_EQ(hud::MessageText(game::Race().recording, platform::Ticks()), "");
         EXPECT_EQ(Dots().size(), skipped.size());
 
         // Passing the missed ones and coming back ends the lap, and every dot is back.
@@ -186,7 +187,7 @@ TEST_F(GuidanceTest, MissedCheckpointsAreCalledOutAtTheStartLineAndTheirDotsBlin
             Visit(i);
         }
         Visit(0);
-        EXPECT_GE(race::lapTimer.lastLapMs, 0);
+        EXPECT_GE(game::Race().lapTimer.lastLapMs, 0);
         DrawHud();
         EXPECT_EQ(Dots().size(), count_);
     }

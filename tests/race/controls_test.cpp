@@ -7,6 +7,7 @@
 #include "hud/hud.h"
 #include "input/input.h"
 #include "race_harness.h"
+#include "support/session.h"
 
 namespace {
 
@@ -14,8 +15,8 @@ using platform::Axis;
 using racetest::Key;
 using racetest::RaceTest;
 namespace rec = platform::recorder;
-using race::car;
-using race::play;
+race::CarState& car = game::Race().car;
+race::PlayState& play = game::Race().play;
 
 class ControlsTest : public RaceTest {
 protected:
@@ -33,7 +34,7 @@ protected:
         RunFrame();
         if (play.menuOpen == 1) {
             platform::BeginQuads();
-            hud::DrawPauseMenu(play);
+            hud::DrawPauseMenu(game::Frame());
             platform::EndQuads();
         }
     }

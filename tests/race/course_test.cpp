@@ -12,12 +12,12 @@
 #include "lap_driver.h"
 #include "race_harness.h"
 #include "save/save.h"
+#include "support/session.h"
 
 namespace {
 
 using racetest::Key;
 namespace rec = platform::recorder;
-using race::car;
 
 constexpr int kMaxFrames = 60 * 60 * 6;  // six minutes of play
 using namespace lapdriver;
@@ -62,7 +62,7 @@ void DriveLapThroughEveryCheckpoint(void (*frameStep)(int, int32_t)) {
     const size_t& nearest = driver.nearest;
     std::vector<bool> visited(racetest::Track().checkpoints.size(), false);
     int frame = 0;
-    for (; frame < kMaxFrames && race::lapTimer.lastLapMs < 0; ++frame) {
+    for (; frame < kMaxFrames && game::Race().lapTimer.lastLapMs < 0; ++frame) {
         driver.Steer();
         frameStep(frame, 0);
         for (size_t i = 1; i < racetest::Track().checkpoints.size(); ++i) {
@@ -75,18 +75,18 @@ void DriveLapThroughEveryCheckpoint(void (*frameStep)(int, int32_t)) {
             break;
         }
     }
-    ASSERT_GE(race::lapTimer.lastLapMs, 0)
+    ASSERT_GE(game::Race().lapTimer.lastLapMs, 0)
         << "no lap after " << frame << " frames; car at (" << car.x << ", " << car.z
         << "), way point " << nearest << " of " << way.size();
-    EXPECT_EQ(race::lapTimer.bestLapMs, race::lapTimer.lastLapMs);
-    EXPECT_GT(race::lapTimer.lastLapMs, 10000);
+    EXPECT_EQ(game::Race().lapTimer.bestLapMs, game::Race().lapTimer.lastLapMs);
+    EXPECT_GT(game::Race().lapTimer.lastLapMs, 10000);
     for (size_t i = 1; i < visited.size(); ++i) {
         EXPECT_TRUE(visited[i]) << "checkpoint " << i;
     }
-    const int crashes = racetest::CountSoundCalls(rec::SoundCall::Play, race::sounds.crashSound);
+    const int crashes = racetest::CountSoundCalls(rec::SoundCall::Play, game::Race().sounds.crashSound);
     std::printf("course: lap of %d ms (%.2f s) in %d frames, %d crash sounds\n",
-                race::lapTimer.lastLapMs, race::lapTimer.lastLapMs / 1000.0, frame, crashes);
-    ::testing::Test::RecordProperty("lapMs", race::lapTimer.lastLapMs);
+                game::Race().lapTimer.lastLapMs, game::Race().lapTimer.lastLapMs / 1000.0, frame, crashes);
+    ::testing::Test::RecordProperty("lapMs", game::Race().lapTimer.lastLapMs);
 }
 
 TEST_F(CourseTest, DriverCompletesATimedLapThroughEveryCheckpoint) {
@@ -105,7 +105,7 @@ protected:
 };
 
 TEST_P(BuiltInCourse, DriverCompletesATimedLapThroughEveryCheckpoint) {
-    std::printf("course: %s (%s)\n", shell::CurrentCourse().name.c_str(), GetParam());
+    std::printf("course: %s (%s)\n", shell::CurrentCourse(game::Session()).name.c_str(), GetParam());
     DriveLapThroughEveryCheckpoint(&BuiltInCourse::Step);
 }
 
@@ -139,17 +139,17 @@ protected:
                 passedBefore.push_back(cp.passed);
             }
             // The race time the frame's one tick gives the lap clock.
-            const int32_t now = race::RaceMs(race::lapTimer.ticks + 1);
-            const bool running = race::lapTimer.raceStarted == 1;
-            const int32_t lapStart = race::lapTimer.lapStartTick;
+            const int32_t now = race::RaceMs(game::Race().lapTimer.ticks + 1);
+            const bool running = game::Race().lapTimer.raceStarted == 1;
+            const int32_t lapStart = game::Race().lapTimer.lapStartTick;
             driver.Steer();
             if (speedCap > 0.0f && car.speed > speedCap) {
                 rec::SetKeyDown(Key::Up, false);
             }
             Frame(frame);
-            if (running && race::lapTimer.lapStartTick != lapStart) {
+            if (running && game::Race().lapTimer.lapStartTick != lapStart) {
                 log.lapMs = now - lapStart;
-                log.endMessage = hud::MessageText(platform::Ticks());
+                log.endMessage = hud::MessageText(game::Race().recording, platform::Ticks());
                 return log;
             }
             for (size_t i = 1; i < racetest::Track().checkpoints.size(); ++i) {
@@ -158,7 +158,7 @@ protected:
                     log.splits[i] = now - lapStart;
                     if (!record.empty()) {
                         log.splitDeltas.push_back(log.splits[i] - record[i]);
-                        log.messages.push_back(hud::MessageText(platform::Ticks()));
+                        log.messages.push_back(hud::MessageText(game::Race().recording, platform::Ticks()));
                     }
                 }
             }
@@ -186,10 +186,10 @@ std::string DeltaText(int32_t deltaMs) {
 
 TEST_F(CourseRecordTest, RecordIsKeptAcrossRunsAndReplacedOnlyByAFasterLap) {
     // This test process has its own scratch XDG folder (tests/scratch_home.cpp): no record yet.
-    shell::OpenCourseRecord();
-    const std::string path = save::RecordPath(race::recording.courseKey);
+    shell::OpenCourseRecord(game::Session());
+    const std::string path = save::RecordPath(game::Race().recording.courseKey);
     ASSERT_FALSE(path.empty());
-    ASSERT_EQ(race::recording.record.lapMs, -1);
+    ASSERT_EQ(game::Race().recording.record.lapMs, -1);
     const size_t count = racetest::Track().checkpoints.size() - 1;
     Driver driver(PlanLap(racetest::World()), 3);
 
@@ -197,7 +197,7 @@ TEST_F(CourseRecordTest, RecordIsKeptAcrossRunsAndReplacedOnlyByAFasterLap) {
     const LapLog first = DriveLap(driver, 70.0f, {});
     ASSERT_GT(first.lapMs, 10000);
     EXPECT_EQ(first.endMessage, "NEW RECORD");
-    EXPECT_EQ(race::recording.record.lapMs, first.lapMs);
+    EXPECT_EQ(game::Race().recording.record.lapMs, first.lapMs);
     save::FinishWrites();
     const std::string firstFile = ReadFile(path);
     save::CourseRecord saved;
@@ -222,7 +222,7 @@ TEST_F(CourseRecordTest, RecordIsKeptAcrossRunsAndReplacedOnlyByAFasterLap) {
     }
     EXPECT_GT(slower.splitDeltas.back(), 0);
     EXPECT_EQ(slower.endMessage, DeltaText(slower.lapMs - first.lapMs));
-    EXPECT_EQ(race::recording.record.lapMs, first.lapMs);
+    EXPECT_EQ(game::Race().recording.record.lapMs, first.lapMs);
     save::FinishWrites();
     EXPECT_EQ(ReadFile(path), firstFile);
 
@@ -236,7 +236,7 @@ TEST_F(CourseRecordTest, RecordIsKeptAcrossRunsAndReplacedOnlyByAFasterLap) {
     }
     EXPECT_EQ(faster.messages[0][0], '-');
     EXPECT_EQ(faster.endMessage, "NEW RECORD " + DeltaText(faster.lapMs - first.lapMs));
-    EXPECT_EQ(race::lapTimer.bestLapMs, faster.lapMs);  // B is still this race's best
+    EXPECT_EQ(game::Race().lapTimer.bestLapMs, faster.lapMs);  // B is still this race's best
     save::FinishWrites();
 
     // A second run of the game (fresh state, the same data folder) starts with it as R.
@@ -244,23 +244,23 @@ TEST_F(CourseRecordTest, RecordIsKeptAcrossRunsAndReplacedOnlyByAFasterLap) {
     platform::OpenDisplay(1024, 768, "Sabulor");
     platform::OpenSound();
     platform::OpenKeyboard();
-    shell::BuildGame();
-    racetest::WorldPointer() = &shell::CurrentWorld();  // the new game's world
-    EXPECT_EQ(race::recording.record.lapMs, -1);
-    shell::OpenCourseRecord();
-    race::play.menuOpen = 0;
-    shell::RestartRace();
-    EXPECT_EQ(race::recording.record.lapMs, faster.lapMs);
-    EXPECT_EQ(race::lapTimer.bestLapMs, -1);
-    hud::DrawHud(racetest::World(), platform::Ticks());
-    EXPECT_EQ(hud::recordText, "R " + hud::FormatLapTime(faster.lapMs));
+    shell::BuildGame(game::Session());
+    racetest::WorldPointer() = &shell::CurrentWorld(game::Session());  // the new game's world
+    EXPECT_EQ(game::Race().recording.record.lapMs, -1);
+    shell::OpenCourseRecord(game::Session());
+    game::Race().play.menuOpen = 0;
+    shell::RestartRace(game::Session());
+    EXPECT_EQ(game::Race().recording.record.lapMs, faster.lapMs);
+    EXPECT_EQ(game::Race().lapTimer.bestLapMs, -1);
+    game::DrawHud(racetest::World(), platform::Ticks());
+    EXPECT_EQ(game::Session().texts.record, "R " + hud::FormatLapTime(faster.lapMs));
     for (size_t i = 1; i <= count; ++i) {
-        EXPECT_EQ(race::recording.record.splitMs[i], faster.splits[i]) << "checkpoint " << i;
+        EXPECT_EQ(game::Race().recording.record.splitMs[i], faster.splits[i]) << "checkpoint " << i;
     }
     // Its ghost starts the lap on the start line.
     float gx = 0.0f;
     float gz = 0.0f;
-    ASSERT_TRUE(race::GhostAt(0, &gx, &gz));
+    ASSERT_TRUE(race::GhostAt(game::Race().recording, 0, &gx, &gz));
     EXPECT_LT(std::hypot(gx - racetest::Track().checkpoints[0].x,
                          gz - racetest::Track().checkpoints[0].z),
               2000.0f);

@@ -3,17 +3,18 @@
 #include <cmath>
 
 #include "race_harness.h"
+#include "support/session.h"
 
 namespace {
 
 using racetest::RaceTest;
 namespace rec = platform::recorder;
-using race::car;
+race::CarState& car = game::Race().car;
 
 class DustTest : public RaceTest {
 protected:
     static race::DustTrail& Trail() {
-        return shell::PlayerDust();
+        return shell::PlayerDust(game::Session());
     }
 
     // Puffs born so far: live particles that are not the start-up ones.
@@ -127,8 +128,8 @@ TEST_F(DustTest, NothingMovesOrIsBornWhilePausedOrInTheMenu) {
     DustAt(50000, 60.0f, 0.0f);
     const race::DustParticle before = Trail().particles[1];
     for (int mode = 0; mode < 2; ++mode) {
-        race::play.paused = mode == 0 ? 1 : 0;
-        race::play.menuOpen = mode == 1 ? 1 : 0;
+        game::Race().play.paused = mode == 0 ? 1 : 0;
+        game::Race().play.menuOpen = mode == 1 ? 1 : 0;
         DustAt(90000, 60.0f, 100.0f);
         EXPECT_EQ(Trail().ringIndex, 1);
         EXPECT_EQ(Trail().particles[1].x, before.x);

@@ -19,12 +19,13 @@
 #include "race/world.h"
 #include "scene/scene.h"
 #include "view/view.h"
+#include "support/session.h"
 
 namespace lapdriver {
 
 using platform::Key;
 namespace rec = platform::recorder;
-using race::car;
+inline race::CarState& car = game::Race().car;
 constexpr int kCells = 256;  // planning grid over the world
 constexpr float kCellSize = 200.0f;
 

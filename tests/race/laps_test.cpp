@@ -6,13 +6,14 @@
 #include "hud/hud.h"
 #include "race_harness.h"
 #include "save/save.h"
+#include "support/session.h"
 
 namespace {
 
 using racetest::Key;
 using racetest::RaceTest;
 namespace rec = platform::recorder;
-using race::lapTimer;
+race::LapTimer& lapTimer = game::Race().lapTimer;
 
 constexpr float kStartX = 10000.0f, kStartZ = 10000.0f;
 constexpr float kCp1X = 20000.0f, kCp1Z = 10000.0f;
@@ -35,7 +36,7 @@ protected:
     static void VisitAt(int32_t ms, float x, float z) {
         lapTimer.ticks = ms * race::kTicksPerSecond / 1000 - 1;
         PlaceCar(x, z, 90.0f);
-        race::car.speed = 0.0f;
+        game::Race().car.speed = 0.0f;
         RunFrame();
     }
 };
@@ -45,15 +46,15 @@ TEST_F(LapsTest, APauseStopsTheRaceClockAndTheLap) {
     ASSERT_EQ(lapTimer.raceStarted, 1);
     EXPECT_EQ(lapTimer.lapStartTick, 1000);
     RunFrames(9);
-    EXPECT_EQ(race::CurrentLapMs(race::RaceNow()), 150);
+    EXPECT_EQ(race::CurrentLapMs(game::Race(), race::RaceNow(game::Race().lapTimer)), 150);
     Tap(Key::P);
-    ASSERT_EQ(race::play.paused, 1);
+    ASSERT_EQ(game::Race().play.paused, 1);
     const int32_t ticks = lapTimer.ticks;
     RunFrames(600);  // ten seconds paused
     EXPECT_EQ(lapTimer.ticks, ticks);
-    EXPECT_EQ(race::CurrentLapMs(race::RaceNow()), 166);
+    EXPECT_EQ(race::CurrentLapMs(game::Race(), race::RaceNow(game::Race().lapTimer)), 166);
     Tap(Key::P);
-    ASSERT_EQ(race::play.paused, 0);
+    ASSERT_EQ(game::Race().play.paused, 0);
     RunFrames(2);
     EXPECT_EQ(lapTimer.ticks, ticks + 3);  // the frame that let go of P drove too
     VisitAt(40000, kCp1X, kCp1Z);
@@ -111,7 +112,7 @@ TEST_F(LapsTest, WithoutCheckpointsEveryFrameAtTheStartLineIsALap) {
 // The ghost between two path samples lies on the line between them, in proportion; before the
 // lap it stands at the first sample, after the record's lap time at the last one.
 TEST_F(LapsTest, GhostInterpolatesBetweenSamplesAndStopsAtTheEnds) {
-    save::CourseRecord& record = race::recording.record;
+    save::CourseRecord& record = game::Race().recording.record;
     record.lapMs = 130;
     record.intervalMs = 50;
     record.path = {{0.0f, 1000.0f, 0.0f}, {500.0f, 1000.0f, 0.0f}, {500.0f, 3000.0f, 0.0f}};
@@ -125,30 +126,30 @@ TEST_F(LapsTest, GhostInterpolatesBetweenSamplesAndStopsAtTheEnds) {
           Case{INT32_MAX, 500.0f, 3000.0f}}) {
         float x = -1.0f;
         float z = -1.0f;
-        ASSERT_TRUE(race::GhostAt(c.lapMs, &x, &z)) << c.lapMs;
+        ASSERT_TRUE(race::GhostAt(game::Race().recording, c.lapMs, &x, &z)) << c.lapMs;
         EXPECT_FLOAT_EQ(x, c.x) << c.lapMs;
         EXPECT_FLOAT_EQ(z, c.z) << c.lapMs;
     }
     record.lapMs = -1;
     float x = 0.0f;
     float z = 0.0f;
-    EXPECT_FALSE(race::GhostAt(50, &x, &z));
+    EXPECT_FALSE(race::GhostAt(game::Race().recording, 50, &x, &z));
 }
 
 // A new record that cannot be saved says so on screen, once a run, instead of "NEW RECORD".
 TEST_F(LapsTest, ARecordThatCannotBeSavedIsToldOnce) {
-    race::OpenCourseRecord("00000000000000aa", racetest::Track());
+    race::OpenCourseRecord(game::Race().recording, "00000000000000aa", racetest::Track());
     save::SetWriteFault(save::WriteFault::DuringWrite);
     testing::internal::CaptureStderr();
     for (const int32_t lapMs : {60000, 50000}) {
-        race::RecordLapStart(race::recording, racetest::Track());
-        race::RecordLapEnd(race::recording, racetest::Track(), lapMs, platform::Ticks());
-        EXPECT_EQ(hud::MessageText(platform::Ticks()),
+        race::RecordLapStart(game::Race().recording, racetest::Track());
+        race::RecordLapEnd(game::Race().recording, racetest::Track(), lapMs, platform::Ticks());
+        EXPECT_EQ(hud::MessageText(game::Race().recording, platform::Ticks()),
                   lapMs == 60000 ? "NEW RECORD" : "NEW RECORD -00:10.0");
         save::FinishWrites();
-        race::RecordPathSample(race::recording, save::PathSample{}, save::ReplaySample{}, 0,
+        race::RecordPathSample(game::Race().recording, save::PathSample{}, save::ReplaySample{}, 0,
                                platform::Ticks());
-        EXPECT_EQ(hud::MessageText(platform::Ticks()),
+        EXPECT_EQ(hud::MessageText(game::Race().recording, platform::Ticks()),
                   lapMs == 60000 ? "RECORD NOT SAVED" : "NEW RECORD -00:10.0");
     }
     save::SetWriteFault(save::WriteFault::None);

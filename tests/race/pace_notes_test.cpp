@@ -16,12 +16,13 @@
 #include "frame/frame.h"
 #include "hud/hud.h"
 #include "race_harness.h"
+#include "support/session.h"
 
 namespace {
 
 using racetest::Key;
 namespace rec = platform::recorder;
-using race::car;
+race::CarState& car = game::Race().car;
 
 // The co-driver of the course the test drives on.
 race::CoDriverNotes& Notes() {
@@ -133,7 +134,7 @@ protected:
         car.workX = view::Round(car.x);
         car.workZ = view::Round(car.z);
         racetest::UpdateCar();
-        hud::DrawHud(racetest::World(), platform::Ticks());
+        game::DrawHud(racetest::World(), platform::Ticks());
         rec::AdvanceTicks(frameIndex++ % 3 == 0 ? 16 : 17);
     }
 
@@ -234,7 +235,7 @@ TEST_F(PaceNotesTest, LapCallsEveryNoteOnceInOrderAndInTime) {
     }
     ASSERT_GE(calls.size(), Notes().paceNotes.size())
         << "after " << frames << " frames the car is at (" << car.x << ", " << car.z << ")";
-    EXPECT_GE(race::lapTimer.lastLapMs, 0) << "the lap along the route is complete";
+    EXPECT_GE(game::Race().lapTimer.lastLapMs, 0) << "the lap along the route is complete";
     float fastest = 0.0f;
     for (size_t c = 0; c < Notes().paceNotes.size(); ++c) {
         const Call& call = calls[c];
@@ -256,7 +257,7 @@ TEST_F(PaceNotesTest, LapCallsEveryNoteOnceInOrderAndInTime) {
     // The next lap starts at the start note again.
     EXPECT_EQ(calls[Notes().paceNotes.size()].note, 0);
     std::printf("pace notes: %zu notes, lap %d ms, fastest call at %.0f units a second\n",
-                Notes().paceNotes.size(), race::lapTimer.lastLapMs, fastest);
+                Notes().paceNotes.size(), game::Race().lapTimer.lastLapMs, fastest);
 }
 
 // Carried round the route at top speed frame by frame: every call still ends before its spot.
@@ -274,7 +275,7 @@ TEST_F(PaceNotesTest, AtTopSpeedEveryCallEndsBeforeItsSpot) {
         car.z = p.z;
         car.heading = view::WrapDegrees(p.heading);
         const int before = Notes().coDriver.callCount;
-        race::UpdatePaceNotes(racetest::World().notes, race::car, platform::Ticks());
+        race::UpdatePaceNotes(racetest::World().notes, game::Race().play, game::Race().car, platform::Ticks());
         for (const NewCall& made : NewCalls(before)) {
             if (called >= static_cast<int>(Notes().paceNotes.size())) {
                 // The next lap: its start comes right after the finish.
@@ -329,9 +330,9 @@ TEST_F(PaceNotesTest, CallTimingIconsOnlyAndCaptions) {
     for (int r = 0; r < 4; ++r) {
         SCOPED_TRACE(cases[r].name);
         SetUp();
-        race::play.callTiming = cases[r].timing;
-        race::play.coDriverVoice = cases[r].voice;
-        race::play.captions = cases[r].captions;
+        game::Race().play.callTiming = cases[r].timing;
+        game::Race().play.coDriverVoice = cases[r].voice;
+        game::Race().play.captions = cases[r].captions;
         // Carried along the route's first third at a steady speed, the HUD drawn each frame.
         const float speed = 70.0f;
         car.speed = speed;
@@ -343,7 +344,7 @@ TEST_F(PaceNotesTest, CallTimingIconsOnlyAndCaptions) {
             car.heading = view::WrapDegrees(p.heading);
             const int before = Notes().coDriver.callCount;
             rec::ClearLog();
-            race::UpdatePaceNotes(racetest::World().notes, race::car, platform::Ticks());
+            race::UpdatePaceNotes(racetest::World().notes, game::Race().play, game::Race().car, platform::Ticks());
             for (const NewCall& made : NewCalls(before)) {
                 runs[r].aheadSum += Notes().paceNotes[static_cast<size_t>(made.note)].start -
                                     Notes().coDriver.progress;
@@ -351,7 +352,7 @@ TEST_F(PaceNotesTest, CallTimingIconsOnlyAndCaptions) {
             }
             runs[r].queued += QueuedClips();
             platform::BeginQuads();
-            hud::DrawNoteIcons(Notes(), 1024);
+            hud::DrawNoteIcons(Notes(), game::Race().play, 1024);
             platform::EndQuads();
             for (const rec::DrawnQuad& q : rec::GetLog().quads) {
                 runs[r].captionGlyphs +=
@@ -387,7 +388,7 @@ TEST_F(PaceNotesTest, SilentWhenPausedInTheMenuOrOffTheRoute) {
     Frame();
     rec::SetKeyDown(Key::P, false);
     Frame();
-    ASSERT_EQ(race::play.paused, 1);
+    ASSERT_EQ(game::Race().play.paused, 1);
     int queued = 0;
     for (int i = 0; i < 600; ++i) {
         Frame();
@@ -396,14 +397,14 @@ TEST_F(PaceNotesTest, SilentWhenPausedInTheMenuOrOffTheRoute) {
     EXPECT_EQ(queued, 0) << "paused";
     EXPECT_EQ(Notes().coDriver.callCount, 0);
 
-    race::play.paused = 0;
-    race::play.menuOpen = 1;
+    game::Race().play.paused = 0;
+    game::Race().play.menuOpen = 1;
     for (int i = 0; i < 600; ++i) {
         Frame();
         queued += QueuedClips();
     }
     EXPECT_EQ(queued, 0) << "menu";
-    race::play.menuOpen = 0;
+    game::Race().play.menuOpen = 0;
 
     // Far off the route (the open desert south of the start straight), driving fast.
     car.x = 20000.0f;
@@ -433,7 +434,7 @@ TEST_F(PaceNotesTest, ProgressSurvivesReversingShortCutsAndComingBack) {
             car.z = p.z;
             car.heading = view::WrapDegrees(p.heading);
             car.speed = speed;
-            race::UpdatePaceNotes(racetest::World().notes, race::car, platform::Ticks());
+            race::UpdatePaceNotes(racetest::World().notes, game::Race().play, game::Race().car, platform::Ticks());
             rec::AdvanceTicks(17);
         }
     };
@@ -480,7 +481,7 @@ TEST_F(PaceNotesTest, RestartStartsAgainFromTheFirstNote) {
     DriveUntilCalls(3);
     ASSERT_EQ(Notes().coDriver.callCount, 3);
     EXPECT_EQ(Notes().coDriver.lastCalled, 2);
-    shell::RestartRace();
+    shell::RestartRace(game::Session());
     nearest = 0;
     EXPECT_EQ(Notes().coDriver.nextNote, 0);
     DriveUntilCalls(1);
@@ -511,7 +512,7 @@ TEST_F(PaceNotesTest, ToggleSilencesVoiceAndIconsOnly) {
     Frame();
     rec::SetKeyDown(Key::C, false);
     Frame();
-    EXPECT_EQ(race::play.coDriver, 0);
+    EXPECT_EQ(game::Race().play.coDriver, 0);
     EXPECT_GT(car.throttle, throttle);
     int queued = 0;
     for (int i = 0; i < 60 * 30; ++i) {
@@ -602,12 +603,12 @@ TEST_F(MissingNotesTest, WarnsOnceAndStaysSilent) {
         race::RestartPaceNotes(racetest::World().notes, platform::Ticks());
         for (const rec::SoundCall& call : rec::GetLog().sounds) {
             EXPECT_NE(call.kind, rec::SoundCall::Queue);
-            EXPECT_TRUE(call.sound == race::sounds.engineSound ||
-                        call.sound == race::sounds.skidSound ||
-                        call.sound == race::sounds.crashSound || call.sound == platform::kNoSound);
+            EXPECT_TRUE(call.sound == game::Race().sounds.engineSound ||
+                        call.sound == game::Race().sounds.skidSound ||
+                        call.sound == game::Race().sounds.crashSound || call.sound == platform::kNoSound);
         }
         race::NoteIcon icons[race::kMaxNoteIcons];
-        EXPECT_EQ(race::PaceNoteIcons(racetest::World().notes, icons), 0);
+        EXPECT_EQ(race::PaceNoteIcons(racetest::World().notes, game::Race().play, icons), 0);
     }
     // A good file of the same shape loads, also with Windows line ends and a blank line.
     {

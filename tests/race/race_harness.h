@@ -26,6 +26,8 @@
 #include "scene/scene.h"
 #include "shell/shell.h"
 #include "view/view.h"
+#include "support/session.h"
+#include "support/numbered_cameras.h"
 
 namespace racetest {
 
@@ -78,29 +80,29 @@ inline void SetTerrain(int cells, int cellSize, const std::function<int(int, int
 // The steps of the car step and the settling, on the player's car.
 inline void FollowTerrain() {
     race::CarEvents events;
-    race::FollowTerrain(race::car, race::DrivingWorldOf(World()), racetest::FrameFactor(), events);
-    race::PlayCarEvents(events);
+    race::FollowTerrain(game::Race().car, race::DrivingWorldOf(World()), racetest::FrameFactor(), events);
+    race::PlayCarEvents(game::Race(), events);
 }
 inline void ClampToWorld() {
     race::CarEvents events;
-    race::ClampToWorld(race::car, race::DrivingWorldOf(World()), events);
-    race::PlayCarEvents(events);
+    race::ClampToWorld(game::Race().car, race::DrivingWorldOf(World()), events);
+    race::PlayCarEvents(game::Race(), events);
 }
 inline void ResolveObstacleCollisions() {
     race::CarEvents events;
-    race::ResolveObstacleCollisions(race::car, race::DrivingWorldOf(World()), events);
-    race::PlayCarEvents(events);
+    race::ResolveObstacleCollisions(game::Race().car, race::DrivingWorldOf(World()), events);
+    race::PlayCarEvents(game::Race(), events);
 }
 // The car and camera before the last tick, kept as the shell keeps its own.
 inline race::TickHistory& History() {
-    static race::TickHistory history;
-    return history;
+    return game::Race().history;
 }
 // The player's update alone (no menus) with one race tick, as the main loop runs it at a steady
 // 60 frames a second, with the frame's input sampled at the recorder's clock.
 inline void UpdateCar() {
-    race::UpdateCar(World(), input::SampleFrame(platform::Ticks(), racetest::WindowEvent()),
-                    racetest::FrameFactor(), 1, shell::PlayerCamera(), History());
+    race::UpdateCar(World(), game::Race(),
+                    input::SampleFrame(platform::Ticks(), racetest::WindowEvent()),
+                    racetest::FrameFactor(), 1);
 }
 
 // The car step and the settling at a frame factor other than the tick's 1, with the keys held
@@ -108,11 +110,11 @@ inline void UpdateCar() {
 inline void StepWithFactor(float f) {
     input::Sample();
     const race::DrivingWorld world = race::DrivingWorldOf(World());
-    race::car.workX = view::Round(race::car.x);
-    race::car.workZ = view::Round(race::car.z);
-    race::StepCar(race::car, input::SampleDriveCommand(), world, f, race::RaceNow(),
-                  &race::lapTimer);
-    race::SettleCar(race::car, world, f);
+    game::Race().car.workX = view::Round(game::Race().car.x);
+    game::Race().car.workZ = view::Round(game::Race().car.z);
+    race::StepCar(game::Race().car, input::SampleDriveCommand(), world, f, race::RaceNow(game::Race().lapTimer),
+                  &game::Race().lapTimer);
+    race::SettleCar(game::Race().car, world, f);
 }
 
 // The requests of the last frame RunFrame stepped.
@@ -123,8 +125,8 @@ inline hud::FrameRequests& LastRequests() {
 
 // The player's dust after the frame is drawn, as the main loop updates it.
 inline void UpdateDustTrail() {
-    race::UpdateDustTrail(shell::PlayerDust(), race::car, Terrain(),
-                          race::play.paused == 1 || race::play.menuOpen == 1, platform::Ticks());
+    race::UpdateDustTrail(shell::PlayerDust(game::Session()), game::Race().car, Terrain(),
+                          game::Race().play.paused == 1 || game::Race().play.menuOpen == 1, platform::Ticks());
 }
 
 // Counts the sound calls of one kind on one sound since the last ClearLog.
@@ -151,10 +153,10 @@ inline bool StartOnRealCourse(std::initializer_list<const char*> neededFiles) {
     platform::OpenSound();
     platform::OpenKeyboard();
     view::SetDisplay(1024, 768, 32);
-    shell::BuildGame();
-    WorldPointer() = &shell::CurrentWorld();
-    race::play.menuOpen = 0;
-    shell::RestartRace();
+    shell::BuildGame(game::Session());
+    WorldPointer() = &shell::CurrentWorld(game::Session());
+    game::Race().play.menuOpen = 0;
+    shell::RestartRace(game::Session());
     racetest::FrameFactor() = 1.0f;
     rec::SetTicks(100000);
     return true;
@@ -165,7 +167,7 @@ inline bool StartOnRealCourse(std::initializer_list<const char*> neededFiles) {
 inline bool StartOnCourse(const std::string& id) {
     course::CourseInfo info;
     std::vector<std::string> problems;
-    if (!shell::ReadCheckedCourse(id, &info, &problems)) {
+    if (!shell::ReadCheckedCourse(game::Session(), id, &info, &problems)) {
         for (const std::string& line : problems) {
             ADD_FAILURE() << line;
         }
@@ -176,10 +178,10 @@ inline bool StartOnCourse(const std::string& id) {
     platform::OpenSound();
     platform::OpenKeyboard();
     view::SetDisplay(1024, 768, 32);
-    shell::BuildGame(info);
-    WorldPointer() = &shell::CurrentWorld();
-    race::play.menuOpen = 0;
-    shell::RestartRace();
+    shell::BuildGame(game::Session(), info);
+    WorldPointer() = &shell::CurrentWorld(game::Session());
+    game::Race().play.menuOpen = 0;
+    shell::RestartRace(game::Session());
     racetest::FrameFactor() = 1.0f;
     rec::SetTicks(100000);
     return true;
@@ -187,7 +189,7 @@ inline bool StartOnCourse(const std::string& id) {
 
 // The player's camera, which the shell owns and the player's update aims.
 inline const view::Camera& CameraZero() {
-    return shell::PlayerCamera();
+    return shell::PlayerCamera(game::Session());
 }
 
 class RaceTest : public ::testing::Test {
@@ -199,19 +201,19 @@ protected:
         platform::OpenKeyboard();
         ownWorld = std::make_unique<race::World>();
         WorldPointer() = ownWorld.get();
-        view::ResetCameras();
-        shell::PlayerCamera() = view::Camera{};
-        race::ResetRaceState();
+        testcam::ResetCameras();
+        shell::PlayerCamera(game::Session()) = view::Camera{};
+        race::ResetRaceState(game::Race());
         racetest::FrameFactor() = 1.0f;
         racetest::WindowEvent() = platform::kEventNone;
-        frame::screenFade = frame::ScreenFade{};
+        game::Session().renderer.fade = frame::ScreenFade{};
         rec::AddSound("files\\eng.wav", 22050);
         rec::AddSound("files\\skd.wav", 22050);
         rec::AddSound("files\\crs.wav", 22050);
-        race::sounds.engineSound = platform::LoadSound("files\\eng.wav");
-        race::sounds.skidSound = platform::LoadSound("files\\skd.wav");
-        race::sounds.crashSound = platform::LoadSound("files\\crs.wav");
-        shell::PlayerDust() = race::DustTrail{};
+        game::Race().sounds.engineSound = platform::LoadSound("files\\eng.wav");
+        game::Race().sounds.skidSound = platform::LoadSound("files\\skd.wav");
+        game::Race().sounds.crashSound = platform::LoadSound("files\\crs.wav");
+        shell::PlayerDust(game::Session()) = race::DustTrail{};
         scene::CompileScene(ownWorld->scene);
         rec::SetTicks(1000);
         PlaceCar(25600.0f, 25600.0f, 90.0f);
@@ -225,9 +227,9 @@ protected:
     std::unique_ptr<race::World> ownWorld;
 
     static void PlaceCar(float x, float z, float heading) {
-        race::car.x = x;
-        race::car.z = z;
-        race::car.heading = heading;
+        game::Race().car.x = x;
+        game::Race().car.z = z;
+        game::Race().car.heading = heading;
     }
 
     // One frame of the main loop without its drawing: the game's own step, then the dust;
@@ -235,8 +237,8 @@ protected:
     static void RunFrame(int32_t ms = kFrameMs) {
         racetest::WindowEvent() = platform::PumpWindowEvents();
         LastRequests() = shell::StepFrame(
-            World(), input::SampleFrame(platform::Ticks(), racetest::WindowEvent()),
-            racetest::FrameFactor(), 1, History());
+            game::Session(), World(), input::SampleFrame(platform::Ticks(), racetest::WindowEvent()),
+            racetest::FrameFactor(), 1);
         UpdateDustTrail();
         rec::AdvanceTicks(ms);
     }

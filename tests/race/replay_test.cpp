@@ -17,11 +17,12 @@
 #include "race_harness.h"
 #include "save/save.h"
 #include "shell/shell.h"
+#include "support/session.h"
 
 namespace {
 
 namespace rec = platform::recorder;
-using race::car;
+race::CarState& car = game::Race().car;
 using namespace lapdriver;
 
 constexpr int kMaxFrames = 60 * 60 * 6;
@@ -58,35 +59,35 @@ protected:
                 {"files\\courses\\desert\\trees.bmp", "files\\courses\\desert\\trrndesert.bmp"})) {
             return;
         }
-        shell::OpenCourseRecord();
-        recordPath = save::RecordPath(race::recording.courseKey);
-        race::play.cameraView = race::CameraView::Chase;
+        shell::OpenCourseRecord(game::Session());
+        recordPath = save::RecordPath(game::Race().recording.courseKey);
+        game::Race().play.cameraView = race::CameraView::Chase;
         Driver driver(PlanLap(racetest::World()), 1);
-        for (int frame = 0; frame < kMaxFrames && race::lapTimer.lastLapMs < 0; ++frame) {
+        for (int frame = 0; frame < kMaxFrames && game::Race().lapTimer.lastLapMs < 0; ++frame) {
             driver.Steer();
             racetest::WindowEvent() = platform::PumpWindowEvents();
             car.workX = view::Round(car.x);
             car.workZ = view::Round(car.z);
-            const int32_t now = race::RaceMs(race::lapTimer.ticks + 1);  // this frame's tick
-            const int32_t lapStart = race::lapTimer.lapStartTick;
-            const bool running = race::lapTimer.raceStarted == 1;
+            const int32_t now = race::RaceMs(game::Race().lapTimer.ticks + 1);  // this frame's tick
+            const int32_t lapStart = game::Race().lapTimer.lapStartTick;
+            const bool running = game::Race().lapTimer.raceStarted == 1;
             racetest::UpdateCar();
-            if (running && race::lapTimer.lastLapMs < 0 &&
-                race::lapTimer.lapStartTick == lapStart) {
+            if (running && game::Race().lapTimer.lastLapMs < 0 &&
+                game::Race().lapTimer.lapStartTick == lapStart) {
                 live.push_back(Seen{static_cast<double>(now - lapStart), car.x, car.z});
             }
-            WatchChase(shell::PlayerCamera());
+            WatchChase(shell::PlayerCamera(game::Session()));
             rec::AdvanceTicks(frame % 3 == 0 ? 16 : 17);
             if (!driver.Progressing(frame)) {
                 break;
             }
         }
-        race::play.cameraView = race::CameraView::Cockpit;
-        lapMs = race::lapTimer.lastLapMs;
+        game::Race().play.cameraView = race::CameraView::Cockpit;
+        lapMs = game::Race().lapTimer.lastLapMs;
         save::FinishWrites();
         fileText = ReadFile(recordPath);
         // The same lap as a game before runs wrote it: its path and replay samples.
-        save::CourseRecord sampled = race::recording.record;
+        save::CourseRecord sampled = game::Race().recording.record;
         sampled.run = save::Run{};
         sampledText = save::FormatRecord(sampled);
     }
@@ -134,12 +135,12 @@ protected:
         platform::OpenDisplay(1024, 768, "Sabulor");
         platform::OpenSound();
         platform::OpenKeyboard();
-        shell::BuildGame();
-        racetest::WorldPointer() = &shell::CurrentWorld();
-        ASSERT_EQ(race::recording.record.lapMs, -1);
-        shell::OpenCourseRecord();
-        race::play.menuOpen = 0;
-        shell::RestartRace();
+        shell::BuildGame(game::Session());
+        racetest::WorldPointer() = &shell::CurrentWorld(game::Session());
+        ASSERT_EQ(game::Race().recording.record.lapMs, -1);
+        shell::OpenCourseRecord(game::Session());
+        game::Race().play.menuOpen = 0;
+        shell::RestartRace(game::Session());
     }
 
     // The largest distance between the ghost and the real car over the lap, every 10 ms.
@@ -152,7 +153,7 @@ protected:
             if (!LiveAt(t, &x, &z)) {
                 continue;
             }
-            EXPECT_TRUE(race::GhostPoseAt(t, &ghost)) << t;
+            EXPECT_TRUE(race::GhostPoseAt(game::Race().recording, t, &ghost)) << t;
             worst = std::max(worst, std::hypot(ghost.x - x, ghost.z - z));
         }
         return worst;
@@ -182,7 +183,7 @@ TEST_F(ReplayTest, SavedRecordGivesAGhostThatDrivesWhereTheCarDrove) {
     ASSERT_EQ(fileText.rfind("sabulor-record 3\n", 0), 0u);
     std::printf("record file: %zu bytes for a lap of %.1f s\n", fileText.size(), lapMs / 1000.0);
     LoadAsAFreshGame();
-    const save::CourseRecord& record = race::recording.record;
+    const save::CourseRecord& record = game::Race().recording.record;
     ASSERT_EQ(record.lapMs, lapMs);
     ASSERT_EQ(record.replay.size(), record.path.size());
     const float worst = WorstGhostDistance();
@@ -212,7 +213,7 @@ TEST_F(ReplayTest, RecordOfTheFirstFormatStillGivesAGhost) {
     WriteFile(recordPath, old);
     LoadAsAFreshGame();
     WriteFile(recordPath, fileText);
-    const save::CourseRecord& record = race::recording.record;
+    const save::CourseRecord& record = game::Race().recording.record;
     ASSERT_EQ(record.lapMs, lapMs);
     EXPECT_TRUE(record.replay.empty());
     EXPECT_LT(WorstGhostDistance(), 8.0f);
@@ -224,7 +225,7 @@ TEST_F(ReplayTest, RecordOfTheFirstFormatStillGivesAGhost) {
 
 TEST_F(ReplayTest, ReplayPassesEachCheckpointAtItsSplitWithinOneSample) {
     LoadAsAFreshGame();
-    const save::CourseRecord& lap = race::recording.record;
+    const save::CourseRecord& lap = game::Race().recording.record;
     ASSERT_EQ(lap.lapMs, lapMs);
     int checked = 0;
     for (size_t i = 1; i < racetest::Track().checkpoints.size(); ++i) {
@@ -252,7 +253,7 @@ TEST_F(ReplayTest, ReplayPassesEachCheckpointAtItsSplitWithinOneSample) {
 TEST_F(ReplayTest, SeekingAndSpeedChangesLandWhereTheyShould) {
     LoadAsAFreshGame();
     race::ReplayState state;
-    ASSERT_TRUE(race::StartReplay(state, race::recording.record, race::ReplaySource::RecordLap,
+    ASSERT_TRUE(race::StartReplay(state, game::Race().recording.record, race::ReplaySource::RecordLap,
                                   race::DrivingWorldOf(racetest::World()), 1000));
     EXPECT_FALSE(state.trackside.empty());
     struct Step {
@@ -302,7 +303,7 @@ TEST_F(ReplayTest, ReplayedCarMovesAsSmoothlyAsTheLiveOne) {
     // The largest change of velocity (units a sixtieth of a second) from one frame to the next,
     // of the replayed car at 60 frames a second and of the car as it was driven, frame by frame.
     LoadAsAFreshGame();
-    const save::CourseRecord& lap = race::recording.record;
+    const save::CourseRecord& lap = game::Race().recording.record;
     auto worstChange = [](const std::vector<Seen>& seen) {
         float worst = 0.0f;
         float vx0 = 0.0f;
@@ -341,15 +342,15 @@ TEST_F(ReplayTest, ReplayedCarMovesAsSmoothlyAsTheLiveOne) {
 
 TEST_F(ReplayTest, SessionKeepsEveryLapAndTheRecordLapForReplays) {
     LoadAsAFreshGame();
-    EXPECT_TRUE(race::recording.sessionLaps.empty());  // laps are kept in memory only
+    EXPECT_TRUE(game::Race().recording.sessionLaps.empty());  // laps are kept in memory only
     // Only the record: both choices show it.
-    EXPECT_EQ(race::ReplayLap(race::ReplaySource::LastLap), &race::recording.record);
-    EXPECT_EQ(race::ReplayLap(race::ReplaySource::RecordLap), &race::recording.record);
-    race::recording.sessionLaps.push_back(race::recording.record);
-    race::recording.sessionLaps.back().lapMs += 5000;
-    EXPECT_EQ(race::ReplayLap(race::ReplaySource::LastLap), &race::recording.sessionLaps.back());
-    EXPECT_EQ(race::ReplayLap(race::ReplaySource::RecordLap), &race::recording.record);
-    const size_t bytes = race::recording.record.path.size() *
+    EXPECT_EQ(race::ReplayLap(game::Race().recording, race::ReplaySource::LastLap), &game::Race().recording.record);
+    EXPECT_EQ(race::ReplayLap(game::Race().recording, race::ReplaySource::RecordLap), &game::Race().recording.record);
+    game::Race().recording.sessionLaps.push_back(game::Race().recording.record);
+    game::Race().recording.sessionLaps.back().lapMs += 5000;
+    EXPECT_EQ(race::ReplayLap(game::Race().recording, race::ReplaySource::LastLap), &game::Race().recording.sessionLaps.back());
+    EXPECT_EQ(race::ReplayLap(game::Race().recording, race::ReplaySource::RecordLap), &game::Race().recording.record);
+    const size_t bytes = game::Race().recording.record.path.size() *
                          (sizeof(save::PathSample) + sizeof(save::ReplaySample));
     std::printf("replay in memory: %zu bytes for %.1f s (%.0f bytes for two minutes)\n", bytes,
                 lapMs / 1000.0, bytes * 120000.0 / lapMs);

@@ -19,6 +19,7 @@
 #include "lap_driver.h"
 #include "race_harness.h"
 #include "save/save.h"
+#include "support/session.h"
 
 namespace {
 
@@ -60,8 +61,8 @@ protected:
     // Drives a run on the course with the lap driver, one tick a frame as at 60 frames a second.
     save::Run Drive(const RunCase& c) {
         EXPECT_TRUE(racetest::StartOnCourse(c.course));
-        shell::OpenCourseRecord();
-        race::World& world = shell::CurrentWorld();
+        shell::OpenCourseRecord(game::Session());
+        race::World& world = shell::CurrentWorld(game::Session());
         for (int frame = 0; frame < c.crashFrames; ++frame) {
             Hold(Key::Up);
             Hold(Key::Left, frame % 40 < 25);
@@ -69,23 +70,23 @@ protected:
         }
         Hold(Key::Left, false);
         lapdriver::Driver driver(lapdriver::PlanLap(world), c.laps + 1);
-        const size_t lapsBefore = race::recording.sessionLaps.size();
+        const size_t lapsBefore = game::Race().recording.sessionLaps.size();
         for (int frame = 0;
-             frame < 60 * 60 * 8 && race::recording.sessionLaps.size() < lapsBefore + c.laps;
+             frame < 60 * 60 * 8 && game::Race().recording.sessionLaps.size() < lapsBefore + c.laps;
              ++frame) {
             driver.Steer();
             RunFrame();
         }
-        EXPECT_EQ(race::recording.sessionLaps.size(), lapsBefore + c.laps) << c.name;
-        return race::recording.sessionLaps.empty() ? save::Run{}
-                                                   : race::recording.sessionLaps.back().run;
+        EXPECT_EQ(game::Race().recording.sessionLaps.size(), lapsBefore + c.laps) << c.name;
+        return game::Race().recording.sessionLaps.empty() ? save::Run{}
+                                                   : game::Race().recording.sessionLaps.back().run;
     }
 
     // Drives a run again on its course's world.
     race::RunResult DriveAgain(const save::Run& run, const char* course) {
         course::CourseInfo info;
         std::vector<std::string> problems;
-        EXPECT_TRUE(shell::ReadCheckedCourse(course, &info, &problems));
+        EXPECT_TRUE(shell::ReadCheckedCourse(game::Session(), course, &info, &problems));
         const std::unique_ptr<race::World> world = shell::LoadDrivingWorld(info);
         race::RunResult result;
         EXPECT_TRUE(
@@ -107,7 +108,7 @@ TEST_F(RunsTest, CommittedRunsDriveToTheirTable) {
             if (&c == &kRuns[0]) {
                 // The same lap as the game keeps it in a record file, for --verify.
                 std::ofstream(kRunsDir + c.name + ".record")
-                    << save::FormatRecord(race::recording.sessionLaps.back());
+                    << save::FormatRecord(game::Race().recording.sessionLaps.back());
             }
             table << c.name << " " << run.lapMs << " " << Hex(run.stateHash) << "\n";
             std::printf("%s: %d ms, %zu ticks, %zu bytes\n", c.name, run.lapMs, run.commands.size(),
@@ -154,7 +155,7 @@ TEST_F(RunsTest, TheSameRunGivesTheSameLapAtEveryFrameRate) {
 
     for (const int fps : {30, 60, 75, 144}) {
         ASSERT_TRUE(racetest::StartOnCourse("desert"));
-        race::World& world = shell::CurrentWorld();
+        race::World& world = shell::CurrentWorld(game::Session());
         race::TickClock clock;
         size_t next = 0;
         int32_t now = 100000;
@@ -166,15 +167,14 @@ TEST_F(RunsTest, TheSameRunGivesTheSameLapAtEveryFrameRate) {
             now = 100000 + static_cast<int32_t>(static_cast<int64_t>(frames) * 1000 / fps);
             const int32_t ticks = race::TicksDue(clock, now);
             for (int32_t i = 0; i < ticks && next < live.commands.size(); ++i) {
-                race::DriveTick(world, race::CommandOf(live.commands[next++]), now,
-                                shell::PlayerCamera());
+                race::DriveTick(world, game::Race(), race::CommandOf(live.commands[next++]), now);
             }
         }
-        ASSERT_FALSE(race::recording.sessionLaps.empty()) << fps;
-        const save::Run& run = race::recording.sessionLaps.back().run;
+        ASSERT_FALSE(game::Race().recording.sessionLaps.empty()) << fps;
+        const save::Run& run = game::Race().recording.sessionLaps.back().run;
         EXPECT_EQ(run.lapMs, live.lapMs) << fps << " frames a second";
         EXPECT_EQ(run.stateHash, live.stateHash) << fps << " frames a second";
-        EXPECT_EQ(race::CarStateHash(race::car), race::CarStateHash(race::car));
+        EXPECT_EQ(race::CarStateHash(game::Race().car), race::CarStateHash(game::Race().car));
         EXPECT_NEAR(frames, static_cast<double>(live.commands.size()) * fps / 60.0, 2.0) << fps;
     }
 }

@@ -5,6 +5,7 @@
 
 #include "frame/frame.h"
 #include "race_harness.h"
+#include "support/session.h"
 
 namespace {
 
@@ -12,12 +13,12 @@ using racetest::CountSoundCalls;
 using racetest::RaceTest;
 using racetest::SetTerrain;
 namespace rec = platform::recorder;
-using race::car;
+race::CarState& car = game::Race().car;
 
 class TerrainFollowTest : public RaceTest {};
 
 int CrashPlays() {
-    return CountSoundCalls(rec::SoundCall::Play, race::sounds.crashSound);
+    return CountSoundCalls(rec::SoundCall::Play, game::Race().sounds.crashSound);
 }
 
 TEST_F(TerrainFollowTest, LevelGroundHasNoSlopeAndTheCarNeverLeavesIt) {
@@ -149,7 +150,7 @@ TEST_F(TerrainFollowTest, EdgeOfTheWorldStopsTheCarAndThrowsItBack) {
         EXPECT_EQ(car.z, c.endZ);
         EXPECT_EQ(car.speed, -20.0f);
         EXPECT_EQ(CrashPlays(), 1);
-        EXPECT_EQ(rec::SoundVolume(race::sounds.crashSound), c.volume);
+        EXPECT_EQ(rec::SoundVolume(game::Race().sounds.crashSound), c.volume);
         // It rolls back from the edge and crashes no more.
         rec::ClearLog();
         RunFrames(5);
@@ -195,7 +196,7 @@ TEST_F(TerrainFollowTest, ObstacleHitsPushTheCarClearAndRebound) {
         EXPECT_EQ(car.speed, c.endSpeed);
         EXPECT_EQ(CrashPlays(), c.volume < 0 ? 0 : 1);
         if (c.volume >= 0) {
-            EXPECT_EQ(rec::SoundVolume(race::sounds.crashSound), c.volume);
+            EXPECT_EQ(rec::SoundVolume(game::Race().sounds.crashSound), c.volume);
         }
     }
 }
@@ -215,7 +216,7 @@ TEST_F(TerrainFollowTest, TwoOverlappingObstaclesCrashTwiceAndEndWithTheSecondRe
 
 TEST_F(TerrainFollowTest, BounceIsLimitedBeforeItIsSmoothed) {
     car.bounce = 5.0f;
-    race::UpdateAttitude(race::car);  // level, steady: pitch velocity 0
+    race::UpdateAttitude(game::Race().car);  // level, steady: pitch velocity 0
     EXPECT_FLOAT_EQ(car.bounce, 1.0f - 1.0f / 20.0f);
 
     // A hard hit throws it beyond 1 for a frame.
@@ -240,7 +241,7 @@ TEST_F(TerrainFollowTest, LowSpeedFlagHasHysteresis) {
         car.speed = c.speed;
         car.prevSpeed = c.speed;
         car.lowSpeed = c.before;
-        race::UpdateAttitude(race::car);
+        race::UpdateAttitude(game::Race().car);
         EXPECT_EQ(car.lowSpeed, c.after);
     }
 }

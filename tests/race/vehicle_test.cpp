@@ -6,6 +6,7 @@
 #include "frame/frame.h"
 #include "input/input.h"
 #include "race_harness.h"
+#include "support/session.h"
 
 namespace {
 
@@ -14,8 +15,8 @@ using racetest::CountSoundCalls;
 using racetest::Key;
 using racetest::RaceTest;
 namespace rec = platform::recorder;
-using race::car;
-using race::play;
+race::CarState& car = game::Race().car;
+race::PlayState& play = game::Race().play;
 
 class VehicleTest : public RaceTest {};
 
@@ -260,31 +261,31 @@ TEST_F(VehicleTest, FocusLossPausesOnlyWhileDriving) {
         SetUp();
         play.menuOpen = c.menuOpen;
         play.paused = c.paused;
-        race::lapTimer.pauseStartTick = 7;
+        game::Race().lapTimer.pauseStartTick = 7;
         rec::ClearLog();
         rec::QueueWindowEvent(platform::kEventDeactivated);
         RunFrame();
         EXPECT_EQ(play.paused, c.pausedAfter);
         const bool entered = c.paused == 0 && c.pausedAfter == 1;
-        EXPECT_EQ(race::lapTimer.pauseStartTick, entered ? race::RaceNow() : 7);
+        EXPECT_EQ(game::Race().lapTimer.pauseStartTick, entered ? race::RaceNow(game::Race().lapTimer) : 7);
         const int stops = entered ? 1 : 0;
-        EXPECT_EQ(CountSoundCalls(rec::SoundCall::Stop, race::sounds.engineSound), stops);
-        EXPECT_EQ(CountSoundCalls(rec::SoundCall::Stop, race::sounds.skidSound), stops);
-        EXPECT_EQ(CountSoundCalls(rec::SoundCall::Stop, race::sounds.crashSound), stops);
+        EXPECT_EQ(CountSoundCalls(rec::SoundCall::Stop, game::Race().sounds.engineSound), stops);
+        EXPECT_EQ(CountSoundCalls(rec::SoundCall::Stop, game::Race().sounds.skidSound), stops);
+        EXPECT_EQ(CountSoundCalls(rec::SoundCall::Stop, game::Race().sounds.crashSound), stops);
     }
 }
 
 TEST_F(VehicleTest, LeavingThePauseRestartsEngineAndSkidLoops) {
     Tap(Key::P);
     ASSERT_EQ(play.paused, 1);
-    EXPECT_FALSE(rec::SoundPlaying(race::sounds.engineSound));
+    EXPECT_FALSE(rec::SoundPlaying(game::Race().sounds.engineSound));
     Tap(Key::P);
     EXPECT_EQ(play.paused, 0);
-    EXPECT_TRUE(rec::SoundPlaying(race::sounds.engineSound));
-    EXPECT_TRUE(rec::SoundLooping(race::sounds.engineSound));
-    EXPECT_TRUE(rec::SoundPlaying(race::sounds.skidSound));
-    EXPECT_TRUE(rec::SoundLooping(race::sounds.skidSound));
-    EXPECT_FALSE(rec::SoundPlaying(race::sounds.crashSound));
+    EXPECT_TRUE(rec::SoundPlaying(game::Race().sounds.engineSound));
+    EXPECT_TRUE(rec::SoundLooping(game::Race().sounds.engineSound));
+    EXPECT_TRUE(rec::SoundPlaying(game::Race().sounds.skidSound));
+    EXPECT_TRUE(rec::SoundLooping(game::Race().sounds.skidSound));
+    EXPECT_FALSE(rec::SoundPlaying(game::Race().sounds.crashSound));
 }
 
 TEST_F(VehicleTest, PausedOrInTheMenuTheCarStandsAndTheCameraOrbits) {
@@ -316,7 +317,7 @@ TEST_F(VehicleTest, ModeKeysToggleTheOverlayAndAFinishedFadeOutQuits) {
     Tap(Key::F10);
     EXPECT_EQ(play.debugOverlay, 0);
     EXPECT_FALSE(racetest::LastRequests().quit);
-    frame::screenFade.state = frame::FadedOut;
+    game::Session().renderer.fade.state = frame::FadedOut;
     RunFrame();
     EXPECT_TRUE(racetest::LastRequests().quit);
 }
@@ -343,13 +344,13 @@ TEST_F(VehicleTest, SecondCarSteppedByTheSameCommandsMovesExactlyAsThePlayersCar
     racetest::Track().checkpointList = {race::Checkpoint{28300.0f, 25600.0f, 0}};
     racetest::Track().checkpointCount = 1;
     shell::BuildCheckpointArray(racetest::Track());
-    race::ResetLapRecording(racetest::Track());
+    race::ResetLapRecording(game::Race().recording, racetest::Track());
     play.menuOpen = 0;
     race::CarState second = car;
     race::CarState timed = car;
     race::Track timedTrack = racetest::Track();
-    race::LapTimer timedClock = race::lapTimer;
-    race::LapRecording timedRecording = race::recording;
+    race::LapTimer timedClock = game::Race().lapTimer;
+    race::LapRecording timedRecording = game::Race().recording;
     int playerCrashes = 0;
     int secondCrashes = 0;
     for (int frame = 0; frame < 400; ++frame) {
@@ -365,10 +366,10 @@ TEST_F(VehicleTest, SecondCarSteppedByTheSameCommandsMovesExactlyAsThePlayersCar
 
         rec::ClearLog();
         const view::Camera cameraBefore = CameraZero();
-        const race::LapTimer playerClockBefore = race::lapTimer;
-        const size_t playerPathBefore = race::recording.path.size();
-        const size_t playerLapsBefore = race::recording.sessionLaps.size();
-        const race::RaceMessage playerMessageBefore = race::recording.message;
+        const race::LapTimer playerClockBefore = game::Race().lapTimer;
+        const size_t playerPathBefore = game::Race().recording.path.size();
+        const size_t playerLapsBefore = game::Race().recording.sessionLaps.size();
+        const race::RaceMessage playerMessageBefore = game::Race().recording.message;
         const race::DrivingWorld world = race::DrivingWorldOf(racetest::World());
         const int32_t now = platform::Ticks();
         const race::CarEvents stepped =
@@ -381,7 +382,7 @@ TEST_F(VehicleTest, SecondCarSteppedByTheSameCommandsMovesExactlyAsThePlayersCar
         timedWorld.track = &timedTrack;
         const race::CarEvents timedEvents =
             race::StepCar(timed, command, timedWorld, racetest::FrameFactor(),
-                          race::RaceMs(race::lapTimer.ticks + 1), &timedClock);
+                          race::RaceMs(game::Race().lapTimer.ticks + 1), &timedClock);
         race::RecordLap(timedRecording, timedTrack, timedClock, timedEvents, now);
         race::SettleCar(timed, timedWorld, racetest::FrameFactor());
 
@@ -389,14 +390,14 @@ TEST_F(VehicleTest, SecondCarSteppedByTheSameCommandsMovesExactlyAsThePlayersCar
         ASSERT_TRUE(rec::GetLog().rumbles.empty()) << "frame " << frame;
         ASSERT_EQ(CameraZero().x, cameraBefore.x);
         ASSERT_EQ(CameraZero().yaw, cameraBefore.yaw);
-        ASSERT_EQ(race::lapTimer.lapStartTick, playerClockBefore.lapStartTick);
-        ASSERT_EQ(race::lapTimer.raceStarted, playerClockBefore.raceStarted);
-        ASSERT_EQ(race::recording.path.size(), playerPathBefore) << "frame " << frame;
-        ASSERT_EQ(race::recording.sessionLaps.size(), playerLapsBefore) << "frame " << frame;
-        ASSERT_EQ(race::recording.message.serial, playerMessageBefore.serial);
+        ASSERT_EQ(game::Race().lapTimer.lapStartTick, playerClockBefore.lapStartTick);
+        ASSERT_EQ(game::Race().lapTimer.raceStarted, playerClockBefore.raceStarted);
+        ASSERT_EQ(game::Race().recording.path.size(), playerPathBefore) << "frame " << frame;
+        ASSERT_EQ(game::Race().recording.sessionLaps.size(), playerLapsBefore) << "frame " << frame;
+        ASSERT_EQ(game::Race().recording.message.serial, playerMessageBefore.serial);
 
         RunFrame();  // the player's car, from the keys
-        playerCrashes += CountSoundCalls(rec::SoundCall::Play, race::sounds.crashSound);
+        playerCrashes += CountSoundCalls(rec::SoundCall::Play, game::Race().sounds.crashSound);
         for (const race::CarState* other : {&second, &timed}) {
             ASSERT_EQ(other->x, car.x) << "frame " << frame;
             ASSERT_EQ(other->z, car.z) << "frame " << frame;
@@ -406,22 +407,22 @@ TEST_F(VehicleTest, SecondCarSteppedByTheSameCommandsMovesExactlyAsThePlayersCar
             ASSERT_EQ(other->pitch, car.pitch) << "frame " << frame;
             ASSERT_EQ(other->airborne, car.airborne) << "frame " << frame;
         }
-        ASSERT_EQ(timedClock.lastLapMs, race::lapTimer.lastLapMs) << "frame " << frame;
-        ASSERT_EQ(timedClock.bestLapMs, race::lapTimer.bestLapMs) << "frame " << frame;
-        ASSERT_EQ(timedRecording.splitMs, race::recording.splitMs) << "frame " << frame;
-        ASSERT_EQ(timedRecording.path.size(), race::recording.path.size()) << "frame " << frame;
+        ASSERT_EQ(timedClock.lastLapMs, game::Race().lapTimer.lastLapMs) << "frame " << frame;
+        ASSERT_EQ(timedClock.bestLapMs, game::Race().lapTimer.bestLapMs) << "frame " << frame;
+        ASSERT_EQ(timedRecording.splitMs, game::Race().recording.splitMs) << "frame " << frame;
+        ASSERT_EQ(timedRecording.path.size(), game::Race().recording.path.size()) << "frame " << frame;
         if (!timedRecording.path.empty()) {
-            ASSERT_EQ(timedRecording.path.back().x, race::recording.path.back().x);
-            ASSERT_EQ(timedRecording.path.back().heading, race::recording.path.back().heading);
+            ASSERT_EQ(timedRecording.path.back().x, game::Race().recording.path.back().x);
+            ASSERT_EQ(timedRecording.path.back().heading, game::Race().recording.path.back().heading);
         }
-        ASSERT_EQ(timedRecording.sessionLaps.size(), race::recording.sessionLaps.size());
-        ASSERT_EQ(timedRecording.record.lapMs, race::recording.record.lapMs);
-        ASSERT_EQ(timedRecording.message.kind, race::recording.message.kind) << "frame " << frame;
-        ASSERT_EQ(timedRecording.message.deltaMs, race::recording.message.deltaMs);
+        ASSERT_EQ(timedRecording.sessionLaps.size(), game::Race().recording.sessionLaps.size());
+        ASSERT_EQ(timedRecording.record.lapMs, game::Race().recording.record.lapMs);
+        ASSERT_EQ(timedRecording.message.kind, game::Race().recording.message.kind) << "frame " << frame;
+        ASSERT_EQ(timedRecording.message.deltaMs, game::Race().recording.message.deltaMs);
     }
     EXPECT_GT(playerCrashes, 0);
     EXPECT_EQ(secondCrashes, playerCrashes);
-    EXPECT_GE(race::recording.sessionLaps.size(), 2u);  // the laps above were really kept
+    EXPECT_GE(game::Race().recording.sessionLaps.size(), 2u);  // the laps above were really kept
 }
 
 }  // namespace

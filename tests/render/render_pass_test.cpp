@@ -13,6 +13,8 @@
 #include "render/render.h"
 #include "scene/scene.h"
 #include "view/view.h"
+#include "support/session.h"
+#include "support/numbered_cameras.h"
 
 namespace {
 
@@ -31,8 +33,8 @@ protected:
         ASSERT_TRUE(platform::LoadTexture(2001, "mem\\tex.bmp"));
         ASSERT_TRUE(platform::CreateQuad(kQuad, 2001));
         view::SetDisplay(1024, 768, 32);
-        view::ResetCameras();
-        view::CreateCamera(0);
+        testcam::ResetCameras();
+        testcam::CreateCamera(0);
         vertices.clear();
         faces.clear();
     }
@@ -84,8 +86,8 @@ protected:
     const std::vector<recorder::DrawnQuad>& Render() {
         Compile();
         recorder::ClearLog();
-        view::viewChanged = 1;
-        render::RenderScene(view::currentCamera, render::DrawList{scene});
+        testcam::List().changed = 1;
+        render::RenderScene(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{scene});
         return recorder::GetLog().quads;
     }
 
@@ -111,8 +113,8 @@ TEST_F(RenderPassTest, ProjectsVerticesWithSubstituteDepths) {
     };
     for (const Case& c : cases) {
         vertices = {c.world};
-        view::SetCameraYaw(0, c.yaw, 1);
-        view::SetCameraPitch(0, c.pitch, 1);
+        testcam::SetCameraYaw(0, c.yaw, 1);
+        testcam::SetCameraPitch(0, c.pitch, 1);
         Render();
         const scene::ViewVertex& v = scene.arrays.viewVertices[0];
         EXPECT_NEAR(v.screenX, c.screenX, 1e-3f)
@@ -120,12 +122,12 @@ TEST_F(RenderPassTest, ProjectsVerticesWithSubstituteDepths) {
         EXPECT_NEAR(v.screenY, c.screenY, 1e-3f) << c.world.z;
         EXPECT_NEAR(v.depth, c.depth, c.depth * 1e-5f) << c.world.z;
     }
-    EXPECT_EQ(view::viewChanged, 0);
+    EXPECT_EQ(testcam::List().changed, 0);
 }
 
 TEST_F(RenderPassTest, RollTurnsTheImageCounterClockwise) {
     Billboard(100, 0, 640, 64, 64);  // 32 pixels wide, 100 pixels right of the centre
-    view::SetCameraRoll(0, 90.0f);
+    testcam::SetCameraRoll(0, 90.0f);
     const auto& drawn = Render();
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_NEAR(scene.arrays.viewVertices[0].screenX, 512.0f, 1e-3f);
@@ -136,13 +138,13 @@ TEST_F(RenderPassTest, RollTurnsTheImageCounterClockwise) {
 
 TEST_F(RenderPassTest, RolledCornersHoldWhenAFaceAppearsWithoutACameraMove) {
     Square(10, 1, scene::QuadFace).transparency = 255.0f;
-    view::SetCameraRoll(0, 90.0f);
+    testcam::SetCameraRoll(0, 90.0f);
     EXPECT_TRUE(Render().empty());
     // Unhidden between frames: the face is drawn from the same transform, rolled once.
     scene.arrays.faces[0].transparency = 0.0f;
     recorder::ClearLog();
-    render::RenderScene(view::currentCamera, render::DrawList{scene});
-    render::RenderScene(view::currentCamera, render::DrawList{scene});
+    render::RenderScene(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{scene});
+    render::RenderScene(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{scene});
     const auto& drawn = recorder::GetLog().quads;
     ASSERT_EQ(drawn.size(), 2u);
     // Corner 1, (-1, 1) in the world, projects 64 pixels left of and above the centre; turned
@@ -171,7 +173,7 @@ TEST_F(RenderPassTest, RolledFramesDrawWhatRollingEveryVertexWouldDraw) {
             vertices[vertices.size() - 1 - k].y += y;
         }
     }
-    view::SetCameraRange(0, 25000);
+    testcam::SetCameraRange(0, 25000);
     Render();
     // Unrolled projections, rolled by 37 degrees about the screen centre.
     std::vector<scene::ViewVertex> rolled = scene.arrays.viewVertices;
@@ -202,7 +204,7 @@ TEST_F(RenderPassTest, RolledFramesDrawWhatRollingEveryVertexWouldDraw) {
         }
     }
 
-    view::SetCameraRoll(0, 37.0f);
+    testcam::SetCameraRoll(0, 37.0f);
     const auto& drawn = Render();
     ASSERT_EQ(drawn.size(), expected.size());
     ASSERT_GT(expected.size(), 200u);
@@ -225,10 +227,10 @@ TEST_F(RenderPassTest, ProjectionWaitsForACameraOperation) {
     Vertex(100, 50, 1000);
     Render();
     scene.arrays.worldVertices[0].x = 0.0f;
-    render::RenderScene(view::currentCamera, render::DrawList{scene});
+    render::RenderScene(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{scene});
     EXPECT_EQ(scene.arrays.viewVertices[0].screenX, 576.0f);
-    view::SetCameraX(0, 0);
-    render::RenderScene(view::currentCamera, render::DrawList{scene});
+    testcam::SetCameraX(0, 0);
+    render::RenderScene(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{scene});
     EXPECT_EQ(scene.arrays.viewVertices[0].screenX, 512.0f);
 }
 
@@ -248,7 +250,7 @@ TEST_F(RenderPassTest, FacesSeenFromBehindAreCulledUnlessSkyOrDoubleSided) {
         Square(10, 1, c.faceType, c.reversed);
         const auto& drawn = Render();
         ASSERT_EQ(drawn.size(), c.drawn ? 1u : 0u) << c.faceType << " " << c.reversed;
-        EXPECT_EQ(render::FacesDrawn(), c.drawn ? 1 : 0);
+        EXPECT_EQ(game::Session().renderer.facesDrawn, c.drawn ? 1 : 0);
         if (c.drawn && !c.reversed) {
             const recorder::Corner* k = drawn[0].corners;
             EXPECT_FLOAT_EQ(k[0].x, 448.0f);  // corner 1 top left
@@ -281,7 +283,7 @@ TEST_F(RenderPassTest, CullsNearFarAndOffScreenFaces) {
     };
     for (const Case& c : cases) {
         SetUp();
-        view::SetCameraRange(0, 25000);
+        testcam::SetCameraRange(0, 25000);
         SceneFace& face = Square(c.z, c.z < 1000 ? 1.0f : 1000.0f, c.faceType);
         for (int k : {face.corner1, face.corner2, face.corner3, face.corner4}) {
             vertices[k].x += c.x;
@@ -308,7 +310,7 @@ TEST_F(RenderPassTest, AlphaFadesTowardTheRangeAndFollowsTransparency) {
     };
     for (const Case& c : cases) {
         SetUp();
-        view::SetCameraRange(0, 25000);
+        testcam::SetCameraRange(0, 25000);
         SceneFace& face = c.faceType == scene::BillboardFace ? Billboard(0, 0, c.depth, 100, 100)
                                                              : Square(c.depth, 1000, c.faceType);
         face.transparency = c.transparency;
@@ -320,7 +322,7 @@ TEST_F(RenderPassTest, AlphaFadesTowardTheRangeAndFollowsTransparency) {
 
 TEST_F(RenderPassTest, BillboardIsAnUprightRectangleScaledByDepth) {
     Billboard(0, 0, 320, 100, 50);
-    view::SetCameraRoll(0, 30.0f);  // the centre turns about the screen centre, the shape not
+    testcam::SetCameraRoll(0, 30.0f);  // the centre turns about the screen centre, the shape not
     const auto& drawn = Render();
     ASSERT_EQ(drawn.size(), 1u);
     const recorder::Corner* k = drawn[0].corners;
@@ -404,10 +406,10 @@ TEST_F(RenderPassTest, FacesAreDrawnFarToNear) {
         const float z = i % 10 == 0 ? 500.0f : (i % 10 == 1 ? 500.0f + 0.001f * i : depth(random));
         Square(z, 1, scene::QuadFace);
     }
-    view::SetCameraRange(0, 25000);
+    testcam::SetCameraRange(0, 25000);
     const auto& drawn = Render();
     ASSERT_EQ(drawn.size(), faces.size());
-    EXPECT_EQ(render::FacesDrawn(), 3000);
+    EXPECT_EQ(game::Session().renderer.facesDrawn, 3000);
     std::vector<int> seen;
     for (int k = 0; k < 3000; ++k) {
         const scene::DepthKey& key = scene.arrays.depthKeys[k];
@@ -428,14 +430,14 @@ TEST_F(RenderPassTest, CountsFacesWhoseQuadIsMissingOrZero) {
     Square(20, 1, scene::QuadFace).quadId = 0;
     Square(30, 1, scene::QuadFace);
     EXPECT_EQ(Render().size(), 1u);
-    EXPECT_EQ(render::FacesDrawn(), 3);
+    EXPECT_EQ(game::Session().renderer.facesDrawn, 3);
 }
 
 TEST_F(RenderPassTest, FaceWithACornerOutsideTheArraysIsNotDrawn) {
     Square(10, 1, scene::QuadFace).corner3 = 1000;
     Billboard(0, 0, 100, 10, 10).corner1 = -1;
     EXPECT_TRUE(Render().empty());
-    EXPECT_EQ(render::FacesDrawn(), 0);
+    EXPECT_EQ(game::Session().renderer.facesDrawn, 0);
 }
 
 TEST_F(RenderPassTest, EmptyFrameClearsAndLeavesTheQuadSceneOpen) {
@@ -445,14 +447,14 @@ TEST_F(RenderPassTest, EmptyFrameClearsAndLeavesTheQuadSceneOpen) {
     EXPECT_EQ(log.clears, 1);
     EXPECT_EQ(log.beginQuads, 1);
     EXPECT_EQ(log.endQuads, 0);
-    EXPECT_EQ(render::FacesDrawn(), 0);
+    EXPECT_EQ(game::Session().renderer.facesDrawn, 0);
 
     recorder::ClearLog();
-    render::RenderFrame(view::currentCamera, render::DrawList{scene});
+    render::RenderFrame(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{scene});
     EXPECT_EQ(log.clears, 1);
     EXPECT_EQ(log.beginQuads, 2);
     EXPECT_EQ(log.endQuads, 1);
-    EXPECT_EQ(render::FacesDrawn(), 0);
+    EXPECT_EQ(game::Session().renderer.facesDrawn, 0);
 }
 
 }  // namespace
@@ -494,10 +496,10 @@ TEST_F(RenderPassTest, MoversAreSortedWithTheWorldAndLeaveItsArraysAsTheyWere) {
     const scene::Mover first = SquareMover({{0.0f, 2000.0f}, {0.0f, 1000.0f}}, {0.0f, 0.0f});
     const scene::Mover second = SquareMover({{0.0f, 1600.0f}}, {200.0f});
     const scene::Mover* movers[] = {&first, &second};
-    view::SetCameraRange(0, 25000);
+    testcam::SetCameraRange(0, 25000);
     recorder::ClearLog();
-    view::viewChanged = 1;
-    render::RenderScene(view::currentCamera, render::DrawList{scene, movers});
+    testcam::List().changed = 1;
+    render::RenderScene(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{scene, movers});
     const auto& drawn = recorder::GetLog().quads;
     const float expected[] = {2500, 2000, 1500, 1600, 1000, 500};
     ASSERT_EQ(drawn.size(), std::size(expected));
@@ -523,7 +525,7 @@ TEST_F(RenderPassTest, MoversAreProjectedEveryFrameAndRolledLikeTheWorld) {
         for (int k = 0; k < 4; ++k) {
             vertices[static_cast<size_t>(k)].x += 3.0f;
         }
-        view::SetCameraRoll(0, c.roll);
+        testcam::SetCameraRoll(0, c.roll);
         Render();
         const recorder::DrawnQuad world = recorder::GetLog().quads.at(0);
         scene.arrays.faces[0].transparency = 255.0f;  // hidden: only the mover draws now
@@ -532,7 +534,7 @@ TEST_F(RenderPassTest, MoversAreProjectedEveryFrameAndRolledLikeTheWorld) {
             const scene::Mover mover = SquareMover({{x, 10.0f}}, {0.0f});
             const scene::Mover* movers[] = {&mover};
             recorder::ClearLog();
-            render::RenderScene(view::currentCamera, render::DrawList{scene, movers});
+            render::RenderScene(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{scene, movers});
             ASSERT_EQ(recorder::GetLog().quads.size(), 1u);
         }
         const recorder::DrawnQuad& moved = recorder::GetLog().quads[0];
@@ -575,7 +577,7 @@ TEST_F(RenderPassTest, MoverBillboardIsDrawnAsTheWorldsBillboard) {
         mover.faces.push_back(face);
         const scene::Mover* movers[] = {&mover};
         recorder::ClearLog();
-        render::RenderScene(view::currentCamera, render::DrawList{scene, movers});
+        render::RenderScene(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{scene, movers});
         ASSERT_EQ(recorder::GetLog().quads.size(), 2u);
         const recorder::DrawnQuad& drawn = recorder::GetLog().quads[1];
         for (int k = 0; k < 4; ++k) {

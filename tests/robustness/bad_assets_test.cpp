@@ -18,6 +18,7 @@
 #include "race/race.h"
 #include "scene/scene.h"
 #include "shell/shell.h"
+#include "support/session.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ RunResult PlayScripted() {
     rec::Reset();
     rec::SetTicks(100000);
     rec::SetDateTime({2024, 3, 5, 9, 7, 3});
-    frame::ResetFrameClock();
+    frame::ResetFrameClock(game::Session().renderer.clock, platform::Ticks());
     if (shell::OpenGameScreen(1024, 768, 32, "Sabulor") != 0) {
         return result;
     }
@@ -86,8 +87,8 @@ RunResult PlayScripted() {
         platform::DrawSprite(98, 0, 0);
     }
     platform::FlipBuffers();
-    shell::BuildGame();
-    shell::RestartRace();
+    shell::BuildGame(game::Session());
+    shell::RestartRace(game::Session());
 
     struct KeyStep {
         int frame;
@@ -103,7 +104,7 @@ RunResult PlayScripted() {
         {49, Key::P, false},     {50, Key::Escape, true},  {51, Key::Escape, false},
         {54, Key::Escape, true}, {55, Key::Escape, false},
     };
-    const float startX = race::car.x;
+    const float startX = game::Race().car.x;
     for (int frame = 0; frame < kMaxFrames; ++frame) {
         for (const KeyStep& step : script) {
             if (step.frame == frame) {
@@ -112,20 +113,20 @@ RunResult PlayScripted() {
         }
         rec::AdvanceTicks(16);
         rec::ClearLog();  // the log of drawn quads would otherwise grow through the run
-        const bool goOn = shell::RunFrame();
+        const bool goOn = shell::RunFrame(game::Session());
         result.frames = frame + 1;
-        const race::CarState& car = race::car;
+        const race::CarState& car = game::Race().car;
         if (!std::isfinite(car.x) || !std::isfinite(car.z) || !std::isfinite(car.speed) ||
             !std::isfinite(car.heading)) {
             result.finite = false;
         }
-        if (frame == 4 && race::play.menuOpen == 0) {
+        if (frame == 4 && game::Race().play.menuOpen == 0) {
             result.raceStarted = true;
         }
-        if (frame == 40 && std::fabs(race::car.x - startX) > 10.0f) {
+        if (frame == 40 && std::fabs(game::Race().car.x - startX) > 10.0f) {
             result.drove = true;
         }
-        if (frame == 52 && race::play.menuOpen == 1) {
+        if (frame == 52 && game::Race().play.menuOpen == 1) {
             result.menuReopened = true;
         }
         if (!goOn) {
@@ -133,7 +134,7 @@ RunResult PlayScripted() {
             break;
         }
     }
-    shell::Shutdown();
+    shell::Shutdown(game::Session());
     return result;
 }
 
@@ -197,12 +198,12 @@ std::vector<uint8_t> HeightmapIn(const std::string& format) {
 }
 
 void ExpectTerrain(int loaded) {
-    EXPECT_EQ(shell::CurrentWorld().scene.terrain.loaded, loaded);
+    EXPECT_EQ(shell::CurrentWorld(game::Session()).scene.terrain.loaded, loaded);
 }
 
 int SkyFaceCount() {
     int count = 0;
-    for (const scene::SceneFace& face : shell::CurrentWorld().scene.store.sceneFaces) {
+    for (const scene::SceneFace& face : shell::CurrentWorld(game::Session()).scene.store.sceneFaces) {
         count += face.faceType == scene::SkyFace ? 1 : 0;
     }
     return count;

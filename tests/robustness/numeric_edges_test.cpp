@@ -15,6 +15,7 @@
 #include "race/world.h"
 #include "shell/shell.h"
 #include "view/view.h"
+#include "support/session.h"
 
 namespace {
 
@@ -71,39 +72,39 @@ protected:
         rec::Reset();
     }
     void TearDown() override {
-        frame::frameClock = frame::FrameClock{};
+        game::Session().renderer.clock = frame::FrameClock{};
     }
 };
 
 TEST_F(FrameClockEdgeTest, ZeroOrNegativeSampleGivesAFiniteFactor) {
     for (int32_t ms : {0, -1, -340, kMin}) {
-        frame::frameClock.sampleMs = ms;
-        const float factor = frame::FrameTimeFactor(60);
+        game::Session().renderer.clock.sampleMs = ms;
+        const float factor = frame::FrameTimeFactor(game::Session().renderer.clock, 60);
         EXPECT_TRUE(std::isfinite(factor)) << ms;
         EXPECT_GT(factor, 0.0f) << ms;
         EXPECT_LE(factor, 2.0f) << ms;
-        EXPECT_GT(frame::CurrentFps(), 0) << ms;
+        EXPECT_GT(frame::CurrentFps(game::Session().renderer.clock), 0) << ms;
     }
-    frame::frameClock.sampleMs = kMax;  // a stall of weeks: the factor is capped
-    EXPECT_EQ(frame::FrameTimeFactor(60), 2.0f);
+    game::Session().renderer.clock.sampleMs = kMax;  // a stall of weeks: the factor is capped
+    EXPECT_EQ(frame::FrameTimeFactor(game::Session().renderer.clock, 60), 2.0f);
 }
 
 TEST_F(FrameClockEdgeTest, SampleAcrossTheTickWrapIsMeasuredRight) {
     for (int32_t start : {kMax - 100, -100}) {
         rec::SetTicks(start);
-        frame::ResetFrameClock();
+        frame::ResetFrameClock(game::Session().renderer.clock, platform::Ticks());
         for (int frame = 0; frame < 20; ++frame) {
             rec::AdvanceTicks(17);
-            frame::CountFrame();
+            frame::CountFrame(game::Session().renderer.clock, platform::Ticks());
         }
-        EXPECT_EQ(frame::frameClock.sampleMs, 340) << start;
-        EXPECT_EQ(frame::FrameTimeFactor(60), 60.0f / 59.0f) << start;
+        EXPECT_EQ(game::Session().renderer.clock.sampleMs, 340) << start;
+        EXPECT_EQ(frame::FrameTimeFactor(game::Session().renderer.clock, 60), 60.0f / 59.0f) << start;
     }
 }
 
 TEST_F(FrameClockEdgeTest, StartScreenTimeoutAcrossTheTickWrap) {
     rec::SetTicks(kMax - 5000);
-    EXPECT_FALSE(shell::StartScreen());
+    EXPECT_FALSE(shell::StartScreen(game::Session()));
     const uint32_t waited = uint32_t(platform::Ticks()) - uint32_t(kMax - 5000);
     EXPECT_GT(waited, 15000u);
     EXPECT_LE(waited, 15100u);
@@ -134,13 +135,13 @@ protected:
         rec::Reset();
         platform::OpenDisplay(1024, 768, "laps");
         view::SetDisplay(1024, 768, 32);
-        race::ResetRaceState();
+        race::ResetRaceState(game::Race());
         world.track.checkpoints = {race::Checkpoint{}};  // only the start line, at (0, 0)
-        race::car.x = 30000.0f;                          // far from it
-        race::car.z = 30000.0f;
+        game::Race().car.x = 30000.0f;                          // far from it
+        game::Race().car.z = 30000.0f;
     }
     void TearDown() override {
-        race::ResetRaceState();
+        race::ResetRaceState(game::Race());
     }
 
     race::World world;
@@ -162,43 +163,43 @@ TEST_F(LapWrapTest, RunningLapAcrossTheWrap) {
         {kMax - 999, kMax - 1999, 0, false, 0, 0},           // counter set back: not negative
     };
     for (const Case& c : cases) {
-        race::lapTimer.raceStarted = 1;
-        race::lapTimer.lapStartTick = c.lapStart;
-        race::lapTimer.pausedMs = c.paused;
-        race::play.paused = c.pausedNow ? 1 : 0;
-        race::lapTimer.pauseStartTick = c.pauseStart;
+        game::Race().lapTimer.raceStarted = 1;
+        game::Race().lapTimer.lapStartTick = c.lapStart;
+        game::Race().lapTimer.pausedMs = c.paused;
+        game::Race().play.paused = c.pausedNow ? 1 : 0;
+        game::Race().lapTimer.pauseStartTick = c.pauseStart;
         rec::SetTicks(c.now);
-        EXPECT_EQ(race::CurrentLapMs(platform::Ticks()), c.expected) << c.lapStart << " " << c.now;
+        EXPECT_EQ(race::CurrentLapMs(game::Race(), platform::Ticks()), c.expected) << c.lapStart << " " << c.now;
     }
 }
 
 TEST_F(LapWrapTest, LapFinishedAcrossTheWrapShowsItsTime) {
-    race::lapTimer.raceStarted = 1;
-    race::lapTimer.lapStartTick = kMax - 59999;
+    game::Race().lapTimer.raceStarted = 1;
+    game::Race().lapTimer.lapStartTick = kMax - 59999;
     rec::SetTicks(kMin + 2000);  // 62000 ms later
-    race::car.x = 0.0f;
-    race::car.z = 0.0f;
+    game::Race().car.x = 0.0f;
+    game::Race().car.z = 0.0f;
     race::CarEvents events;
-    race::UpdateCheckpoints(race::car, world.track, race::lapTimer, platform::Ticks(), events);
-    race::RecordLap(race::recording, world.track, race::lapTimer, events, platform::Ticks());
+    race::UpdateCheckpoints(game::Race().car, world.track, game::Race().lapTimer, platform::Ticks(), events);
+    race::RecordLap(game::Race().recording, world.track, game::Race().lapTimer, events, platform::Ticks());
     EXPECT_EQ(events.lapEnded, 1);
     EXPECT_EQ(events.lapMs, 62000);
-    EXPECT_EQ(race::lapTimer.lastLapMs, 62000);
-    EXPECT_EQ(race::lapTimer.bestLapMs, 62000);
+    EXPECT_EQ(game::Race().lapTimer.lastLapMs, 62000);
+    EXPECT_EQ(game::Race().lapTimer.bestLapMs, 62000);
 
     // The cockpit's texts a second into the next lap, drawn while driving.
-    race::car.x = 30000.0f;
-    race::car.z = 30000.0f;
+    game::Race().car.x = 30000.0f;
+    game::Race().car.z = 30000.0f;
     // The race's own clock runs from its start: a second into the next lap.
-    race::lapTimer.lapStartTick = 0;
-    race::lapTimer.ticks = race::kTicksPerSecond;
+    game::Race().lapTimer.lapStartTick = 0;
+    game::Race().lapTimer.ticks = race::kTicksPerSecond;
     rec::AdvanceTicks(1000);
-    race::play.menuOpen = 0;
-    race::play.paused = 0;
-    hud::DrawHud(world, platform::Ticks());
-    EXPECT_EQ(hud::currentLapText, "A 00:01.0");
-    EXPECT_EQ(hud::lastLapText, "L 01:02.0");
-    EXPECT_EQ(hud::bestLapText, "B 01:02.0");
+    game::Race().play.menuOpen = 0;
+    game::Race().play.paused = 0;
+    game::DrawHud(world, platform::Ticks());
+    EXPECT_EQ(game::Session().texts.currentLap, "A 00:01.0");
+    EXPECT_EQ(game::Session().texts.lastLap, "L 01:02.0");
+    EXPECT_EQ(game::Session().texts.bestLap, "B 01:02.0");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "frame/frame.h"
 #include "platform/recorder.h"
 #include "scene/scene.h"
+#include "support/session.h"
 
 namespace {
 
@@ -18,9 +19,9 @@ protected:
 
     void SetUp() override {
         platform::recorder::Reset();
-        frame::frameClock = frame::FrameClock{};
-        frame::frameClock.sampleMs = kSampleMsFactor1;
-        ASSERT_EQ(frame::FrameTimeFactor(60), 1.0f);
+        game::Session().renderer.clock = frame::FrameClock{};
+        game::Session().renderer.clock.sampleMs = kSampleMsFactor1;
+        ASSERT_EQ(frame::FrameTimeFactor(game::Session().renderer.clock, 60), 1.0f);
     }
 };
 
@@ -37,9 +38,9 @@ TEST_F(PalmSwayTest, PhaseAdvancesAndWrapsAbove359) {
         {357.0f, kSampleMsFactor2, 1.0f},
     };
     for (const Case& c : cases) {
-        frame::frameClock.sampleMs = c.sampleMs;
+        game::Session().renderer.clock.sampleMs = c.sampleMs;
         scene.swayPhase = c.start;
-        scene::SwayPalms(scene, frame::FrameTimeFactor(60));  // no palms: only the phase moves
+        scene::SwayPalms(scene, frame::FrameTimeFactor(game::Session().renderer.clock, 60));  // no palms: only the phase moves
         EXPECT_EQ(scene.swayPhase, c.expected) << c.start;
     }
 }
@@ -53,7 +54,7 @@ TEST_F(PalmSwayTest, MiddleMovesByDTopByTwoD) {
     EXPECT_EQ(scene.swayStrength, 40);
 
     scene.swayPhase = 88.0f;
-    scene::SwayPalms(scene, frame::FrameTimeFactor(60));
+    scene::SwayPalms(scene, frame::FrameTimeFactor(game::Session().renderer.clock, 60));
     ASSERT_EQ(scene.swayPhase, 90.0f);
 
     // sin(90) * 0.25 * 40 = 10. Palm 2: sin(180) is ~0, it barely moves.
@@ -75,14 +76,14 @@ TEST_F(PalmSwayTest, MiddleMovesByDTopByTwoD) {
 
     // Half a cycle later the lean is reversed.
     scene.swayPhase = 268.0f;
-    scene::SwayPalms(scene, frame::FrameTimeFactor(60));
+    scene::SwayPalms(scene, frame::FrameTimeFactor(game::Session().renderer.clock, 60));
     EXPECT_EQ(world[2].x, 20.0f);
     EXPECT_EQ(world[2].z, 20.0f);
 
     // At phase 0 the first palm stands upright and the second, a quarter cycle ahead, leans
     // fully.
     scene.swayPhase = 358.0f;
-    scene::SwayPalms(scene, frame::FrameTimeFactor(60));
+    scene::SwayPalms(scene, frame::FrameTimeFactor(game::Session().renderer.clock, 60));
     EXPECT_EQ(world[2].x, 0.0f);
     EXPECT_EQ(world[15 + 2].x, 600.0f - 20.0f);
     EXPECT_EQ(world[15 + 1].z, 1200.0f - 10.0f);
@@ -93,7 +94,7 @@ TEST_F(PalmSwayTest, PalmsBuiltAfterCompilingAreLeftAlone) {
     scene::CompileScene(scene);
     scene::BuildPalmTree(scene, 0, 0, 0, 100, 1000, 4, 1);  // not in the compiled arrays
     scene.swayPhase = 88.0f;
-    scene::SwayPalms(scene, frame::FrameTimeFactor(60));
+    scene::SwayPalms(scene, frame::FrameTimeFactor(game::Session().renderer.clock, 60));
     EXPECT_EQ(scene.swayPhase, 90.0f);
     EXPECT_TRUE(scene.arrays.worldVertices.empty());
 }

@@ -9,6 +9,7 @@
 #include "platform/recorder.h"
 #include "scene/scene.h"
 #include "view/view.h"
+#include "support/numbered_cameras.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ protected:
 
     void SetUp() override {
         platform::recorder::Reset();
-        view::ResetCameras();
+        testcam::ResetCameras();
     }
 
     // The five sides; the bottom only when asked. The size query uses a forward slash.
@@ -148,7 +149,7 @@ TEST_F(SkyBoxTest, PointAtTheOriginResolvesToTheLastSkyVertex) {
 TEST_F(SkyBoxTest, CentringMovesOnlyTheCompiledSkyVertices) {
     scene::AddVertex(scene, 7.0f, 8.0f, 9.0f);
     scene::CompileScene(scene);
-    scene::CenterSkyBoxOnCamera(scene, view::currentCamera);  // no sky yet: nothing moves
+    scene::CenterSkyBoxOnCamera(scene, testcam::CurrentCamera());  // no sky yet: nothing moves
     EXPECT_EQ(scene.arrays.worldVertices[0].x, 7.0f);
 
     scene = scene::Scene{};
@@ -156,14 +157,14 @@ TEST_F(SkyBoxTest, CentringMovesOnlyTheCompiledSkyVertices) {
     scene::AddVertex(scene, 7.0f, 8.0f, 9.0f);
     scene::LoadSkyBox(scene, kFolder);
     scene::CenterSkyBoxOnCamera(
-        scene, view::currentCamera);  // not compiled yet: nothing to write, nothing breaks
+        scene, testcam::CurrentCamera());  // not compiled yet: nothing to write, nothing breaks
     scene::CompileScene(scene);
 
-    view::currentCamera.x = 100.0f;
-    view::currentCamera.y = 200.0f;
-    view::currentCamera.z = -300.0f;
-    view::viewChanged = 0;
-    scene::CenterSkyBoxOnCamera(scene, view::currentCamera);
+    testcam::CurrentCamera().x = 100.0f;
+    testcam::CurrentCamera().y = 200.0f;
+    testcam::CurrentCamera().z = -300.0f;
+    testcam::List().changed = 0;
+    scene::CenterSkyBoxOnCamera(scene, testcam::CurrentCamera());
 
     const scene::SceneVertex& top = scene.arrays.worldVertices[1 + 24];
     EXPECT_EQ(top.x, 100.0f);
@@ -175,7 +176,7 @@ TEST_F(SkyBoxTest, CentringMovesOnlyTheCompiledSkyVertices) {
     EXPECT_EQ(corner.z, -500300.0f);
     EXPECT_EQ(scene.arrays.worldVertices[0].x, 7.0f);
     EXPECT_EQ(scene.store.sceneVertices[1 + 24].y, 0.0f);
-    EXPECT_EQ(view::viewChanged, 0);
+    EXPECT_EQ(testcam::List().changed, 0);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "save/save.h"
 #include "shell/shell.h"
 #include "view/view.h"
+#include "support/session.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer keeps freed blocks in a quarantine of up to 256 MB, which would show every
@@ -58,11 +59,11 @@ protected:
         platform::OpenSound();
         platform::OpenKeyboard();
         view::SetDisplay(1024, 768, 32);
-        save::settings = save::Settings{};
-        shell::BuildGame();
+        game::Session().settings = save::Settings{};
+        shell::BuildGame(game::Session());
     }
     void TearDown() override {
-        shell::DropCourse();
+        shell::DropCourse(game::Session());
         std::error_code ignored;
         fs::remove_all(fs::path(save::DataFolder()) / "courses", ignored);
         save::FinishWrites();
@@ -70,7 +71,7 @@ protected:
 
     static std::vector<std::string> Ids() {
         std::vector<std::string> ids;
-        for (const course::CourseEntry& entry : shell::AllCourses()) {
+        for (const course::CourseEntry& entry : shell::AllCourses(game::Session())) {
             ids.push_back(entry.id + (entry.builtIn ? "" : "*"));
         }
         return ids;
@@ -84,28 +85,28 @@ TEST_F(CourseSwitch, PlayerCoursesAreListedAfterTheBuiltInOnes) {
     EXPECT_EQ(Ids(), (std::vector<std::string>{"canyon", "desert", "dusk", "aa_mine*"}));
 
     std::vector<std::string> problems;
-    ASSERT_TRUE(shell::SwitchCourse("aa_mine", &problems));
-    EXPECT_EQ(shell::CurrentCourse().name, "Red Canyon");
-    EXPECT_EQ(shell::CurrentCourse().placement.rfind(save::DataFolder(), 0), 0u);
+    ASSERT_TRUE(shell::SwitchCourse(game::Session(), "aa_mine", &problems));
+    EXPECT_EQ(shell::CurrentCourse(game::Session()).name, "Red Canyon");
+    EXPECT_EQ(shell::CurrentCourse(game::Session()).placement.rfind(save::DataFolder(), 0), 0u);
 }
 
 TEST_F(CourseSwitch, RefusedCourseKeepsTheOneBeingPlayedAndSaysWhy) {
     const fs::path mine = CopyToPlayerFolder("desert", "broken");
     std::ofstream(mine / "course.ini", std::ios::app) << "colour = red\n";
-    const race::StartPosition start = shell::CurrentWorld().track.startPosition;
-    const size_t checkpoints = shell::CurrentWorld().track.checkpoints.size();
+    const race::StartPosition start = shell::CurrentWorld(game::Session()).track.startPosition;
+    const size_t checkpoints = shell::CurrentWorld(game::Session()).track.checkpoints.size();
 
     std::vector<std::string> problems;
-    EXPECT_FALSE(shell::SwitchCourse("broken", &problems));
+    EXPECT_FALSE(shell::SwitchCourse(game::Session(), "broken", &problems));
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].find("course.ini: line 10: unknown key \"colour\""), std::string::npos);
-    EXPECT_FALSE(shell::SwitchCourse("nowhere", &problems));
+    EXPECT_FALSE(shell::SwitchCourse(game::Session(), "nowhere", &problems));
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].find("no course \"nowhere\""), std::string::npos);
 
-    EXPECT_EQ(shell::CurrentCourse().id, "desert");
-    EXPECT_EQ(shell::CurrentWorld().track.startPosition.x, start.x);
-    EXPECT_EQ(shell::CurrentWorld().track.checkpoints.size(), checkpoints);
+    EXPECT_EQ(shell::CurrentCourse(game::Session()).id, "desert");
+    EXPECT_EQ(shell::CurrentWorld(game::Session()).track.startPosition.x, start.x);
+    EXPECT_EQ(shell::CurrentWorld(game::Session()).track.checkpoints.size(), checkpoints);
 }
 
 TEST_F(CourseSwitch, FiftySwitchesKeepMemoryFlat) {
@@ -113,12 +114,12 @@ TEST_F(CourseSwitch, FiftySwitchesKeepMemoryFlat) {
     std::vector<std::string> problems;
     // A first round loads every course once (caches, pools, the allocator's arenas).
     for (const char* id : ids) {
-        ASSERT_TRUE(shell::SwitchCourse(id, &problems)) << id;
+        ASSERT_TRUE(shell::SwitchCourse(game::Session(), id, &problems)) << id;
     }
     const long long before = ResidentBytes();
     for (int i = 0; i < 50; ++i) {
-        ASSERT_TRUE(shell::SwitchCourse(ids[i % 3], &problems));
-        ASSERT_EQ(shell::CurrentCourse().id, ids[i % 3]);
+        ASSERT_TRUE(shell::SwitchCourse(game::Session(), ids[i % 3], &problems));
+        ASSERT_EQ(shell::CurrentCourse(game::Session()).id, ids[i % 3]);
     }
     const long long after = ResidentBytes();
     std::printf("resident memory: %lld KB before, %lld KB after 50 switches\n", before / 1024,
@@ -127,50 +128,50 @@ TEST_F(CourseSwitch, FiftySwitchesKeepMemoryFlat) {
 }
 
 TEST_F(CourseSwitch, EachCourseHasItsOwnRecordAndTheChoiceIsRemembered) {
-    shell::ApplySettings();  // the game proper: records and the choice are saved
-    shell::OpenCourseRecord();
-    const std::string desertKey = race::recording.courseKey;
+    shell::ApplySettings(game::Session());  // the game proper: records and the choice are saved
+    shell::OpenCourseRecord(game::Session());
+    const std::string desertKey = game::Race().recording.courseKey;
     std::vector<std::string> problems;
-    ASSERT_TRUE(shell::SwitchCourse("canyon", &problems));
-    const std::string canyonKey = race::recording.courseKey;
+    ASSERT_TRUE(shell::SwitchCourse(game::Session(), "canyon", &problems));
+    const std::string canyonKey = game::Race().recording.courseKey;
     EXPECT_FALSE(desertKey.empty());
     EXPECT_FALSE(canyonKey.empty());
     EXPECT_NE(desertKey, canyonKey);
     EXPECT_NE(save::RecordPath(desertKey), save::RecordPath(canyonKey));
     save::FinishWrites();
     EXPECT_EQ(save::LoadSettings().course, "canyon");
-    EXPECT_EQ(shell::StartingCourse().id, "canyon");
+    EXPECT_EQ(shell::StartingCourse(game::Session()).id, "canyon");
 }
 
 TEST_F(CourseSwitch, CourseScreenChoosesWithTheArrowsAndLoadsWithReturn) {
-    race::play.menuOpen = 1;
+    game::Race().play.menuOpen = 1;
     // Down, up (the release acts), and one more frame for what the shell does after it.
     auto frameWith = [](Key key) {
         rec::SetKeyDown(key, true);
-        shell::RunFrame();
+        shell::RunFrame(game::Session());
         rec::SetKeyDown(key, false);
-        shell::RunFrame();
-        shell::RunFrame();
+        shell::RunFrame(game::Session());
+        shell::RunFrame(game::Session());
     };
     frameWith(Key::F2);
-    ASSERT_EQ(race::play.menuScreen, race::MenuScreen::Course);
-    ASSERT_EQ(hud::courseScreen.cards.size(), 3u);
-    EXPECT_EQ(hud::courseScreen.cards[size_t(hud::courseScreen.selected)].id, "desert");
-    EXPECT_TRUE(hud::courseScreen.mapShown);
+    ASSERT_EQ(game::Race().play.menuScreen, race::MenuScreen::Course);
+    ASSERT_EQ(game::Session().screens.course.cards.size(), 3u);
+    EXPECT_EQ(game::Session().screens.course.cards[size_t(game::Session().screens.course.selected)].id, "desert");
+    EXPECT_TRUE(game::Session().screens.course.mapShown);
     frameWith(Key::Down);   // desert -> dusk
     frameWith(Key::Right);  // dusk -> canyon (wraps)
-    EXPECT_EQ(hud::courseScreen.cards[size_t(hud::courseScreen.selected)].id, "canyon");
+    EXPECT_EQ(game::Session().screens.course.cards[size_t(game::Session().screens.course.selected)].id, "canyon");
     frameWith(Key::Return);
-    EXPECT_EQ(shell::CurrentCourse().id, "canyon");
-    EXPECT_EQ(race::play.menuScreen, race::MenuScreen::Main);
-    EXPECT_EQ(race::play.menuOpen, 1);
+    EXPECT_EQ(shell::CurrentCourse(game::Session()).id, "canyon");
+    EXPECT_EQ(game::Race().play.menuScreen, race::MenuScreen::Main);
+    EXPECT_EQ(game::Race().play.menuOpen, 1);
 
     frameWith(Key::F2);
     frameWith(Key::Escape);  // back to the menu, the course kept
-    EXPECT_EQ(race::play.menuScreen, race::MenuScreen::Main);
-    EXPECT_TRUE(hud::courseScreen.cards.empty());
-    EXPECT_EQ(shell::CurrentCourse().id, "canyon");
-    EXPECT_NE(frame::FadeState(), frame::FadingOut);  // Escape left the screen, it did not quit
+    EXPECT_EQ(game::Race().play.menuScreen, race::MenuScreen::Main);
+    EXPECT_TRUE(game::Session().screens.course.cards.empty());
+    EXPECT_EQ(shell::CurrentCourse(game::Session()).id, "canyon");
+    EXPECT_NE(frame::FadeState(game::Session().renderer.fade), frame::FadingOut);  // Escape left the screen, it did not quit
 }
 
 }  // namespace

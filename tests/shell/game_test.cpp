@@ -15,6 +15,7 @@
 #include "save/save.h"
 #include "shell/shell.h"
 #include "view/view.h"
+#include "support/session.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST(OpenGameScreenTest, ScreenOrKeyboardFailureFailsAndNoSoundOnlyWarns) {
 TEST(RunGameTest, ScreenFailureEndsWithNonZeroStatus) {
     rec::Reset();
     rec::FailOpen(true, false, false);
-    EXPECT_NE(shell::RunGame(), 0);
+    EXPECT_NE(shell::RunGame(game::Session()), 0);
 }
 
 // The close box ends the game as Quit does: at the start screen (at once, the race never
@@ -58,19 +59,19 @@ TEST(RunGameTest, ScreenFailureEndsWithNonZeroStatus) {
 TEST(RunGameTest, CloseBoxEndsTheGameAtOnce) {
     rec::Reset();
     rec::SetTicks(5000);
-    shell::BuildGame();
+    shell::BuildGame(game::Session());
     rec::QueueWindowEvent(platform::kEventClose);
-    EXPECT_FALSE(shell::StartScreen());
+    EXPECT_FALSE(shell::StartScreen(game::Session()));
     EXPECT_LT(platform::Ticks() - 5000, 100);
-    EXPECT_NE(frame::FadeState(), frame::FadingOut);  // no fade
+    EXPECT_NE(frame::FadeState(game::Session().renderer.fade), frame::FadingOut);  // no fade
 
     rec::Reset();
-    shell::BuildGame();
-    shell::RestartRace();
-    race::play.menuOpen = 0;
-    ASSERT_TRUE(shell::RunFrame());
+    shell::BuildGame(game::Session());
+    shell::RestartRace(game::Session());
+    game::Race().play.menuOpen = 0;
+    ASSERT_TRUE(shell::RunFrame(game::Session()));
     rec::QueueWindowEvent(platform::kEventClose);
-    EXPECT_FALSE(shell::RunFrame());
+    EXPECT_FALSE(shell::RunFrame(game::Session()));
     rec::Reset();
 }
 
@@ -101,13 +102,13 @@ TEST(RunGameTest, CourseFilesThatAreNotFilesGiveNoRecordAndNoHang) {
     places.commandLine = root.string();  // as --data
     shell::UseDataRoot(places);
     testing::internal::CaptureStderr();
-    shell::BuildGame();
-    shell::OpenCourseRecord();
+    shell::BuildGame(game::Session());
+    shell::OpenCourseRecord(game::Session());
     const std::string err = testing::internal::GetCapturedStderr();
     places.commandLine = SABULOR_SOURCE_DIR;
     shell::UseDataRoot(places);
     fs::remove_all(root);
-    EXPECT_EQ(race::recording.courseKey, "");
+    EXPECT_EQ(game::Race().recording.courseKey, "");
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
     EXPECT_NE(err.find("files/courses/desert/trees.bmp: not a"), std::string::npos) << err;
     EXPECT_NE(err.find("files/courses/desert/trrndesert.bmp: not a"), std::string::npos) << err;
@@ -117,28 +118,28 @@ TEST(RunGameTest, CourseFilesThatAreNotFilesGiveNoRecordAndNoHang) {
 // are made; a frame without a change writes nothing.
 TEST(SettingsSaveTest, ChangesOfTheFrameAreSavedAndNothingElse) {
     rec::Reset();
-    save::settings = save::Settings{};
+    game::Session().settings = save::Settings{};
     const std::string path = save::SettingsPath();
     std::filesystem::remove(path);
-    shell::ApplySettings();
-    shell::SaveChangedSettings();
+    shell::ApplySettings(game::Session());
+    shell::SaveChangedSettings(game::Session());
     save::FinishWrites();
     EXPECT_FALSE(std::filesystem::exists(path));
-    race::play.masterVolume = 40;
-    race::play.coDriver = 0;
-    shell::SaveChangedSettings();
+    game::Race().play.masterVolume = 40;
+    game::Race().play.coDriver = 0;
+    shell::SaveChangedSettings(game::Session());
     save::FinishWrites();
     save::Settings saved = save::LoadSettings();
     EXPECT_EQ(saved.masterVolume, 40);
     EXPECT_FALSE(saved.coDriver);
     EXPECT_EQ(saved.viewRange, 50);
-    race::play.viewRange = 70;
-    shell::SaveChangedSettings();
+    game::Race().play.viewRange = 70;
+    shell::SaveChangedSettings(game::Session());
     save::FinishWrites();
     saved = save::LoadSettings();
     EXPECT_EQ(saved.viewRange, 70);
     EXPECT_EQ(saved.masterVolume, 40);
-    EXPECT_EQ(save::settings.viewRange, 70);
+    EXPECT_EQ(game::Session().settings.viewRange, 70);
 }
 
 class StartScreenTest : public ::testing::Test {
@@ -157,13 +158,13 @@ TEST_F(StartScreenTest, EndsOnTheReleaseOfSpaceReturnOrEscape) {
         platform::PollKeyboard();
         EXPECT_FALSE(platform::KeyReleased(key));
         rec::SetKeyDown(key, false);
-        EXPECT_TRUE(shell::StartScreen());
+        EXPECT_TRUE(shell::StartScreen(game::Session()));
         EXPECT_LT(platform::Ticks(), 100);
     }
 }
 
 TEST_F(StartScreenTest, EndsByItselfOnlyAfterMoreThanFifteenSeconds) {
-    EXPECT_FALSE(shell::StartScreen());
+    EXPECT_FALSE(shell::StartScreen(game::Session()));
     const int32_t waited = platform::Ticks() - 5000;
     EXPECT_GT(waited, 15000);
     EXPECT_LE(waited, 15000 + 10);
@@ -185,21 +186,21 @@ TEST(WindowModeTest, CommandLineWinsAndOnlyTheTogglesAreSaved) {
                    Case{1, false, true}}) {
         SCOPED_TRACE(::testing::Message() << c.windowMode << " " << c.saved);
         rec::Reset();
-        shell::options = shell::Options{};
-        shell::options.windowMode = c.windowMode;
-        save::settings = save::Settings{};
-        save::settings.fullscreen = c.saved;
-        shell::ApplyWindowMode();
+        game::Session().options = shell::Options{};
+        game::Session().options.windowMode = c.windowMode;
+        game::Session().settings = save::Settings{};
+        game::Session().settings.fullscreen = c.saved;
+        shell::ApplyWindowMode(game::Session());
         EXPECT_EQ(platform::Fullscreen(), c.fullscreen);
-        shell::RememberWindowMode();
-        EXPECT_EQ(save::settings.fullscreen, c.saved);  // the command line is not saved
+        shell::RememberWindowMode(game::Session());
+        EXPECT_EQ(game::Session().settings.fullscreen, c.saved);  // the command line is not saved
         platform::SetFullscreen(!c.fullscreen);         // the player toggles
-        shell::RememberWindowMode();
-        EXPECT_EQ(save::settings.fullscreen, !c.fullscreen);
+        shell::RememberWindowMode(game::Session());
+        EXPECT_EQ(game::Session().settings.fullscreen, !c.fullscreen);
     }
     save::FinishWrites();
-    EXPECT_TRUE(save::LoadSettings().fullscreen == save::settings.fullscreen);
-    shell::options = shell::Options{};
+    EXPECT_TRUE(save::LoadSettings().fullscreen == game::Session().settings.fullscreen);
+    game::Session().options = shell::Options{};
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "race/race.h"
 #include "scene/scene.h"
 #include "shell/shell.h"
+#include "support/session.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ void HashFrame(Hash& h, const hud::FrameRequests& requests = {}) {
     h.Int(log.endQuads);
     h.Int(log.batches);
 
-    const race::CarState& car = race::car;
+    const race::CarState& car = game::Race().car;
     for (float v :
          {car.x, car.z, car.speed, car.throttle, car.brake, car.steer, car.heading, car.slideAngle,
           car.yawRate, car.prevSpeed, car.shakePhase, car.grip, car.slopeAngle, car.sideSlope,
@@ -127,7 +128,7 @@ void HashFrame(Hash& h, const hud::FrameRequests& requests = {}) {
     for (int32_t v : {car.workX, car.workZ, car.airborne, car.lowSpeed, car.engineFrequency}) {
         h.Int(v);
     }
-    const race::PlayState& play = race::play;
+    const race::PlayState& play = game::Race().play;
     for (int32_t v : {play.paused, play.menuOpen, play.menuSelection,
                       static_cast<int32_t>(requests.quit), static_cast<int32_t>(requests.restart),
                       play.debugOverlay, static_cast<int32_t>(requests.screenshot),
@@ -135,7 +136,7 @@ void HashFrame(Hash& h, const hud::FrameRequests& requests = {}) {
         h.Int(v);
     }
     h.Float(play.orbitAngle);
-    const race::LapTimer& lap = race::lapTimer;
+    const race::LapTimer& lap = game::Race().lapTimer;
     for (int32_t v : {lap.raceStarted, lap.lapStartTick, lap.lastLapMs, lap.bestLapMs,
                       lap.pauseStartTick, lap.pausedMs}) {
         h.Int(v);
@@ -188,7 +189,7 @@ protected:
         platform::PollKeyboard();
         platform::KeyReleased(Key::Return);
         rec::SetKeyDown(Key::Return, false);
-        ASSERT_EQ(shell::StartGame(), 0);
+        ASSERT_EQ(shell::StartGame(game::Session()), 0);
         EndFrame(0);
     }
 
@@ -212,7 +213,7 @@ protected:
         }
         const size_t index = run.masks.size();
         hud::FrameRequests requests;
-        run.ended = !shell::RunFrame(&requests);
+        run.ended = !shell::RunFrame(game::Session(), &requests);
         EndFrame(mask, requests);
         rec::AdvanceTicks(index % 3 == 0 ? 16 : 17);
         return !run.ended;
@@ -255,8 +256,8 @@ protected:
         Tap(Key::Return);  // start the race
         Wait(10);
 
-        lapdriver::Driver driver(lapdriver::PlanLap(shell::CurrentWorld()), 1);
-        for (int frame = 0; frame < 60 * 60 * 6 && race::lapTimer.lastLapMs < 0; ++frame) {
+        lapdriver::Driver driver(lapdriver::PlanLap(shell::CurrentWorld(game::Session())), 1);
+        for (int frame = 0; frame < 60 * 60 * 6 && game::Race().lapTimer.lastLapMs < 0; ++frame) {
             driver.Steer();
             int mask = DriverMask(driver);
             for (auto [at, key] :
@@ -266,15 +267,15 @@ protected:
             }
             ASSERT_TRUE(Play(mask));
         }
-        ASSERT_GE(race::lapTimer.lastLapMs, 0) << "the driver did not finish the lap";
+        ASSERT_GE(game::Race().lapTimer.lastLapMs, 0) << "the driver did not finish the lap";
 
         // Into the nearest obstacle ahead until it is hit.
-        const lapdriver::Point here{race::car.x, race::car.z};
+        const lapdriver::Point here{game::Race().car.x, game::Race().car.z};
         const race::Obstacle* target = nullptr;
-        for (const race::Obstacle& o : shell::CurrentWorld().track.obstacles) {
+        for (const race::Obstacle& o : shell::CurrentWorld(game::Session()).track.obstacles) {
             const lapdriver::Point at{o.x, o.z};
             const float turn =
-                std::fabs(lapdriver::AngleDiff(lapdriver::Bearing(here, at), race::car.heading));
+                std::fabs(lapdriver::AngleDiff(lapdriver::Bearing(here, at), game::Race().car.heading));
             if (turn < 60.0f &&
                 (target == nullptr || lapdriver::Distance(here, at) <
                                           lapdriver::Distance(here, {target->x, target->z}))) {
@@ -285,12 +286,12 @@ protected:
         bool crashed = false;
         for (int frame = 0; frame < 60 * 30 && !crashed; ++frame) {
             const float error = lapdriver::AngleDiff(
-                lapdriver::Bearing({race::car.x, race::car.z}, {target->x, target->z}),
-                race::car.heading);
+                lapdriver::Bearing({game::Race().car.x, game::Race().car.z}, {target->x, target->z}),
+                game::Race().car.heading);
             const float steerWanted = std::clamp(error, -45.0f, 45.0f);
             int mask = Bit(Key::Up);
-            mask |= race::car.steer > steerWanted + 0.5f ? Bit(Key::Left) : 0;
-            mask |= race::car.steer < steerWanted - 0.5f ? Bit(Key::Right) : 0;
+            mask |= game::Race().car.steer > steerWanted + 0.5f ? Bit(Key::Left) : 0;
+            mask |= game::Race().car.steer < steerWanted - 0.5f ? Bit(Key::Right) : 0;
             ASSERT_TRUE(Play(mask));
             for (const rec::SoundCall& call : lastSounds()) {
                 crashed = crashed || (call.kind == rec::SoundCall::Play &&
@@ -456,18 +457,18 @@ TEST_F(PlayThroughTest, CourseLoadedDroppedAndLoadedAgainIsTheSame) {
     const auto load = [] {
         Loaded loaded;
         rec::SetTicks(100000);
-        frame::ResetFrameClock();
-        shell::BuildGame();
-        shell::ApplySettings();
-        shell::RestartRace();
-        loaded.world = WorldDigest(shell::CurrentWorld());
+        frame::ResetFrameClock(game::Session().renderer.clock, platform::Ticks());
+        shell::BuildGame(game::Session());
+        shell::ApplySettings(game::Session());
+        shell::RestartRace(game::Session());
+        loaded.world = WorldDigest(shell::CurrentWorld(game::Session()));
         loaded.held = rec::HeldNow();
-        race::play.menuOpen = 0;
+        game::Race().play.menuOpen = 0;
         rec::ClearLog();
         for (int frame = 0; frame < 240; ++frame) {
             rec::SetKeyDown(Key::Up, true);
             rec::SetKeyDown(Key::Right, frame % 60 > 40);
-            shell::RunFrame();
+            shell::RunFrame(game::Session());
             Hash h;
             HashFrame(h);
             rec::ClearLog();
@@ -482,11 +483,11 @@ TEST_F(PlayThroughTest, CourseLoadedDroppedAndLoadedAgainIsTheSame) {
     const Loaded first = load();
     EXPECT_GT(first.held.sprites, 10);
     EXPECT_GT(first.held.sounds, 3);
-    EXPECT_GT(race::car.speed, 10.0f);  // it drove
+    EXPECT_GT(game::Race().car.speed, 10.0f);  // it drove
 
-    shell::DropCourse();
+    shell::DropCourse(game::Session());
     EXPECT_EQ(rec::HeldNow(), before);
-    EXPECT_TRUE(shell::CurrentCourse().id.empty());  // no world is held any more
+    EXPECT_TRUE(shell::CurrentCourse(game::Session()).id.empty());  // no world is held any more
 
     const Loaded second = load();
     EXPECT_EQ(second.world, first.world);
