@@ -86,7 +86,7 @@ protected:
     const std::vector<recorder::DrawnQuad>& Render() {
         Compile();
         recorder::ClearLog();
-        testcam::List().changed = 1;
+        game::Session().renderer.projected = false;  // the arrays were filled anew
         render::RenderScene(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{scene});
         return recorder::GetLog().quads;
     }
@@ -122,7 +122,7 @@ TEST_F(RenderPassTest, ProjectsVerticesWithSubstituteDepths) {
         EXPECT_NEAR(v.screenY, c.screenY, 1e-3f) << c.world.z;
         EXPECT_NEAR(v.depth, c.depth, c.depth * 1e-5f) << c.world.z;
     }
-    EXPECT_EQ(testcam::List().changed, 0);
+    EXPECT_TRUE(game::Session().renderer.projected);
 }
 
 TEST_F(RenderPassTest, RollTurnsTheImageCounterClockwise) {
@@ -498,7 +498,7 @@ TEST_F(RenderPassTest, MoversAreSortedWithTheWorldAndLeaveItsArraysAsTheyWere) {
     const scene::Mover* movers[] = {&first, &second};
     testcam::SetCameraRange(0, 25000);
     recorder::ClearLog();
-    testcam::List().changed = 1;
+    game::Session().renderer.projected = false;
     render::RenderScene(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{scene, movers});
     const auto& drawn = recorder::GetLog().quads;
     const float expected[] = {2500, 2000, 1500, 1600, 1000, 500};

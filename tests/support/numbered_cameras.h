@@ -29,9 +29,10 @@ inline void ResetCameras() {
     List() = CameraList{};
 }
 
-inline void MakeCameraCurrent(const view::Camera& camera) {
+// Counts the operation on the camera (an aim, for the renderer) and copies it as the current one.
+inline void MakeCameraCurrent(view::Camera& camera) {
+    camera.aims += 1;
     List().current = camera;
-    List().current.aims += 1;
     List().changed = 1;
 }
 
