@@ -18,6 +18,7 @@
 
 #include "lap_driver.h"
 #include "race_harness.h"
+#include "runs_table.h"
 #include "save/save.h"
 #include "support/session.h"
 
@@ -28,20 +29,8 @@ using racetest::Key;
 
 const std::string kRunsDir = std::string(SABULOR_SOURCE_DIR) + "/tests/race/runs/";
 
-struct RunCase {
-    const char* name;    // the file runs/<name>.run
-    const char* course;  // the course it is driven on
-    int crashFrames;     // frames driven straight at the nearest obstacle before the lap
-    int laps;            // the lap that ends the run: 1 the first
-};
-
-constexpr RunCase kRuns[] = {
-    {"desert", "desert", 0, 1},
-    {"canyon", "canyon", 0, 1},
-    {"dusk", "dusk", 0, 1},
-    {"desert_crash", "desert", 240, 1},
-    {"desert_second_lap", "desert", 0, 2},
-};
+using racetest::kRuns;
+using racetest::RunCase;
 
 std::string Hex(uint64_t v) {
     char text[17];
@@ -137,6 +126,8 @@ TEST_F(RunsTest, CommittedRunsDriveToTheirTable) {
         std::string why;
         ASSERT_TRUE(save::ParseRun(ReadText(kRunsDir + name + ".run"), &run, &why)) << why;
         const race::RunResult result = DriveAgain(run, c->course);
+        // Printed, to compare the builds side by side.
+        std::printf("%s %d %s\n", name.c_str(), result.lapMs, Hex(result.stateHash).c_str());
         EXPECT_EQ(result.lapMs, lapMs) << name;
         EXPECT_EQ(Hex(result.stateHash), hash) << name;
         ++checked;
