@@ -16,6 +16,7 @@
 #include "runs_table.h"
 #include "save/save.h"
 #include "shell/shell.h"
+#include "support/session.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ int main() {
         if (c == nullptr) {
             why = "not a run of the runs test";
         } else if (!save::ParseRun(ReadText("/runs/" + name + ".run"), &run, &why)) {
-        } else if (!shell::ReadCheckedCourse(c->course, &info, &problems)) {
+        } else if (!shell::ReadCheckedCourse(game::Session(), c->course, &info, &problems)) {
             why = "course " + std::string(c->course) + " not loaded";
         }
         if (!why.empty()) {
