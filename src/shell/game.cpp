@@ -812,6 +812,10 @@ void OpenCourseRecord() {
                          course::kWorldSize);
 }
 
+std::string CourseDigest(const course::CourseInfo& info) {
+    return CourseKey(info);
+}
+
 std::unique_ptr<race::World> LoadDrivingWorld(const course::CourseInfo& info) {
     auto world = std::make_unique<race::World>();
     world->course = info;
