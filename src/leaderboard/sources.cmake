@@ -1,11 +1,12 @@
 # The leaderboard server: a library of its own above the core (it drives runs again with the
 # game's simulation and loads courses with the shell's loaders) and the sabulor-leaderboard
 # program. Nothing of the game links it.
-pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-find_package(SQLite3 REQUIRED)
-find_package(PostgreSQL REQUIRED)
-find_package(OpenSSL REQUIRED)
-find_package(nlohmann_json 3 REQUIRED)
+# Found GLOBAL so that the tests and the benchmark can use the same targets.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
+find_package(SQLite3 REQUIRED GLOBAL)
+find_package(PostgreSQL REQUIRED GLOBAL)
+find_package(OpenSSL REQUIRED GLOBAL)
+find_package(nlohmann_json 3 REQUIRED GLOBAL)
 
 add_library(sabulor_leaderboard STATIC
     leaderboard/db_sqlite.cpp
