@@ -34,7 +34,11 @@ public:
     virtual bool IsPostgres() const = 0;
 };
 
-std::unique_ptr<Connection> OpenSqlite(const std::string& path, std::string* why);
+// syncEveryCommit: each commit waits for the disk (synchronous=FULL); without it a commit
+// survives the server's crash but the last ones may be lost with the machine's power
+// (synchronous=NORMAL), for a disk whose flushes are slow.
+std::unique_ptr<Connection> OpenSqlite(const std::string& path, bool syncEveryCommit,
+                                       std::string* why);
 std::unique_ptr<Connection> OpenPostgres(const std::string& uri, std::string* why);
 
 }  // namespace leaderboard

@@ -105,7 +105,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Connection> OpenSqlite(const std::string& path, std::string* why) {
+std::unique_ptr<Connection> OpenSqlite(const std::string& path, bool syncEveryCommit,
+                                       std::string* why) {
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -117,7 +118,8 @@ std::unique_ptr<Connection> OpenSqlite(const std::string& path, std::string* why
     auto connection = std::make_unique<SqliteConnection>(db);
     std::vector<Row> mode;
     if (!connection->Run("PRAGMA journal_mode=WAL", {}, &mode, why) ||
-        !connection->Run("PRAGMA synchronous=FULL", {}, nullptr, why) ||
+        !connection->Run(syncEveryCommit ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL",
+                         {}, nullptr, why) ||
         !connection->Run("PRAGMA foreign_keys=ON", {}, nullptr, why)) {
         *why = path + ": " + *why;
         return nullptr;

@@ -83,9 +83,12 @@ public:
 };
 
 // Opens (creating when needed) the database db: "postgresql://..." or "postgres://..." is
-// PostgreSQL (a libpq URI), anything else a SQLite file (WAL, synchronous commits). Applies
-// the migrations the schema lacks. Null, with the reason in why, when that fails.
-std::unique_ptr<Store> OpenStore(const std::string& db, std::string* why);
+// PostgreSQL (a libpq URI), anything else a SQLite file in WAL mode, whose commits wait for the
+// disk unless syncEveryCommit is false (then a commit survives a crash of the server, not
+// always a power cut). Applies the migrations the schema lacks. Null, with the reason in why,
+// when that fails.
+std::unique_ptr<Store> OpenStore(const std::string& db, std::string* why,
+                                 bool syncEveryCommit = true);
 
 // The schema version this server builds.
 int LatestSchemaVersion();

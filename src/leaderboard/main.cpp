@@ -37,6 +37,8 @@ constexpr const char* kUsage =
     "checked (default 10)\n"
     "  --drive-slots N       runs checked at once (default: one per processor)\n"
     "  --threads N           connections served at once (default 64)\n"
+    "  --sqlite-sync MODE    full: each commit waits for the disk (default); normal: a commit\n"
+    "                        survives a crash of the server but not always a power cut\n"
     "  --help                this text\n";
 
 struct ServerOptions {
@@ -46,6 +48,7 @@ struct ServerOptions {
     std::string dataDir;
     std::vector<std::string> courseFolders;
     leaderboard::Limits limits;
+    bool syncEveryCommit = true;
     bool help = false;
 };
 
@@ -96,6 +99,8 @@ bool ParseServerOptions(int argc, char** argv, ServerOptions* out, std::string* 
             out->limits.secondsPerRequest = static_cast<int>(n);
         } else if (option == "--drive-slots" && Number(value, 1, 1024, &n)) {
             out->limits.driveSlots = static_cast<int>(n);
+        } else if (option == "--sqlite-sync" && (value == "full" || value == "normal")) {
+            out->syncEveryCommit = value == "full";
         } else if (option == "--threads" && Number(value, 1, 4096, &n)) {
             out->limits.httpThreads = static_cast<int>(n);
         } else {
@@ -149,7 +154,8 @@ int main(int argc, char** argv) {
 
     shell::UseDataRoot(PlacesOfThisRun(options.dataDir));
     platform::SetAssetWarnings(false);
-    std::unique_ptr<leaderboard::Store> store = leaderboard::OpenStore(options.db, &error);
+    std::unique_ptr<leaderboard::Store> store =
+        leaderboard::OpenStore(options.db, &error, options.syncEveryCommit);
     if (!store) {
         std::fprintf(stderr, "sabulor-leaderboard: %s\n", error.c_str());
         return 1;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 
 #include "leaderboard/database.h"
@@ -78,7 +79,7 @@ int64_t UnixSeconds() {
         .count();
 }
 
-using Opener = std::unique_ptr<Connection> (*)(const std::string&, std::string*);
+using Opener = std::function<std::unique_ptr<Connection>(const std::string&, std::string*)>;
 
 class PooledStore final : public Store {
 public:
@@ -386,9 +387,13 @@ int LatestSchemaVersion() {
     return Migrations().back().version;
 }
 
-std::unique_ptr<Store> OpenStore(const std::string& db, std::string* why) {
+std::unique_ptr<Store> OpenStore(const std::string& db, std::string* why, bool syncEveryCommit) {
     const bool postgres = db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
-    const Opener opener = postgres ? &OpenPostgres : &OpenSqlite;
+    const Opener opener =
+        postgres ? Opener(&OpenPostgres)
+                 : Opener([syncEveryCommit](const std::string& path, std::string* failure) {
+                       return OpenSqlite(path, syncEveryCommit, failure);
+                   });
     std::unique_ptr<Connection> first = opener(db, why);
     if (!first) {
         return nullptr;

@@ -336,7 +336,7 @@ std::string CommittedRun(const std::string& name) {
 }
 
 std::vector<std::string> MadeRuns(const std::string& committed, const std::string& courseId,
-                                  int count, int firstIdle) {
+                                  int count, int firstIdle, bool verify) {
     std::vector<std::string> runs;
     save::Run base;
     std::string why;
@@ -358,10 +358,9 @@ std::vector<std::string> MadeRuns(const std::string& committed, const std::strin
         run.lapMs = result.lapMs;
         run.lapStartTick = result.lapStartTick;
         run.stateHash = result.stateHash;
-        if (race::DriveRun(run, world->scene.terrain, world->track, course::kWorldSize, &result)) {
+        if (!verify ||
+            race::DriveRun(run, world->scene.terrain, world->track, course::kWorldSize, &result)) {
             runs.push_back(save::FormatRun(run));
-        } else if (std::getenv("LBTEST_DEBUG")) {
-            std::fprintf(stderr, "idle %d: %s\n", idle, result.why.c_str());
         }
     }
     return runs;

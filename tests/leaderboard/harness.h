@@ -78,9 +78,10 @@ std::string RawExchange(int port, const std::string& bytes, int timeoutMs);
 std::string CommittedRun(const std::string& name);
 // count new runs on the course of the committed run, each with 1..count idle ticks before its
 // commands and the lap, time and state it drives to. The course is loaded from the repository's
-// files/ (the working directory).
+// files/ (the working directory). Without verify the claims are not driven a second time to be
+// checked (the benchmark's many laps; the server checks them anyway).
 std::vector<std::string> MadeRuns(const std::string& committed, const std::string& courseId,
-                                  int count, int firstIdle = 1);
+                                  int count, int firstIdle = 1, bool verify = true);
 
 // A fresh temporary folder (removed by the caller).
 std::string TempFolder(const std::string& prefix);
