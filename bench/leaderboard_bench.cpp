@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -93,7 +94,9 @@ bool StoreManyLaps(const std::string& db, bool postgres, std::string* why) {
                "INSERT INTO bests (course, name_key, name, run_id, lap_ms) "
                "SELECT course, name_key, name_key, id, lap_ms FROM runs",
                {}, nullptr, why) &&
-           c->Run("COMMIT", {}, nullptr, why) && (!postgres || c->Run("ANALYZE", {}, nullptr, why));
+           c->Run("COMMIT", {}, nullptr, why) &&
+           // (A board filled over time is vacuumed as it goes; this one all at once.)
+           (!postgres || c->Run("VACUUM ANALYZE", {}, nullptr, why));
 }
 
 void LoadOnBackend(benchmark::State& state, bool postgres,
@@ -143,6 +146,10 @@ void LoadOnBackend(benchmark::State& state, bool postgres,
                                         laps[static_cast<size_t>(c * kLapsPerClient + i)]);
                     mySubmits.push_back(MsSince(sent));
                     (answer.status == 201 ? accepted : refused) += 1;
+                    if (answer.status != 201) {
+                        std::fprintf(stderr, "refused: %d %s\n", answer.status,
+                                     answer.body.c_str());
+                    }
                     for (int r = 0; r < kReadsPerLap; ++r) {
                         const auto asked = std::chrono::steady_clock::now();
                         lbtest::Get(server.Port(), std::string("/v1/courses/") + kDesert + "/top");

@@ -48,7 +48,7 @@ enum class AddOutcome {
 struct AddResult {
     AddOutcome outcome = AddOutcome::failed;
     int64_t id = 0;
-    int64_t rank = 0;       // the rank of the name's best lap on the course after the add
+    int64_t rank = 0;       // the rank of the name's best lap after the add; 0: unknown
     bool improved = false;  // the run is now the name's best on the course
     std::string why;        // for failed
 };

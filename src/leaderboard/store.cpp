@@ -193,11 +193,20 @@ public:
         result.improved = ToInt(rows[0][0]) == result.id;
         const int64_t bestId = ToInt(rows[0][0]);
         const int64_t bestMs = ToInt(rows[0][1]);
-        if (!RankOf(db, run.course, bestMs, bestId, &result.rank, &result.why) ||
-            !db.Run("COMMIT", {}, nullptr, &result.why)) {
+        if (!db.Run("COMMIT", {}, nullptr, &result.why)) {
             return failed();
         }
         result.outcome = AddOutcome::added;
+        // The rank counts the faster names, which takes a while deep in a big board: after the
+        // commit, so that other writers need not wait for it. The run is stored either way.
+        if (writer.owns_lock()) {
+            writer.unlock();
+        }
+        std::string why;
+        if (!RankOf(db, run.course, bestMs, bestId, &result.rank, &why)) {
+            std::fprintf(stderr, "sabulor-leaderboard: store: rank: %s\n", why.c_str());
+            result.rank = 0;
+        }
         return result;
     }
 
