@@ -71,7 +71,8 @@ bool StoreManyLaps(const std::string& db, bool postgres, std::string* why) {
         return false;
     }
     std::unique_ptr<leaderboard::Connection> c =
-        postgres ? leaderboard::OpenPostgres(db, why) : leaderboard::OpenSqlite(db, false, why);
+        postgres ? leaderboard::OpenPostgres(db, why)
+                 : leaderboard::OpenSqlite(db, leaderboard::SqliteOptions{false, 0}, why);
     const std::string series =
         postgres ? "SELECT i FROM generate_series(1, " + std::to_string(kStoredLaps) + ") AS s(i)"
                  : "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < " +

@@ -34,10 +34,8 @@ public:
     virtual bool IsPostgres() const = 0;
 };
 
-// syncEveryCommit: each commit waits for the disk (synchronous=FULL); without it a commit
-// survives the server's crash but the last ones may be lost with the machine's power
-// (synchronous=NORMAL), for a disk whose flushes are slow.
-std::unique_ptr<Connection> OpenSqlite(const std::string& path, bool syncEveryCommit,
+struct SqliteOptions;
+std::unique_ptr<Connection> OpenSqlite(const std::string& path, const SqliteOptions& options,
                                        std::string* why);
 std::unique_ptr<Connection> OpenPostgres(const std::string& uri, std::string* why);
 

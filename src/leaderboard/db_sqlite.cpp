@@ -2,7 +2,11 @@
 // (a 201 is only sent for a run that a crash or a power cut keeps).
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "leaderboard/database.h"
+#include "leaderboard/leaderboard.h"
 
 namespace leaderboard {
 namespace {
@@ -105,7 +109,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Connection> OpenSqlite(const std::string& path, bool syncEveryCommit,
+std::unique_ptr<Connection> OpenSqlite(const std::string& path, const SqliteOptions& options,
                                        std::string* why) {
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
@@ -118,9 +122,21 @@ std::unique_ptr<Connection> OpenSqlite(const std::string& path, bool syncEveryCo
     auto connection = std::make_unique<SqliteConnection>(db);
     std::vector<Row> mode;
     if (!connection->Run("PRAGMA journal_mode=WAL", {}, &mode, why) ||
-        !connection->Run(syncEveryCommit ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL",
-                         {}, nullptr, why) ||
+        !connection->Run(
+            options.syncEveryCommit ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", {},
+            nullptr, why) ||
         !connection->Run("PRAGMA foreign_keys=ON", {}, nullptr, why)) {
+        *why = path + ": " + *why;
+        return nullptr;
+    }
+    std::vector<Row> pageSize;
+    if (options.maxBytes > 0 &&
+        (!connection->Run("PRAGMA page_size", {}, &pageSize, why) || pageSize.empty() ||
+         !connection->Run(
+             "PRAGMA max_page_count = " +
+                 std::to_string(options.maxBytes /
+                                std::max<int64_t>(1, std::atoll(pageSize[0][0].c_str()))),
+             {}, nullptr, why))) {
         *why = path + ": " + *why;
         return nullptr;
     }

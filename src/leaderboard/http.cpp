@@ -114,6 +114,7 @@ struct HttpServer::Impl {
     RateLimiter limiter;
     httplib::Server server;
     int port = 0;
+    int listeningSocket = -1;  // seen by the socket options hook before the library binds it
 };
 
 HttpServer::HttpServer(Service& service) : impl_(std::make_unique<Impl>(service)) {
@@ -129,6 +130,12 @@ HttpServer::HttpServer(Service& service) : impl_(std::make_unique<Impl>(service)
     svr.set_write_timeout(limits.secondsPerRequest, 0);
     svr.set_keep_alive_timeout(std::min(5, limits.secondsPerRequest));
     svr.set_tcp_nodelay(true);
+    svr.set_socket_options([this](socket_t sock) {
+        // The library's own options (address reuse), and the socket kept for the backlog.
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        impl_->listeningSocket = sock;
+    });
 
     svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (!impl_->limiter.Allow(req.remote_addr)) {
@@ -195,15 +202,20 @@ HttpServer::~HttpServer() = default;
 bool HttpServer::Listen(const std::string& host, int port, std::string* why) {
     if (port == 0) {
         impl_->port = impl_->server.bind_to_any_port(host);
-        if (impl_->port > 0) {
-            return true;
-        }
     } else if (impl_->server.bind_to_port(host, port)) {
         impl_->port = port;
-        return true;
     }
-    *why = "cannot listen on " + host + ":" + std::to_string(port);
-    return false;
+    if (impl_->port <= 0) {
+        *why = "cannot listen on " + host + ":" + std::to_string(port);
+        return false;
+    }
+    // The library listens with a backlog of 5: a burst of clients connecting at once would
+    // wait for their connection to be retried, a second and more. Listening again on the same
+    // socket only raises the backlog.
+    if (impl_->listeningSocket >= 0) {
+        ::listen(impl_->listeningSocket, SOMAXCONN);
+    }
+    return true;
 }
 
 int HttpServer::Port() const {

@@ -82,13 +82,21 @@ public:
     virtual int SchemaVersion() const = 0;
 };
 
+// How a SQLite store keeps its file.
+struct SqliteOptions {
+    // Each commit waits for the disk (synchronous=FULL); false: a commit survives a crash of
+    // the server but not always a power cut (synchronous=NORMAL), for disks with slow flushes.
+    bool syncEveryCommit = true;
+    // The largest the file may grow, 0 for no cap: past it a run is refused as on a full disk
+    // (503), and everything already stored stays.
+    int64_t maxBytes = 0;
+};
+
 // Opens (creating when needed) the database db: "postgresql://..." or "postgres://..." is
-// PostgreSQL (a libpq URI), anything else a SQLite file in WAL mode, whose commits wait for the
-// disk unless syncEveryCommit is false (then a commit survives a crash of the server, not
-// always a power cut). Applies the migrations the schema lacks. Null, with the reason in why,
-// when that fails.
+// PostgreSQL (a libpq URI), anything else a SQLite file in WAL mode. Applies the migrations the
+// schema lacks. Null, with the reason in why, when that fails.
 std::unique_ptr<Store> OpenStore(const std::string& db, std::string* why,
-                                 bool syncEveryCommit = true);
+                                 const SqliteOptions& sqlite = SqliteOptions());
 
 // The schema version this server builds.
 int LatestSchemaVersion();

@@ -39,6 +39,8 @@ constexpr const char* kUsage =
     "  --threads N           connections served at once (default 64)\n"
     "  --sqlite-sync MODE    full: each commit waits for the disk (default); normal: a commit\n"
     "                        survives a crash of the server but not always a power cut\n"
+    "  --sqlite-max-mb N     the largest the SQLite file may grow; past it runs are refused\n"
+    "                        (503) as on a full disk (--sqlite-max-kb for finer caps)\n"
     "  --help                this text\n";
 
 struct ServerOptions {
@@ -48,7 +50,7 @@ struct ServerOptions {
     std::string dataDir;
     std::vector<std::string> courseFolders;
     leaderboard::Limits limits;
-    bool syncEveryCommit = true;
+    leaderboard::SqliteOptions sqlite;
     bool help = false;
 };
 
@@ -100,7 +102,11 @@ bool ParseServerOptions(int argc, char** argv, ServerOptions* out, std::string* 
         } else if (option == "--drive-slots" && Number(value, 1, 1024, &n)) {
             out->limits.driveSlots = static_cast<int>(n);
         } else if (option == "--sqlite-sync" && (value == "full" || value == "normal")) {
-            out->syncEveryCommit = value == "full";
+            out->sqlite.syncEveryCommit = value == "full";
+        } else if (option == "--sqlite-max-mb" && Number(value, 1, 1LL << 30, &n)) {
+            out->sqlite.maxBytes = n << 20;
+        } else if (option == "--sqlite-max-kb" && Number(value, 64, 1LL << 40, &n)) {
+            out->sqlite.maxBytes = n << 10;
         } else if (option == "--threads" && Number(value, 1, 4096, &n)) {
             out->limits.httpThreads = static_cast<int>(n);
         } else {
@@ -155,7 +161,7 @@ int main(int argc, char** argv) {
     shell::UseDataRoot(PlacesOfThisRun(options.dataDir));
     platform::SetAssetWarnings(false);
     std::unique_ptr<leaderboard::Store> store =
-        leaderboard::OpenStore(options.db, &error, options.syncEveryCommit);
+        leaderboard::OpenStore(options.db, &error, options.sqlite);
     if (!store) {
         std::fprintf(stderr, "sabulor-leaderboard: %s\n", error.c_str());
         return 1;

@@ -396,13 +396,14 @@ int LatestSchemaVersion() {
     return Migrations().back().version;
 }
 
-std::unique_ptr<Store> OpenStore(const std::string& db, std::string* why, bool syncEveryCommit) {
+std::unique_ptr<Store> OpenStore(const std::string& db, std::string* why,
+                                 const SqliteOptions& sqlite) {
     const bool postgres = db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
-    const Opener opener =
-        postgres ? Opener(&OpenPostgres)
-                 : Opener([syncEveryCommit](const std::string& path, std::string* failure) {
-                       return OpenSqlite(path, syncEveryCommit, failure);
-                   });
+    const Opener opener = postgres
+                              ? Opener(&OpenPostgres)
+                              : Opener([sqlite](const std::string& path, std::string* failure) {
+                                    return OpenSqlite(path, sqlite, failure);
+                                });
     std::unique_ptr<Connection> first = opener(db, why);
     if (!first) {
         return nullptr;

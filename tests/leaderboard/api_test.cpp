@@ -388,6 +388,51 @@ TEST_P(LeaderboardTest, KeepsEveryAcceptedRunAcrossKill) {
     EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
+// A full disk (here the file's cap, which fails the same way inside SQLite): runs are refused
+// with a 503 while the board keeps serving, and every run answered 201 before stays.
+TEST(LeaderboardFullDiskTest, RefusesWith503AndKeepsWhatItHas) {
+    const std::vector<std::string> runs =
+        lbtest::MadeRuns(lbtest::CommittedRun("canyon"), "canyon", 30);
+    ASSERT_EQ(runs.size(), 30u);
+    const std::string folder = lbtest::TempFolder("sabulor-lb-full.");
+    const std::string db = folder + "/leaderboard.sqlite";
+    lbtest::ServerProcess server;
+    std::string why;
+    ASSERT_TRUE(server.Start(db, {"--sqlite-max-kb", "96", "--rate", "0"}, &why)) << why;
+    std::vector<int64_t> accepted;
+    int full = 0;
+    for (const std::string& run : runs) {
+        const lbtest::Answer answer = lbtest::PostRun(server.Port(), "Filler", kSecretA, run);
+        if (answer.status == 201) {
+            accepted.push_back(Parsed(answer)["id"].get<int64_t>());
+        } else {
+            EXPECT_EQ(answer.status, 503) << answer.body;
+            EXPECT_EQ(Parsed(answer)["error"], "storage-unavailable") << answer.body;
+            full += 1;
+        }
+    }
+    EXPECT_GT(accepted.size(), 0u);
+    EXPECT_GT(full, 0) << "the cap was never reached";
+    for (const int64_t id : accepted) {
+        EXPECT_EQ(lbtest::Get(server.Port(), "/v1/runs/" + std::to_string(id)).status, 200);
+    }
+    const json top = Parsed(lbtest::Get(server.Port(), "/v1/courses/b0064ba19652e631/top"));
+    ASSERT_EQ(top["runs"].size(), 1u) << top.dump();
+    EXPECT_EQ(top["runs"][0]["name"], "Filler");
+    server.Kill(SIGTERM);
+
+    std::unique_ptr<leaderboard::Store> store = leaderboard::OpenStore(db, &why);
+    ASSERT_TRUE(store) << why;
+    std::vector<std::string> problems;
+    ASSERT_TRUE(store->Check(&problems, &why)) << why;
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    std::map<std::string, int64_t> counts;
+    ASSERT_TRUE(store->RunCounts(&counts, &why)) << why;
+    EXPECT_EQ(counts["b0064ba19652e631"], static_cast<int64_t>(accepted.size()));
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, LeaderboardTest, testing::Values("sqlite", "postgresql"),
                          [](const testing::TestParamInfo<std::string>& info) {
                              return info.param;
