@@ -355,8 +355,11 @@ private:
     static bool RankOf(Connection& db, const std::string& course, int64_t lapMs, int64_t id,
                        int64_t* rank, std::string* why) {
         std::vector<Row> rows;
-        if (!db.Run("SELECT count(*) FROM bests WHERE course = $1 AND "
-                    "(lap_ms < $2 OR (lap_ms = $2 AND run_id < $3))",
+        // Two ranges of the (course, lap_ms, run_id) index: the faster laps, then the earlier
+        // ones of the same time. (One condition with OR reads the course's whole index.)
+        if (!db.Run("SELECT (SELECT count(*) FROM bests WHERE course = $1 AND lap_ms < $2) + "
+                    "(SELECT count(*) FROM bests WHERE course = $1 AND lap_ms = $2 AND "
+                    "run_id < $3)",
                     {course, lapMs, id}, &rows, why) ||
             rows.empty()) {
             return false;

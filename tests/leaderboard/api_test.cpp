@@ -139,14 +139,14 @@ TEST_P(LeaderboardTest, RanksDrivenLapsAndServesThem) {
                                                               : 0)
             << course.dump();
     }
-    // One log line per request, with its status.
+    server_.Kill(SIGTERM);
+    // One log line per request, with its status (written after the answer: read once stopped).
     const std::string log = server_.Log();
     const std::regex line(R"(\n\S+Z 127\.0\.0\.1 (GET|POST) "[^"]*"( name="[^"]*")? \d{3} \d+)");
     EXPECT_EQ(
         std::distance(std::sregex_iterator(log.begin(), log.end(), line), std::sregex_iterator()),
         9)
         << log;
-    server_.Kill(SIGTERM);
     ExpectStoreClean(4);
 }
 
