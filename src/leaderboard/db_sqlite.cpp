@@ -114,7 +114,7 @@ std::unique_ptr<Connection> OpenSqlite(const std::string& path, const SqliteOpti
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        *why = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+        *why = path + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close_v2(db);
         return nullptr;
     }
