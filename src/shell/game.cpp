@@ -786,6 +786,10 @@ void OpenCourseRecord(Session& s) {
                          course::kWorldSize);
 }
 
+std::string CourseDigest(const course::CourseInfo& info) {
+    return CourseKey(info);
+}
+
 std::unique_ptr<race::World> LoadDrivingWorld(const course::CourseInfo& info) {
     auto world = std::make_unique<race::World>();
     world->course = info;

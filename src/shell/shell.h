@@ -190,6 +190,9 @@ bool SwitchCourse(Session& s, const std::string& id, std::vector<std::string>* p
 // it names; prints the course, the lap time and the state's hash; 0 when they are what the file
 // claims, 1 with the reason when not.
 int VerifyCommand(Session& s, const std::string& file);
+// The key a run and a record name a course by: the digest of its placement map and heightmap;
+// empty when either cannot be read.
+std::string CourseDigest(const course::CourseInfo& info);
 // The part of a course's world a car drives on (terrain and track, no pictures or sounds).
 std::unique_ptr<race::World> LoadDrivingWorld(const course::CourseInfo& info);
 // `sabulor --check-course DIR`: prints every problem (or the one summary line); exit status.
