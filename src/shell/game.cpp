@@ -135,15 +135,16 @@ std::string EntryPath(const AssetEntry& entry, const course::CourseInfo& info) {
 
 void DropCourseScreenMap();
 
-// The key of a course's record: the files that define it; a change to either makes another
-// course. Read through the data reader: a file that cannot be read (one warning) means no
-// record (an empty key).
+}  // namespace
+
 std::string CourseKey(const course::CourseInfo& info) {
     std::vector<std::string> contents(2);
     const bool map = platform::ReadDataFile(info.placement, kMaxCourseFileBytes, contents[0]);
     const bool heights = platform::ReadDataFile(info.heightmap, kMaxCourseFileBytes, contents[1]);
     return map && heights ? save::DigestContents(contents) : std::string();
 }
+
+namespace {
 
 // The window mode seen at the last frame: a change is the player's toggle (F11, Alt+Return),
 // which is saved; the command line's choice alone is not.
@@ -341,10 +342,26 @@ int CheckCourseCommand(const std::string& dir) {
     if (relative) {
         checked.insert(0, "./");
     }
-    const course::CourseCheck check = course::CheckCourse(id, checked);
+    course::CourseCheck check = course::CheckCourse(id, checked);
     if (check.problems.empty()) {
-        std::printf("%s\n", course::CheckSummary(check).c_str());
-        return 0;
+        // The author run, driven on the course: missing or of the course before a change is a
+        // warning (drive it again); one that does not drive what it claims is a problem.
+        const std::unique_ptr<race::World> world = LoadDrivingWorld(check.info);
+        const AuthorRun author = CheckAuthorRun(check.info, *world, CourseKey(check.info));
+        if (author.state == AuthorRunState::Tampered) {
+            check.problems.push_back(checked + "/author.run: " + author.line);
+        } else {
+            std::printf("%s\n", course::CheckSummary(check).c_str());
+            if (author.state == AuthorRunState::Verified) {
+                std::printf("author.run: %s\n", author.line.c_str());
+            } else {
+                std::printf(
+                    "warning: author.run: %s; drive a full lap of the course to write "
+                    "it\n",
+                    author.line.c_str());
+            }
+            return 0;
+        }
     }
     for (const std::string& line : check.problems) {
         const bool added = relative && line.rfind("./", 0) == 0;
@@ -807,9 +824,13 @@ void ApplySettings() {
 }
 
 void OpenCourseRecord() {
-    race::OpenCourseRecord(CourseKey(currentWorld->course), currentWorld->track);
+    const std::string key = CourseKey(currentWorld->course);
+    race::OpenCourseRecord(key, currentWorld->track);
     race::DriveRecordRun(race::recording, currentWorld->scene.terrain, currentWorld->track,
                          course::kWorldSize);
+    const AuthorRun author = CheckAuthorRun(currentWorld->course, *currentWorld, key);
+    race::SetCourseTargets(race::recording, author.lapMs, CourseOverrides(currentWorld->course),
+                           ValidatedByDriving(currentWorld->course, author));
 }
 
 std::unique_ptr<race::World> LoadDrivingWorld(const course::CourseInfo& info) {
@@ -991,6 +1012,7 @@ bool RunFrame(hud::FrameRequests* frameRequests) {
     const bool replayScreen =
         race::play.menuOpen == 1 && race::play.menuScreen == race::MenuScreen::Replay;
     const hud::FrameRequests requests = StepFrame(world, in, f, ticks, tickHistory);
+    WriteAuthorLap(world.course, &race::recording.authorLap);
     if (frameRequests != nullptr) {
         *frameRequests = requests;
     }
