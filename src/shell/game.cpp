@@ -568,6 +568,36 @@ bool SwitchCourse(const std::string& id, std::vector<std::string>* problems) {
 
 namespace {
 
+// The card's targets, medal and best possible lap. The author time is the one its run claims
+// (the course is not driven for a card); loading the course drives it before it counts.
+void FillMedals(hud::CourseCard& card, const course::CourseInfo& info, const std::string& key,
+                const save::CourseRecord& record) {
+    const int32_t best = save::BestPossibleMs(record.bestSectorMs);
+    card.bestPossible = best > 0 ? hud::FormatLapTime(best) : std::string();
+    card.medal = save::MedalName(record.medal);
+    card.targets[0].clear();
+    card.targets[1].clear();
+    std::string text;
+    save::Ghost author;
+    std::string why;
+    if (platform::FileSize(AuthorRunPath(info)) < 0 ||
+        !platform::ReadDataFile(AuthorRunPath(info), save::kMaxRunBytes, text)) {
+        return;
+    }
+    const save::GhostRead read = save::ParseGhost(text, &author, &why);
+    if ((read != save::GhostRead::Plain && read != save::GhostRead::Sealed) ||
+        author.run.courseKey != key || author.run.simulationVersion != save::kSimulationVersion) {
+        return;
+    }
+    const save::MedalTargets targets = save::TargetsFor(author.run.lapMs, CourseOverrides(info));
+    card.targets[0] = "AUTHOR " + hud::FormatLapTime(targets.authorMs) + "  GOLD " +
+                      hud::FormatLapTime(targets.goldMs);
+    card.targets[1] = "SILVER " + hud::FormatLapTime(targets.silverMs) + "  BRONZE " +
+                      hud::FormatLapTime(targets.bronzeMs);
+    // A record older than medals earns its medal here as it does when the course is loaded.
+    card.medal = save::MedalName(std::max(record.medal, save::MedalFor(record.lapMs, targets)));
+}
+
 // A card from a course's kept check, with its record.
 void FillCard(hud::CourseCard& card, const course::CheckCache::Done& done) {
     const course::CourseCheck& check = done.check;
@@ -581,6 +611,7 @@ void FillCard(hud::CourseCard& card, const course::CheckCache::Done& done) {
         if (record.lapMs > 0) {
             card.record = hud::FormatLapTime(record.lapMs);
         }
+        FillMedals(card, check.info, done.key, record);
     }
 }
 
