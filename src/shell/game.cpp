@@ -1022,6 +1022,8 @@ hud::FrameRequests StepFrame(race::World& world, const input::FrameInput& in, fl
         // Nothing of this frame is drawn yet: the shot is the picture the player sees.
         hud::SaveScreenshot();
     }
+    // A lap that validated a player's course is written as its author run.
+    WriteAuthorLap(world.course, &race::recording.authorLap);
     scene::SwayPalms(world.scene, f);
     // The view range the menu sets reaches the camera before the frame is drawn.
     playerCamera.range = race::play.viewRange * kRangeUnit;
@@ -1043,7 +1045,6 @@ bool RunFrame(hud::FrameRequests* frameRequests) {
     const bool replayScreen =
         race::play.menuOpen == 1 && race::play.menuScreen == race::MenuScreen::Replay;
     const hud::FrameRequests requests = StepFrame(world, in, f, ticks, tickHistory);
-    WriteAuthorLap(world.course, &race::recording.authorLap);
     if (frameRequests != nullptr) {
         *frameRequests = requests;
     }
