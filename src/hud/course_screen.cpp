@@ -16,6 +16,7 @@ namespace {
 constexpr float kTitleSize = 40.0f;
 constexpr float kLineSize = 28.0f;
 constexpr float kSmallSize = 18.0f;
+constexpr float kTargetSize = 16.0f;  // the targets' two lines fit beside the map at this size
 constexpr int kListX = 60;
 constexpr int kListTop = 170;
 constexpr int kLineStep = 44;
@@ -147,8 +148,8 @@ void DrawMedals(const CourseCard& card) {
     }
     DrawSheetText(card.medal.empty() ? std::string("NO MEDAL") : card.medal + " MEDAL", kMapX,
                   top + 30, kSmallSize, kSheetGold, 255);
-    DrawSheetText(card.targets[0], kMapX, top + 60, kSmallSize, kSheetWhite, 255);
-    DrawSheetText(card.targets[1], kMapX, top + 86, kSmallSize, kSheetWhite, 255);
+    DrawSheetText(card.targets[0], kMapX, top + 60, kTargetSize, kSheetWhite, 255);
+    DrawSheetText(card.targets[1], kMapX, top + 84, kTargetSize, kSheetWhite, 255);
 }
 
 void Centred(const std::string& text, int y, float size, int style) {
