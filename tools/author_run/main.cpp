@@ -222,6 +222,13 @@ bool AuthorCourse(const std::string& id, const std::string& root, bool dry) {
                      result.why.c_str());
         return false;
     }
+    if (const char* dump = std::getenv("SABULOR_AUTHOR_PATH")) {
+        // The lap's path, for looking at where it goes.
+        std::ofstream out(std::string(dump) + "/" + id + ".path");
+        for (const save::PathSample& sample : result.lap.path) {
+            out << sample.x << " " << sample.z << "\n";
+        }
+    }
     const std::string text = save::FormatRun(best.run);
     std::printf(
         "%s: author %s (%d ms), %d of %zu styles clean; corners x%.2f, look %.0f + %.0f "
