@@ -19,6 +19,7 @@
 #include "leaderboard/leaderboard.h"
 #include "race/race.h"
 #include "shell/shell.h"
+#include "support/session.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void BM_DriveLapAgain(benchmark::State& state) {
     course::CourseInfo info;
     std::vector<std::string> problems;
     if (!save::ParseRun(lbtest::CommittedRun("desert"), &run, &why) ||
-        !shell::ReadCheckedCourse("desert", &info, &problems)) {
+        !shell::ReadCheckedCourse(game::Session(), "desert", &info, &problems)) {
         state.SkipWithError("no desert run or course");
         return;
     }

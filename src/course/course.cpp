@@ -35,6 +35,48 @@ bool PlainName(const std::string& name) {
 
 }  // namespace
 
+bool ParseLapTime(const std::string& text, int32_t* ms) {
+    int64_t minutes = 0;
+    int64_t seconds = 0;
+    int64_t thousandths = 0;
+    size_t i = 0;
+    const auto digits = [&](int64_t* value, size_t most) {
+        const size_t start = i;
+        while (i < text.size() && i - start < most && text[i] >= '0' && text[i] <= '9') {
+            *value = *value * 10 + (text[i++] - '0');
+        }
+        return i > start;
+    };
+    if (!digits(&seconds, 5)) {
+        return false;
+    }
+    if (i < text.size() && text[i] == ':') {
+        ++i;
+        minutes = seconds;
+        seconds = 0;
+        const size_t start = i;
+        if (!digits(&seconds, 2) || i - start != 2 || seconds >= 60) {
+            return false;
+        }
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        const size_t start = i;
+        if (!digits(&thousandths, 3)) {
+            return false;
+        }
+        for (size_t d = i - start; d < 3; ++d) {
+            thousandths *= 10;
+        }
+    }
+    const int64_t total = (minutes * 60 + seconds) * 1000 + thousandths;
+    if (i != text.size() || total <= 0 || total >= 86400000) {
+        return false;
+    }
+    *ms = static_cast<int32_t>(total);
+    return true;
+}
+
 bool ValidCourseId(const std::string& id) {
     if (id.empty() || id.size() > 64) {
         return false;
@@ -77,8 +119,15 @@ CourseIni ReadCourseIni(const std::string& id, const std::string& folder, const 
         const std::string value = Trim(trimmed.substr(equals + 1));
         std::string* field = nullptr;
         std::string* file = nullptr;
+        int32_t* target = nullptr;
         const char* fallback = "";  // what a file key left empty stands for
-        if (key == "name") {
+        if (key == "gold") {
+            target = &read.goldMs;
+        } else if (key == "silver") {
+            target = &read.silverMs;
+        } else if (key == "bronze") {
+            target = &read.bronzeMs;
+        } else if (key == "name") {
             field = &read.name;
         } else if (key == "author") {
             field = &read.author;
@@ -102,7 +151,11 @@ CourseIni ReadCourseIni(const std::string& id, const std::string& folder, const 
             ini.problems.push_back({where + ": unknown key \"" + key + "\"", true});
             continue;
         }
-        if (field != nullptr) {
+        if (target != nullptr) {
+            if (!value.empty() && !ParseLapTime(value, target)) {
+                ini.problems.push_back({key + " \"" + value + "\" is no lap time (m:ss.t)", false});
+            }
+        } else if (field != nullptr) {
             *field = value;
         } else if (value.empty()) {
             *file = fallback;  // an empty value is a key not given

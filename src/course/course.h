@@ -13,6 +13,9 @@
 //     map = map.jpg               the course map picture in the folder; default: none drawn
 //     notes = notes.txt           pace notes in the folder; absent: no co-driver
 //     sky = dunes                 a sky box folder in the folder; default: files/dunes
+//     gold = 1:40.0               the medal targets instead of those the author time gives
+//     silver = 1:55.0             (m:ss.t, or seconds; each optional)
+//     bronze = 2:20.0
 // Unknown keys are ignored. File names are plain names inside the folder.
 #pragma once
 
@@ -69,7 +72,14 @@ struct CourseInfo {
     std::string map;      // empty: no course map
     std::string notes;    // empty: no pace notes
     std::string sky;      // sky box folder; kDefaultSky when not given
+    int32_t goldMs = -1;  // medal targets set in course.ini, ms; -1: from the author time
+    int32_t silverMs = -1;
+    int32_t bronzeMs = -1;
 };
+
+// A lap time as a course.ini writes it: "m:ss", "m:ss.t" (up to three decimals) or seconds
+// ("95.5"); false for anything else, for 0 and for a day or more.
+bool ParseLapTime(const std::string& text, int32_t* ms);
 
 // Whether id can name a course folder: 1..64 of [a-z0-9_-].
 bool ValidCourseId(const std::string& id);

@@ -16,6 +16,7 @@ namespace {
 constexpr float kTitleSize = 40.0f;
 constexpr float kLineSize = 28.0f;
 constexpr float kSmallSize = 18.0f;
+constexpr float kTargetSize = 16.0f;  // the targets' two lines fit beside the map at this size
 constexpr int kListX = 60;
 constexpr int kListTop = 170;
 constexpr int kLineStep = 44;
@@ -130,6 +131,27 @@ void DrawRefused(const std::vector<std::string>& problems) {
     }
 }
 
+// Below the record: the best possible lap, the medal held and the four targets, or that the
+// course has no author run yet. Nothing for a course refused (its problems are shown there).
+void DrawMedals(const CourseCard& card) {
+    if (card.checking || !card.problems.empty()) {
+        return;
+    }
+    const int top = kMapY + kMapSide + 120;
+    if (!card.bestPossible.empty()) {
+        DrawSheetText("BEST POSSIBLE " + card.bestPossible, kMapX, top, kSmallSize, kSheetCyan,
+                      255);
+    }
+    if (card.targets[0].empty()) {
+        DrawSheetText("NOT VALIDATED", kMapX, top + 30, kSmallSize, kSheetRed, 255);
+        return;
+    }
+    DrawSheetText(card.medal.empty() ? std::string("NO MEDAL") : card.medal + " MEDAL", kMapX,
+                  top + 30, kSmallSize, kSheetGold, 255);
+    DrawSheetText(card.targets[0], kMapX, top + 60, kTargetSize, kSheetWhite, 255);
+    DrawSheetText(card.targets[1], kMapX, top + 84, kTargetSize, kSheetWhite, 255);
+}
+
 void Centred(const std::string& text, int y, float size, int style) {
     const float width = SheetTextWidth(text.size(), size);
     DrawSheetText(text, 512 - static_cast<int>(width / 2.0f), y, size, style, 255);
@@ -156,6 +178,7 @@ void DrawCourseScreen(const CourseScreen& screen) {
                       kMapY + kMapSide + 40, kLineSize, kSheetWhite, 255);
         DrawSheetText(card.record.empty() ? std::string("RECORD NONE") : "RECORD " + card.record,
                       kMapX, kMapY + kMapSide + 80, kLineSize, kSheetCyan, 255);
+        DrawMedals(card);
     }
     if (!screen.refused.empty()) {
         DrawRefused(screen.refused);

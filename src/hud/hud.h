@@ -155,6 +155,11 @@ struct CourseCard {
     std::string name;
     std::string length;  // the lap's length as shown
     std::string record;  // "mm:ss.t", empty when there is none
+    // The medal targets as shown ("AUTHOR mm:ss.t  GOLD mm:ss.t", "SILVER ...  BRONZE ...");
+    // empty: the course has no author run that matches it (not validated).
+    std::string targets[2];
+    std::string medal;         // the medal held ("GOLD"), empty: none
+    std::string bestPossible;  // the best possible lap, "mm:ss.t"; empty: none yet
     bool builtIn = true;
     bool checking = false;              // its check is not done yet
     std::vector<std::string> problems;  // why it is refused, "<file>: <what>"; empty: good

@@ -102,6 +102,21 @@ void Compose(const race::RaceMessage& message) {
             SetRun(composed.runs[0], "RECORD NOT SAVED", kSheetRed);
             composed.runCount = 1;
             break;
+        case race::MessageKind::Medal: {
+            // "GOLD MEDAL" and the target the lap beat.
+            char text[28] = {};
+            std::snprintf(text, sizeof text, "%s MEDAL ",
+                          save::MedalName(static_cast<save::Medal>(message.count)));
+            SetRun(composed.runs[0], text, kSheetGold);
+            SetRun(composed.runs[1], FormatLapTime(message.lapMs).c_str(), kSheetGreen);
+            composed.runCount = 2;
+            break;
+        }
+        case race::MessageKind::Validated:
+            SetRun(composed.runs[0], "COURSE VALIDATED, AUTHOR ", kSheetGold);
+            SetRun(composed.runs[1], FormatLapTime(message.lapMs).c_str(), kSheetGreen);
+            composed.runCount = 2;
+            break;
         case race::MessageKind::None:
             break;
     }

@@ -20,7 +20,7 @@ std::vector<RankedCourse> LoadRankedCourses(const std::vector<std::string>& extr
         RankedCourse ranked;
         ranked.id = entry.id;
         ranked.name = check.info.name;
-        ranked.digest = shell::CourseDigest(check.info);
+        ranked.digest = shell::CourseKey(check.info);
         if (ranked.digest.empty()) {
             continue;
         }

@@ -25,6 +25,7 @@ void Post(LapRecording& rec, MessageKind kind, int32_t deltaMs, int32_t hasDelta
     message.deltaMs = deltaMs;
     message.hasDelta = hasDelta;
     message.count = count;
+    message.lapMs = 0;
     message.startTick = now;
     // Never repeats, not even across race restarts, so the HUD never shows a stale text.
     static int32_t lastSerial = 0;
@@ -64,6 +65,18 @@ void OpenCourseRecord(LapRecording& recording, const std::string& courseKey, con
     }
     ReserveBuffers(recording);
     ResetLapRecording(recording, track);
+}
+
+void SetCourseTargets(LapRecording& rec, int32_t authorMs, const save::MedalOverrides& overrides,
+                      bool validating) {
+    rec.targets = save::TargetsFor(authorMs, overrides);
+    rec.overrides = overrides;
+    rec.validating = validating ? 1 : 0;
+    rec.authorLap = save::Run{};
+    if (HasRecord(rec)) {
+        rec.record.medal =
+            std::max(rec.record.medal, save::MedalFor(rec.record.lapMs, rec.targets));
+    }
 }
 
 void ResetLapRecording(LapRecording& recording, const Track& track) {
@@ -131,10 +144,40 @@ void RecordLapEnd(LapRecording& rec, const Track& track, int32_t lapMs, int32_t 
         lap.run.commands.clear();  // a run longer than a run may be: the lap is kept as its path
     }
     rec.sessionLaps.push_back(std::move(lap));
+    // The first full lap of a course without an author run becomes it, and sets the targets.
+    const bool validated = rec.validating != 0 && !rec.sessionLaps.back().run.commands.empty();
+    if (validated) {
+        rec.validating = 0;
+        rec.authorLap = rec.sessionLaps.back().run;
+        rec.targets = save::TargetsFor(lapMs, rec.overrides);
+    }
+    // Every lap counts for the best sectors and the medal, kept with the record.
+    const bool fasterSector = save::KeepBestSectors(
+        &rec.record.bestSectorMs, save::SectorTimes(rec.sessionLaps.back().splitMs, lapMs));
+    const save::Medal earned = save::MedalFor(lapMs, rec.targets);
+    const bool newMedal = earned > rec.record.medal && !validated;
+    rec.record.medal = std::max(rec.record.medal, earned);
+    // The one message: the validation, else a new medal, else the record's.
+    const auto postMedal = [&]() {
+        if (validated) {
+            Post(rec, MessageKind::Validated, 0, 0, 0, now);
+            rec.message.lapMs = lapMs;
+        } else if (newMedal) {
+            Post(rec, MessageKind::Medal, lapMs - save::TargetOf(earned, rec.targets), 1,
+                 static_cast<int32_t>(earned), now);
+            rec.message.lapMs = save::TargetOf(earned, rec.targets);
+        }
+    };
     if (HasRecord(rec) && lapMs >= rec.record.lapMs) {
         Post(rec, MessageKind::Lap, lapMs - rec.record.lapMs, 1, 0, now);
+        postMedal();
+        if ((fasterSector || newMedal) && !rec.courseKey.empty()) {
+            rec.failedSavesBefore = save::FailedWrites();
+            save::SaveRecord(rec.courseKey, rec.record);
+        }
         return;
     }
+
     if (HasRecord(rec)) {
         Post(rec, MessageKind::NewRecord, lapMs - rec.record.lapMs, 1, 0, now);
     } else {
@@ -157,6 +200,7 @@ void RecordLapEnd(LapRecording& rec, const Track& track, int32_t lapMs, int32_t 
         rec.failedSavesBefore = save::FailedWrites();
         save::SaveRecord(rec.courseKey, record);
     }
+    postMedal();
 }
 
 void WatchRecordSave(LapRecording& rec, int32_t now) {

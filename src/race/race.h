@@ -286,13 +286,16 @@ enum class MessageKind : int32_t {
     NewRecord,       // the lap beat the record by -deltaMs (hasDelta 0: there was no record)
     Missed,          // count checkpoints still unpassed on arrival at the start line
     RecordNotSaved,  // the new record could not be written (said once a run)
+    Medal,           // the lap earned a better medal (count) than the player held, at lapMs
+    Validated,       // the lap (lapMs) became the course's author run
 };
 
 struct RaceMessage {
     MessageKind kind = MessageKind::None;
     int32_t deltaMs = 0;    // lap time minus the record's; negative is ahead
     int32_t hasDelta = 0;   // 1 when deltaMs means something
-    int32_t count = 0;      // missed checkpoints
+    int32_t count = 0;      // missed checkpoints; Medal: the save::Medal earned
+    int32_t lapMs = 0;      // Medal: the target beaten; Validated: the author time
     int32_t startTick = 0;  // when it was posted
     int32_t serial = 0;     // new for every message, so the HUD re-formats only then
 };
@@ -320,6 +323,14 @@ struct LapRecording {
     // This race's run: every tick's command since the race start, and the current lap's first
     // tick. A lap that ends takes a copy with its time and the car's hash.
     save::Run run;
+    // The course's medal targets (SetCourseTargets); a lap's end raises record.medal by them and
+    // keeps its sectors in record.bestSectorMs.
+    save::MedalTargets targets;
+    save::MedalOverrides overrides;  // course.ini's targets, kept for an author time set later
+    // 1: the course has no author run and the first full lap becomes it (a player's course):
+    // the lap's end puts its run in authorLap for the shell to write and sets the targets.
+    int32_t validating = 0;
+    save::Run authorLap;  // a lap that validated the course, until the shell has taken it
 };
 
 // b - a the short way round, in (-180, 180] degrees.
@@ -328,6 +339,11 @@ float HeadingStep(float a, float b);
 // Takes the course record of the course with this key (from the save module); an empty key
 // keeps records in memory only. Start-up, after the track's checkpoints are built.
 void OpenCourseRecord(LapRecording& recording, const std::string& courseKey, const Track& track);
+// Sets the course's medal targets (after OpenCourseRecord) from its author time (-1: none)
+// and course.ini's overrides: the record lap's medal is raised to what it earns by them.
+// validating: the course has no author run, and the next full lap becomes it.
+void SetCourseTargets(LapRecording& rec, int32_t authorMs, const save::MedalOverrides& overrides,
+                      bool validating);
 // Forgets the current lap's splits, path, message and blink (race start and restart); the
 // course record stays.
 void ResetLapRecording(LapRecording& recording, const Track& track);
@@ -478,6 +494,30 @@ struct RunResult {
 // the last tick has the time, first tick and state the run claims; result says what it drove.
 bool DriveRun(const save::Run& run, const scene::TerrainGrid& terrain, const Track& track,
               int32_t worldSize, RunResult* result);
+// Why a run from outside the game's records does not count.
+enum class RunRefusal : int32_t {
+    None,               // it counts
+    NotARun,            // not a run file
+    Newer,              // of a newer game's format or simulation
+    OtherCourse,        // driven on another course (or this course before its files changed)
+    OlderSimulation,    // driven by an older simulation: it would not drive the same
+    Tampered,           // changed or broken after it was written
+    TimeNotReproduced,  // sound, but its commands do not drive the time it claims
+};
+struct CheckedRun {
+    RunRefusal refusal = RunRefusal::NotARun;
+    std::string line;   // the one line that says what it is, or why it does not count
+    save::Ghost ghost;  // what the file held (its run, player and date)
+    RunResult result;   // what driving it again gave (when it got that far)
+};
+// Reads the text of a ghost or run file and drives it again on the course with this key
+// (terrain and track as DriveRun's); counts only a run of this course and simulation that
+// drives the lap it claims.
+CheckedRun CheckRunText(const std::string& text, const std::string& courseKey,
+                        const scene::TerrainGrid& terrain, const Track& track, int32_t worldSize);
+// The same for a ghost already read.
+CheckedRun CheckRun(save::Ghost ghost, const std::string& courseKey,
+                    const scene::TerrainGrid& terrain, const Track& track, int32_t worldSize);
 struct LapRecording;
 // The course record's path and replay, driven again from its run (a record of format 3 keeps
 // only the run). A run that does not prove its lap leaves the time without a ghost (one

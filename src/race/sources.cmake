@@ -3,6 +3,7 @@ target_sources(sabulor_core PRIVATE
     race/world.cpp
     race/vehicle.cpp
     race/fixed_step.cpp
+    race/run_check.cpp
     race/terrain_follow.cpp
     race/laps.cpp
     race/lap_record.cpp

@@ -1,5 +1,6 @@
 // The course record file: the record lap's time, its checkpoint splits and its path. Loaded at
 // start-up; saved in the background at the end of a lap that beats it.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -87,6 +88,23 @@ private:
 bool Parse(const std::string& fileText, int checkpointCount, CourseRecord* record, std::string* why,
            bool* newer);
 
+// The medal's word in a record file.
+const char* MedalWord(Medal medal) {
+    switch (medal) {
+        case Medal::Author:
+            return "author";
+        case Medal::Gold:
+            return "gold";
+        case Medal::Silver:
+            return "silver";
+        case Medal::Bronze:
+            return "bronze";
+        case Medal::None:
+            break;
+    }
+    return "none";
+}
+
 }  // namespace
 
 std::string FormatRecord(const CourseRecord& record) {
@@ -95,8 +113,10 @@ std::string FormatRecord(const CourseRecord& record) {
     char line[192];
     // A lap with its run is kept as the run (format 3): its path is driven again on loading.
     const bool withRun = !record.run.commands.empty();
+    // Format 4 adds the best sectors and the medal to format 3; a record with neither stays 3.
+    const bool format4 = withRun && (!record.bestSectorMs.empty() || record.medal != Medal::None);
     std::snprintf(line, sizeof line, "%s %d\nlap %d\ncheckpoints %d\n", kMagic,
-                  withRun ? kRecordVersion : 2, record.lapMs,
+                  withRun ? (format4 ? kRecordVersion : 3) : 2, record.lapMs,
                   static_cast<int>(record.splitMs.size()) - 1);
     text += line;
     for (size_t i = 1; i < record.splitMs.size(); ++i) {
@@ -108,6 +128,17 @@ std::string FormatRecord(const CourseRecord& record) {
     text += line;
     if (withRun) {
         text += local::FormatRunBody(record.run);
+        if (!record.bestSectorMs.empty()) {
+            text += "sectors";
+            for (const int32_t ms : record.bestSectorMs) {
+                std::snprintf(line, sizeof line, " %d", ms);
+                text += line;
+            }
+            text += "\n";
+        }
+        if (record.medal != Medal::None) {
+            text += std::string("medal ") + MedalWord(record.medal) + "\n";
+        }
         text += "end\n";
         return text;
     }
@@ -255,6 +286,43 @@ bool Parse(const std::string& fileText, int checkpointCount, CourseRecord* recor
             return fail("the run's lap time is not the record's");
         }
     }
+    // Format 4: the best sectors and the medal, each at most once, before the end line.
+    bool sectors = false;
+    bool medal = false;
+    while (version >= 4 && next < lines.size() && lines[next] != "end") {
+        Words words(line());
+        std::string_view keyword;
+        words.Next(&keyword);
+        if (keyword == "sectors" && !sectors) {
+            sectors = true;
+            read.bestSectorMs.assign(static_cast<size_t>(checkpointCount) + 1, -1);
+            for (int32_t& ms : read.bestSectorMs) {
+                if (!words.Int(&value) || value < -1 || value > kMaxLapMs) {
+                    return fail("line " + std::to_string(next) + ": bad sectors");
+                }
+                ms = static_cast<int32_t>(value);
+            }
+            if (!words.Done()) {
+                return fail("line " + std::to_string(next) + ": bad sectors");
+            }
+        } else if (keyword == "medal" && !medal) {
+            medal = true;
+            std::string_view name;
+            words.Next(&name);
+            for (const Medal m : {Medal::Bronze, Medal::Silver, Medal::Gold, Medal::Author}) {
+                read.medal = name == MedalWord(m) ? m : read.medal;
+            }
+            if (read.medal == Medal::None || !words.Done()) {
+                return fail("line " + std::to_string(next) + ": bad medal");
+            }
+        } else {
+            return fail("line " + std::to_string(next) + ": no end line");
+        }
+    }
+    if (!sectors) {
+        // An older record: its own lap's sectors are the best known.
+        read.bestSectorMs = SectorTimes(read.splitMs, read.lapMs);
+    }
     if (line() != "end") {
         return fail("line " + std::to_string(next) + ": no end line");
     }
@@ -316,15 +384,28 @@ void SaveRecord(const std::string& courseKey, const CourseRecord& record) {
             CourseRecord onDisk;
             std::string why;
             bool newer = false;
-            if (exists && Parse(current, checkpointCount, &onDisk, &why, &newer) &&
-                onDisk.lapMs <= copy.lapMs) {
-                return false;  // another game saved a record at least as fast meanwhile
-            }
+            const bool kept = exists && Parse(current, checkpointCount, &onDisk, &why, &newer);
             if (newer) {
                 local::LeaveNewerFile(path, why);
                 return false;
             }
-            *bytes = FormatRecord(copy);
+            if (!kept) {
+                *bytes = FormatRecord(copy);
+                return true;
+            }
+            // Another game may have saved meanwhile: the faster lap stays, with the best of
+            // both games' sectors and the better medal.
+            CourseRecord merged = onDisk.lapMs <= copy.lapMs ? onDisk : copy;
+            const CourseRecord& other = onDisk.lapMs <= copy.lapMs ? copy : onDisk;
+            if (!other.bestSectorMs.empty()) {
+                KeepBestSectors(&merged.bestSectorMs, other.bestSectorMs);
+            }
+            merged.medal = std::max(merged.medal, other.medal);
+            if (merged.lapMs == onDisk.lapMs && merged.bestSectorMs == onDisk.bestSectorMs &&
+                merged.medal == onDisk.medal) {
+                return false;  // nothing the file does not already hold
+            }
+            *bytes = FormatRecord(merged);
             return true;
         });
 }

@@ -42,6 +42,9 @@
 //                            first three only, a path for the ghost but no replay)
 //     <run body>             format 3: the lap's run (below), from which the path and the
 //                            replay are driven again on loading; its samples count is 0
+//     sectors <ms> ...       format 4, optional: n + 1 best sector times over every lap driven
+//                            (the sector to the line first, then each checkpoint's; -1 none)
+//     medal <name>           format 4, optional: bronze, silver, gold or author, the best earned
 //     end
 // Text because it is small (a two-minute lap is about 120 KB in format 2, a few KB in format 3),
 // can be read and mended by hand, and has no byte order; a sample is read back within a tenth of
@@ -70,8 +73,8 @@
 // warning; saving into it is then given up quietly. A UTF-8 byte-order mark is skipped.
 //
 // Two games at once: a save locks the file's folder, reads the file again and merges: settings
-// take only the keys this game changed, a record is written only when it is faster than the one
-// on disk. A symbolic link is written through to its target.
+// take only the keys this game changed; of two records the faster lap is kept, with the best
+// sectors and the better medal of both. A symbolic link is written through to its target.
 #pragma once
 
 #include <cstdint>
@@ -173,7 +176,7 @@ void SaveSettings(const Settings& settings);
 // ---------------------------------------------------------------------------------------------
 // Course records
 
-constexpr int kRecordVersion = 3;
+constexpr int kRecordVersion = 4;
 constexpr int32_t kMaxLapMs = 86400000;            // a day: anything longer is absurd
 constexpr int32_t kMaxPathSamples = 20 * 60 * 20;  // twenty minutes at 50 ms
 constexpr int kMaxCheckpoints = 4096;
@@ -228,6 +231,34 @@ bool ParseRun(const std::string& text, Run* run, std::string* why);
 // why, for a missing, unreadable or too large file, or one that holds no sound run.
 bool ReadRunFile(const std::string& path, Run* run, std::string* why);
 
+// The medals of a course's targets, worst first.
+enum class Medal : int32_t { None, Bronze, Silver, Gold, Author };
+
+// A ghost: a run shared between players, with who drove it and when. Its file
+// (<course>-<mm>m<ss>s<ms>.sabulor-run) is a run file followed by
+//     player <name>          up to 32 printable characters
+//     date <yyyy-mm-dd>      optional
+//     seal <digest>          DigestContents of every byte before this line
+// A game that reads only runs reads it as its run (nothing after a run's end line is read).
+struct Ghost {
+    Run run;
+    std::string player;  // empty: unknown (a plain run)
+    std::string date;    // yyyy-mm-dd; empty: unknown
+};
+std::string FormatGhost(const Ghost& ghost);
+// The file name a ghost of the course's lap is exported under.
+std::string GhostFileName(const std::string& courseId, int32_t lapMs);
+// What a ghost file's text held.
+enum class GhostRead : int32_t {
+    Sealed,   // a ghost whose seal matches
+    Plain,    // a run without player, date or seal (an author run, a run file)
+    NotARun,  // not a run file at all (or far too large to be one)
+    Newer,    // a run format of a newer game
+    Damaged,  // a run file changed or broken after it was written (why says what)
+};
+// Reads a ghost file's text into ghost (only for Sealed and Plain); why says what is wrong.
+GhostRead ParseGhost(const std::string& text, Ghost* ghost, std::string* why);
+
 // The fastest lap ever driven on a course.
 struct CourseRecord {
     int32_t lapMs = -1;            // -1: no record
@@ -238,7 +269,56 @@ struct CourseRecord {
     std::vector<ReplaySample> replay;
     // The lap's run (format 3); no commands for a record of format 1 or 2.
     Run run;
+    // Format 4: the best time of each sector over every lap driven (SectorTimes' order); empty
+    // in an older record (its own lap's sectors stand for them), and the best medal earned.
+    std::vector<int32_t> bestSectorMs;
+    Medal medal = Medal::None;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Medals and the best possible lap: what a course's targets are and what a lap earns. Pure
+// functions; the course record keeps what was earned.
+
+// A course's four targets in ms; -1 where there is none (no author run and no override).
+struct MedalTargets {
+    int32_t authorMs = -1;
+    int32_t goldMs = -1;
+    int32_t silverMs = -1;
+    int32_t bronzeMs = -1;
+};
+// What course.ini sets instead of the rule, in ms; -1: the rule's.
+struct MedalOverrides {
+    int32_t goldMs = -1;
+    int32_t silverMs = -1;
+    int32_t bronzeMs = -1;
+};
+// The rule, in per cent of the author time: a clean lap near the author's line is gold, one
+// with a mistake or a cautious corner silver, a finished lap at an easy pace bronze. A share
+// rather than a fixed margin, so that a long course is no harder to medal on than a short one.
+constexpr int32_t kGoldPercent = 108;
+constexpr int32_t kSilverPercent = 125;
+constexpr int32_t kBronzePercent = 150;
+// The targets of a course with this author time (-1: none): each of gold, silver and bronze is
+// the override when set, else its share of the author time rounded up to a tenth of a second
+// (the course screen shows tenths: a lap shown equal to the target earns it). No target is
+// faster than the one above it (the author time first), so every medal can be earned.
+MedalTargets TargetsFor(int32_t authorMs, const MedalOverrides& overrides);
+// The best medal a lap of lapMs earns (at or under a target); None for no lap (-1).
+Medal MedalFor(int32_t lapMs, const MedalTargets& targets);
+// The target of a medal; -1 for None or a target not set.
+int32_t TargetOf(Medal medal, const MedalTargets& targets);
+// "AUTHOR", "GOLD", "SILVER", "BRONZE"; "" for None.
+const char* MedalName(Medal medal);
+
+// The sectors of a lap: entry i > 0 the time from the checkpoint (or the start) passed before
+// checkpoint i to it, entry 0 the last sector, from the last checkpoint to the line. splitMs is
+// the lap time at each checkpoint (entry 0 unused; -1 not passed); all -1 without a whole lap.
+std::vector<int32_t> SectorTimes(const std::vector<int32_t>& splitMs, int32_t lapMs);
+// Keeps in best the faster of each sector (best is sized to sectors when it differs: another
+// course's sectors are dropped). True when any sector became faster.
+bool KeepBestSectors(std::vector<int32_t>* best, const std::vector<int32_t>& sectors);
+// The sum of the best sectors: the best possible lap; -1 while any sector has no time.
+int32_t BestPossibleMs(const std::vector<int32_t>& bestSectors);
 
 std::string FormatRecord(const CourseRecord& record);
 // Reads the text of a record file for a course of checkpointCount checkpoints. False, with the

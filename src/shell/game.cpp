@@ -110,15 +110,16 @@ std::string EntryPath(const AssetEntry& entry, const course::CourseInfo& info) {
 
 void DropCourseScreenMap(Session& s);
 
-// The key of a course's record: the files that define it; a change to either makes another
-// course. Read through the data reader: a file that cannot be read (one warning) means no
-// record (an empty key).
+}  // namespace
+
 std::string CourseKey(const course::CourseInfo& info) {
     std::vector<std::string> contents(2);
     const bool map = platform::ReadDataFile(info.placement, kMaxCourseFileBytes, contents[0]);
     const bool heights = platform::ReadDataFile(info.heightmap, kMaxCourseFileBytes, contents[1]);
     return map && heights ? save::DigestContents(contents) : std::string();
 }
+
+namespace {
 
 // The window mode seen at the last frame: a change is the player's toggle (F11, Alt+Return),
 // which is saved; the command line's choice alone is not.
@@ -315,10 +316,26 @@ int CheckCourseCommand(const std::string& dir) {
     if (relative) {
         checked.insert(0, "./");
     }
-    const course::CourseCheck check = course::CheckCourse(id, checked);
+    course::CourseCheck check = course::CheckCourse(id, checked);
     if (check.problems.empty()) {
-        std::printf("%s\n", course::CheckSummary(check).c_str());
-        return 0;
+        // The author run, driven on the course: missing or of the course before a change is a
+        // warning (drive it again); one that does not drive what it claims is a problem.
+        const std::unique_ptr<race::World> world = LoadDrivingWorld(check.info);
+        const AuthorRun author = CheckAuthorRun(check.info, *world, CourseKey(check.info));
+        if (author.state == AuthorRunState::Tampered) {
+            check.problems.push_back(checked + "/author.run: " + author.line);
+        } else {
+            std::printf("%s\n", course::CheckSummary(check).c_str());
+            if (author.state == AuthorRunState::Verified) {
+                std::printf("author.run: %s\n", author.line.c_str());
+            } else {
+                std::printf(
+                    "warning: author.run: %s; drive a full lap of the course to write "
+                    "it\n",
+                    author.line.c_str());
+            }
+            return 0;
+        }
     }
     for (const std::string& line : check.problems) {
         const bool added = relative && line.rfind("./", 0) == 0;
@@ -525,6 +542,36 @@ bool SwitchCourse(Session& s, const std::string& id, std::vector<std::string>* p
 
 namespace {
 
+// The card's targets, medal and best possible lap. The author time is the one its run claims
+// (the course is not driven for a card); loading the course drives it before it counts.
+void FillMedals(hud::CourseCard& card, const course::CourseInfo& info, const std::string& key,
+                const save::CourseRecord& record) {
+    const int32_t best = save::BestPossibleMs(record.bestSectorMs);
+    card.bestPossible = best > 0 ? hud::FormatLapTime(best) : std::string();
+    card.medal = save::MedalName(record.medal);
+    card.targets[0].clear();
+    card.targets[1].clear();
+    std::string text;
+    save::Ghost author;
+    std::string why;
+    if (platform::FileSize(AuthorRunPath(info)) < 0 ||
+        !platform::ReadDataFile(AuthorRunPath(info), save::kMaxRunBytes, text)) {
+        return;
+    }
+    const save::GhostRead read = save::ParseGhost(text, &author, &why);
+    if ((read != save::GhostRead::Plain && read != save::GhostRead::Sealed) ||
+        author.run.courseKey != key || author.run.simulationVersion != save::kSimulationVersion) {
+        return;
+    }
+    const save::MedalTargets targets = save::TargetsFor(author.run.lapMs, CourseOverrides(info));
+    card.targets[0] = "AUTHOR " + hud::FormatLapTime(targets.authorMs) + "  GOLD " +
+                      hud::FormatLapTime(targets.goldMs);
+    card.targets[1] = "SILVER " + hud::FormatLapTime(targets.silverMs) + "  BRONZE " +
+                      hud::FormatLapTime(targets.bronzeMs);
+    // A record older than medals earns its medal here as it does when the course is loaded.
+    card.medal = save::MedalName(std::max(record.medal, save::MedalFor(record.lapMs, targets)));
+}
+
 // A card from a course's kept check, with its record.
 void FillCard(hud::CourseCard& card, const course::CheckCache::Done& done) {
     const course::CourseCheck& check = done.check;
@@ -538,6 +585,7 @@ void FillCard(hud::CourseCard& card, const course::CheckCache::Done& done) {
         if (record.lapMs > 0) {
             card.record = hud::FormatLapTime(record.lapMs);
         }
+        FillMedals(card, check.info, done.key, record);
     }
 }
 
@@ -781,13 +829,13 @@ void ApplySettings(Session& s) {
 }
 
 void OpenCourseRecord(Session& s) {
-    race::OpenCourseRecord(s.race.recording, CourseKey(s.world->course), s.world->track);
+    const std::string key = CourseKey(s.world->course);
+    race::OpenCourseRecord(s.race.recording, key, s.world->track);
     race::DriveRecordRun(s.race.recording, s.world->scene.terrain, s.world->track,
                          course::kWorldSize);
-}
-
-std::string CourseDigest(const course::CourseInfo& info) {
-    return CourseKey(info);
+    const AuthorRun author = CheckAuthorRun(s.world->course, *s.world, key);
+    race::SetCourseTargets(s.race.recording, author.lapMs, CourseOverrides(s.world->course),
+                           ValidatedByDriving(s.world->course, author));
 }
 
 std::unique_ptr<race::World> LoadDrivingWorld(const course::CourseInfo& info) {
@@ -949,6 +997,8 @@ hud::FrameRequests StepFrame(Session& s, race::World& world, const input::FrameI
         // Nothing of this frame is drawn yet: the shot is the picture the player sees.
         hud::SaveScreenshot();
     }
+    // A lap that validated a player's course is written as its author run.
+    WriteAuthorLap(world.course, &s.race.recording.authorLap);
     scene::SwayPalms(world.scene, f);
     // The view range the menu sets reaches the camera before the frame is drawn.
     s.race.camera.range = s.race.play.viewRange * kRangeUnit;

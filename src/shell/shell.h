@@ -190,11 +190,40 @@ bool SwitchCourse(Session& s, const std::string& id, std::vector<std::string>* p
 // it names; prints the course, the lap time and the state's hash; 0 when they are what the file
 // claims, 1 with the reason when not.
 int VerifyCommand(Session& s, const std::string& file);
-// The key a run and a record name a course by: the digest of its placement map and heightmap;
-// empty when either cannot be read.
-std::string CourseDigest(const course::CourseInfo& info);
+// The key of a course's record and runs: the digest of the files that define it (placement map
+// and heightmap); a change to either makes another course. Empty when either cannot be read
+// (one warning).
+std::string CourseKey(const course::CourseInfo& info);
 // The part of a course's world a car drives on (terrain and track, no pictures or sounds).
 std::unique_ptr<race::World> LoadDrivingWorld(const course::CourseInfo& info);
+// A course's author run, author.run in its folder: a lap of the course as a run file, whose time
+// is the course's author time and the ground of its medal targets.
+enum class AuthorRunState : int32_t {
+    Missing,      // no author.run: no author time (a warning for --check-course)
+    NotMatching,  // of the course before its files changed, or of another simulation (a warning)
+    Tampered,     // not a run, changed, or not driving the time it claims (a problem)
+    Verified,     // driven again to its time
+};
+struct AuthorRun {
+    AuthorRunState state = AuthorRunState::Missing;
+    int32_t lapMs = -1;  // the author time when Verified; -1 otherwise
+    std::string line;    // what it is or what is wrong with it, one line
+};
+// The game path of the course's author run.
+std::string AuthorRunPath(const course::CourseInfo& info);
+// Reads the course's author run and drives it again on world (built from the course; the
+// driving world is enough) whose key is courseKey.
+AuthorRun CheckAuthorRun(const course::CourseInfo& info, const race::World& world,
+                         const std::string& courseKey);
+// The course's four targets: from a verified author time, with course.ini's overrides.
+save::MedalTargets CourseTargets(const course::CourseInfo& info, const AuthorRun& author);
+save::MedalOverrides CourseOverrides(const course::CourseInfo& info);
+// Whether the course's first full lap becomes its author run: a player's course whose author
+// run is missing or of the course before a change (a built-in course ships its own).
+bool ValidatedByDriving(const course::CourseInfo& info, const AuthorRun& author);
+// Writes a lap that validated the course as its author.run (in the background) and empties it;
+// nothing for an empty one.
+void WriteAuthorLap(const course::CourseInfo& info, save::Run* lap);
 // `sabulor --check-course DIR`: prints every problem (or the one summary line); exit status.
 int CheckCourseCommand(const std::string& dir);
 // The course a game is built from: its course.ini; when that cannot be read, the desert's own

@@ -193,6 +193,25 @@ TEST_F(RecordHudScreen, NewRecordIsGoldWithTheGainInGreen) {
     EXPECT_GT(Count(kBand, Green), 200);
 }
 
+// A lap that earns a better medal names it in gold and the target it beat in green; the lap
+// that validates a player's course gives the author time the same way.
+TEST_F(RecordHudScreen, MedalAndValidationAreGoldWithTheTimeInGreen) {
+    LapInProgress();
+    game::Race().recording.message.lapMs = 97200;
+    Show(race::MessageKind::Medal, -1200, 1, static_cast<int32_t>(save::Medal::Gold));
+    Keep("gold_medal");
+    EXPECT_EQ(hud::MessageText(game::Race().recording, platform::Ticks()), "GOLD MEDAL 01:37.2");
+    EXPECT_GT(Count(kBand, Gold), 300);
+    EXPECT_GT(Count(kBand, Green), 200);
+
+    game::Race().recording.message.lapMs = 118683;
+    Show(race::MessageKind::Validated, 0, 0, 0);
+    Keep("course_validated");
+    EXPECT_EQ(hud::MessageText(game::Race().recording, platform::Ticks()), "COURSE VALIDATED, AUTHOR 01:58.6");
+    EXPECT_GT(Count(kBand, Gold), 300);
+    EXPECT_GT(Count(kBand, Green), 100);
+}
+
 TEST_F(RecordHudScreen, RecordLineCounterDotsAndGhostAreDrawn) {
     LapInProgress();
     Show(race::MessageKind::Missed, 0, 0, 9);

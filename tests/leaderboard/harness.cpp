@@ -26,6 +26,7 @@
 #include "course/course.h"
 #include "race/race.h"
 #include "shell/shell.h"
+#include "support/session.h"
 
 #ifndef LEADERBOARD_BIN
 #define LEADERBOARD_BIN "sabulor-leaderboard"
@@ -343,7 +344,7 @@ std::vector<std::string> MadeRuns(const std::string& committed, const std::strin
     course::CourseInfo info;
     std::vector<std::string> problems;
     if (!save::ParseRun(committed, &base, &why) ||
-        !shell::ReadCheckedCourse(courseId, &info, &problems)) {
+        !shell::ReadCheckedCourse(game::Session(), courseId, &info, &problems)) {
         return runs;
     }
     const std::unique_ptr<race::World> world = shell::LoadDrivingWorld(info);

@@ -187,6 +187,8 @@ std::string DeltaText(int32_t deltaMs) {
 TEST_F(CourseRecordTest, RecordIsKeptAcrossRunsAndReplacedOnlyByAFasterLap) {
     // This test process has its own scratch XDG folder (tests/scratch_home.cpp): no record yet.
     shell::OpenCourseRecord(game::Session());
+    // The record's messages alone: no medal targets, whose messages would take the lap's end.
+    race::SetCourseTargets(game::Race().recording, -1, {}, false);
     const std::string path = save::RecordPath(game::Race().recording.courseKey);
     ASSERT_FALSE(path.empty());
     ASSERT_EQ(game::Race().recording.record.lapMs, -1);
@@ -224,7 +226,17 @@ TEST_F(CourseRecordTest, RecordIsKeptAcrossRunsAndReplacedOnlyByAFasterLap) {
     EXPECT_EQ(slower.endMessage, DeltaText(slower.lapMs - first.lapMs));
     EXPECT_EQ(game::Race().recording.record.lapMs, first.lapMs);
     save::FinishWrites();
-    EXPECT_EQ(ReadFile(path), firstFile);
+    // The file keeps the record lap; of the slower lap only sectors that were faster.
+    save::CourseRecord kept;
+    ASSERT_TRUE(save::ParseRecord(ReadFile(path), static_cast<int>(count), &kept, &why)) << why;
+    EXPECT_EQ(kept.lapMs, first.lapMs);
+    EXPECT_EQ(kept.splitMs, saved.splitMs);
+    EXPECT_EQ(kept.run.commands, saved.run.commands);
+    ASSERT_EQ(kept.bestSectorMs.size(), saved.bestSectorMs.size());
+    for (size_t i = 0; i < kept.bestSectorMs.size(); ++i) {
+        EXPECT_LE(kept.bestSectorMs[i], saved.bestSectorMs[i]) << "sector " << i;
+    }
+    EXPECT_LE(save::BestPossibleMs(kept.bestSectorMs), first.lapMs);
 
     // Lap 3 at full speed: ahead at every split, in green, and a new record.
     const LapLog faster = DriveLap(driver, 0.0f, first.splits);

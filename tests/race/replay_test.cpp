@@ -180,7 +180,7 @@ TEST_F(ReplayTest, ChaseCameraStaysAboveTheGroundInsideTheWallsAndOutOfObstacles
 
 TEST_F(ReplayTest, SavedRecordGivesAGhostThatDrivesWhereTheCarDrove) {
     // The record keeps the lap as its run; the ghost is that run driven again.
-    ASSERT_EQ(fileText.rfind("sabulor-record 3\n", 0), 0u);
+    ASSERT_EQ(fileText.rfind("sabulor-record 4\n", 0), 0u);  // with its sectors
     std::printf("record file: %zu bytes for a lap of %.1f s\n", fileText.size(), lapMs / 1000.0);
     LoadAsAFreshGame();
     const save::CourseRecord& record = game::Race().recording.record;

@@ -287,7 +287,7 @@ TEST_F(SaveTest, SettingsOfAnOlderGameKeepDefaultsForMissingKeys) {
 TEST_F(SaveTest, FilesOfANewerGameAreLeftAsTheyAre) {
     const std::string key = "0123456789abcdef";
     const std::string newerRecord =
-        Replace(GoodRecordText(), "sabulor-record 2", "sabulor-record 4");
+        Replace(GoodRecordText(), "sabulor-record 2", "sabulor-record 99");
     const std::string newerSettings = "version = 2\nmasterVolume = 20\nnewKey = x\n";
     WriteText(save::RecordPath(key), newerRecord);
     WriteText(save::SettingsPath(), newerSettings);
@@ -372,6 +372,54 @@ TEST_F(SaveTest, TwoGamesAtOnceLoseNothing) {
     save::SaveRecord(key, SampleRecord(800));
     save::FinishWrites();
     EXPECT_EQ(save::LoadRecord(key, 3).lapMs, 800);
+}
+
+// Format 4 keeps the best sectors of every lap and the medal beside the record lap: two games
+// saving at once keep the faster lap, the best of both games' sectors and the better medal; a
+// record of format 3 loads with its own lap's sectors as the best.
+TEST_F(SaveTest, RecordsKeepTheBestSectorsAndTheMedal) {
+    const auto withRun = [](int32_t lapMs) {
+        save::CourseRecord record = SampleRecord(lapMs);
+        record.path.clear();
+        record.run.courseKey = "0123456789abcdef";
+        record.run.lapEndTick = 3;
+        record.run.lapMs = lapMs;
+        record.run.commands.assign(3, save::RunCommand{10000, 0, 0});
+        return record;
+    };
+    const std::string key = "0123456789abcdef";
+    save::CourseRecord format3 = withRun(1000);
+    const std::string text3 = save::FormatRecord(format3);
+    ASSERT_EQ(text3.rfind("sabulor-record 3\n", 0), 0u);
+    WriteText(save::RecordPath(key), text3);
+    save::CourseRecord onDisk = save::LoadRecord(key, 3);
+    EXPECT_EQ(onDisk.lapMs, 1000);
+    EXPECT_EQ(onDisk.bestSectorMs, (std::vector<int32_t>{100, 250, 250, 400}));
+    EXPECT_EQ(onDisk.medal, save::Medal::None);
+
+    // This game: a slower lap with a faster first sector, and silver.
+    save::CourseRecord mine = withRun(1200);
+    mine.bestSectorMs = {300, 100, 300, 500};
+    mine.medal = save::Medal::Silver;
+    save::SaveRecord(key, mine);
+    save::FinishWrites();
+    const save::CourseRecord merged = save::LoadRecord(key, 3);
+    EXPECT_EQ(merged.lapMs, 1000);
+    EXPECT_EQ(merged.bestSectorMs, (std::vector<int32_t>{100, 100, 250, 400}));
+    EXPECT_EQ(save::BestPossibleMs(merged.bestSectorMs), 850);
+    EXPECT_EQ(merged.medal, save::Medal::Silver);
+    EXPECT_EQ(ReadText(save::RecordPath(key)).rfind("sabulor-record 4\n", 0), 0u);
+
+    // Bad lines of format 4 are refused as any bad record.
+    const std::string text4 = save::FormatRecord(merged);
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"medal silver", "medal tin"},
+                                   {"sectors 100 100 250 400", "sectors 100 100 250"},
+                                   {"sectors 100", "sectors -7"},
+                                   {"medal silver\n", "medal silver\nmedal gold\n"}}) {
+        save::CourseRecord out;
+        std::string why;
+        EXPECT_FALSE(save::ParseRecord(Replace(text4, from, to), 3, &out, &why)) << to;
+    }
 }
 
 // A settings file that is a link (to a dotfiles folder, say) stays a link and its target gets
