@@ -30,8 +30,8 @@
 #include "platform/sdl/sdl_internal.h"
 #include "race/race.h"
 #include "shell/shell.h"
-#include "view/view.h"
 #include "support/session.h"
+#include "view/view.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 namespace bench {
 
 std::vector<race::Checkpoint> DrivingOrder() {
-    const std::vector<race::Checkpoint>& checkpoints = shell::CurrentWorld(game::Session()).track.checkpoints;
+    const std::vector<race::Checkpoint>& checkpoints =
+        shell::CurrentWorld(game::Session()).track.checkpoints;
     std::vector<race::Checkpoint> rest(checkpoints.begin() + 1, checkpoints.end());
     std::vector<race::Checkpoint> order;
     float x = checkpoints.empty() ? 0.0f : checkpoints[0].x;

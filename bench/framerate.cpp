@@ -24,8 +24,8 @@
 #include "race/race.h"
 #include "race/world.h"
 #include "shell/shell.h"
-#include "view/view.h"
 #include "support/session.h"
+#include "view/view.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "render/render.h"
 #include "scene/scene.h"
 #include "shell/shell.h"
-#include "view/view.h"
-#include "support/session.h"
 #include "support/numbered_cameras.h"
+#include "support/session.h"
+#include "view/view.h"
 
 namespace {
 
@@ -36,7 +36,8 @@ std::unique_ptr<scene::Scene> syntheticScene;  // the synthetic world's scene wh
 
 // The scene of the world being measured: the shell's course or the synthetic one.
 scene::Scene& ActiveScene() {
-    return activeWorld == World::Synthetic ? *syntheticScene : shell::CurrentWorld(game::Session()).scene;
+    return activeWorld == World::Synthetic ? *syntheticScene
+                                           : shell::CurrentWorld(game::Session()).scene;
 }
 
 void OpenScreenOnce() {
@@ -66,7 +67,8 @@ void BuildRealWorld() {
 
     // Poses along the course: at each checkpoint, looking at the next one. Without a track,
     // points on the world's diagonal looking along it.
-    const std::vector<race::Checkpoint>& cps = shell::CurrentWorld(game::Session()).track.checkpoints;
+    const std::vector<race::Checkpoint>& cps =
+        shell::CurrentWorld(game::Session()).track.checkpoints;
     if (cps.size() >= 2) {
         for (size_t i = 0; i < cps.size(); ++i) {
             const race::Checkpoint& a = cps[i];
@@ -154,7 +156,8 @@ void RenderPasses(benchmark::State& state) {
         PlaceCamera(poses[next], range, roll);
         next = (next + 1) % poses.size();
         platform::recorder::ClearLog();
-        render::RenderScene(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{ActiveScene()});
+        render::RenderScene(game::Session().renderer, testcam::CurrentCamera(),
+                            render::DrawList{ActiveScene()});
         faces += game::Session().renderer.facesDrawn;
     }
     state.counters["faces"] =
@@ -218,7 +221,8 @@ void BM_RenderSceneWithCars(benchmark::State& state) {
         scene::PoseCarModel(model, car, 7, ghost);
         const scene::Mover* movers[] = {&player, &ghost};
         platform::recorder::ClearLog();
-        render::RenderScene(game::Session().renderer, camera, render::DrawList{ActiveScene(), movers});
+        render::RenderScene(game::Session().renderer, camera,
+                            render::DrawList{ActiveScene(), movers});
         faces += game::Session().renderer.facesDrawn;
     }
     state.counters["faces"] =
@@ -236,13 +240,14 @@ void OrbitPasses(benchmark::State& state) {
     for (auto _ : state) {
         angle = view::WrapDegrees(angle + 7.0f);
         testcam::PlaceCamera(0, view::Round(c + c * std::sin(angle / 57.29578f)), 6750,
-                          view::Round(c + c * std::cos(angle / 57.29578f)));
+                             view::Round(c + c * std::cos(angle / 57.29578f)));
         testcam::PointCameraAt(0, c, 0, c);
         testcam::SetCameraRoll(0, 0.0f);
         testcam::SetCameraRange(0, range);
         scene::CenterSkyBoxOnCamera(ActiveScene(), testcam::CurrentCamera());
         platform::recorder::ClearLog();
-        render::RenderScene(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{ActiveScene()});
+        render::RenderScene(game::Session().renderer, testcam::CurrentCamera(),
+                            render::DrawList{ActiveScene()});
         faces += game::Session().renderer.facesDrawn;
     }
     state.counters["faces"] =

@@ -38,7 +38,8 @@ void MeasureSaveFrames(int frames) {
     setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
 
     shell::RestartRace(game::Session());
-    shell::ApplySettings(game::Session());  // from here on the main loop saves settings the menu changes
+    shell::ApplySettings(
+        game::Session());  // from here on the main loop saves settings the menu changes
     race::LapRecording& recording = game::Race().recording;
     recording.courseKey = "benchmark";
     recording.splitMs.assign(shell::CurrentWorld(game::Session()).track.checkpoints.size(), 1000);
@@ -58,7 +59,8 @@ void MeasureSaveFrames(int frames) {
             const auto t0 = Clock::now();
             recording.record.lapMs = -1;  // so that the lap is a new record
             recording.path.resize(static_cast<size_t>(save::kMaxPathSamples));
-            race::RecordLapEnd(recording, shell::CurrentWorld(game::Session()).track, lapMs, platform::Ticks());
+            race::RecordLapEnd(recording, shell::CurrentWorld(game::Session()).track, lapMs,
+                               platform::Ticks());
             game::Race().play.masterVolume = game::Race().play.masterVolume == 70 ? 80 : 70;
             call = Ms(Clock::now() - t0);
         }

@@ -17,8 +17,7 @@ void CountFrame(FrameClock& frameClock, int32_t now) {
     frameClock.frameCount++;
     if (frameClock.frameCount > frameClock.sampleFrames) {
         // Unsigned difference: a sample that spans the 32-bit tick wrap is still measured right.
-        frameClock.sampleMs =
-            int32_t(uint32_t(now) - uint32_t(frameClock.sampleStartTick));
+        frameClock.sampleMs = int32_t(uint32_t(now) - uint32_t(frameClock.sampleStartTick));
         frameClock.sampleStartTick = now;
         frameClock.frameCount = 1;
     }

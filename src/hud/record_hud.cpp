@@ -203,8 +203,8 @@ void DrawRecordLines(const HudFrame& frame, int w) {
         std::snprintf(text, sizeof text, "CP %d/%d", race::PassedCheckpoints(track),
                       static_cast<int>(track.checkpoints.size()) - 1);
         texts.counter.assign(text);
-        DrawSheetText(texts.counter, w - kPanelLeftInset, kCounterLineY, kPanelTextSize, kSheetWhite,
-                      255);
+        DrawSheetText(texts.counter, w - kPanelLeftInset, kCounterLineY, kPanelTextSize,
+                      kSheetWhite, 255);
     }
 }
 

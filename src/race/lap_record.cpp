@@ -11,7 +11,6 @@
 
 namespace race {
 
-
 namespace {
 
 bool HasRecord(const LapRecording& rec) {
@@ -307,7 +306,8 @@ bool GhostAt(const LapRecording& recording, int32_t lapMs, float* x, float* z) {
     return true;
 }
 
-void PostRaceMessage(LapRecording& recording, MessageKind kind, int32_t deltaMs, int32_t hasDelta, int32_t now) {
+void PostRaceMessage(LapRecording& recording, MessageKind kind, int32_t deltaMs, int32_t hasDelta,
+                     int32_t now) {
     Post(recording, kind, deltaMs, hasDelta, 0, now);
 }
 

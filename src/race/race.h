@@ -370,7 +370,8 @@ constexpr float kGhostTransparency = 110.0f;
 float GhostTransparency(float distance);
 
 // Puts a message at the top of the view (the replay's splits).
-void PostRaceMessage(LapRecording& recording, MessageKind kind, int32_t deltaMs, int32_t hasDelta, int32_t now);
+void PostRaceMessage(LapRecording& recording, MessageKind kind, int32_t deltaMs, int32_t hasDelta,
+                     int32_t now);
 // Number of the track's checkpoints passed in the current lap.
 int32_t PassedCheckpoints(const Track& track);
 
@@ -474,8 +475,7 @@ struct ReplayCommand {
 // The replay screen's frame: the lap started on the screen's first frame, the command applied,
 // the lap time, the camera aimed at the replayed car, the engine note from its speed and the
 // split messages. Called by the shell instead of the driving update while the screen is open.
-void UpdateReplay(World& world, Race& race, const ReplayCommand& command, float f,
-                  int32_t now);
+void UpdateReplay(World& world, Race& race, const ReplayCommand& command, float f, int32_t now);
 
 // ---------------------------------------------------------------------------------------------
 // Runs driven again
@@ -641,8 +641,7 @@ void RestartPaceNotes(CoDriverNotes& notes, int32_t now);
 void ToggleCoDriver(CoDriverNotes& notes, PlayState& play, int32_t now);
 // Last step of UpdateCar, every frame: follows the car along the route and calls the notes
 // that are due at tick now; silent while paused or in the menu.
-void UpdatePaceNotes(CoDriverNotes& notes, const PlayState& play, const CarState& car,
-                     int32_t now);
+void UpdatePaceNotes(CoDriverNotes& notes, const PlayState& play, const CarState& car, int32_t now);
 
 // The icons to show now, newest first; 0 while the co-driver is off or missing.
 int PaceNoteIcons(const CoDriverNotes& notes, const PlayState& play, NoteIcon out[kMaxNoteIcons]);

@@ -15,7 +15,6 @@
 
 namespace race {
 
-
 namespace {
 
 constexpr float kTracksideSpacing = 2500.0f;  // path length between trackside cameras
@@ -247,14 +246,14 @@ void AnnounceSplits(ReplayState& state, LapRecording& recording, int32_t now) {
     }
     const bool hasRecordSplit =
         record.lapMs > 0 && newestIndex < record.splitMs.size() && record.splitMs[newestIndex] >= 0;
-    PostRaceMessage(recording, MessageKind::Split, hasRecordSplit ? newest - record.splitMs[newestIndex] : 0,
+    PostRaceMessage(recording, MessageKind::Split,
+                    hasRecordSplit ? newest - record.splitMs[newestIndex] : 0,
                     hasRecordSplit ? 1 : 0, now);
 }
 
 }  // namespace
 
-void UpdateReplay(World& course, Race& race, const ReplayCommand& command, float f,
-                  int32_t now) {
+void UpdateReplay(World& course, Race& race, const ReplayCommand& command, float f, int32_t now) {
     ReplayState& state = race.replay;
     LapRecording& recording = race.recording;
     const SoundSet& sounds = race.sounds;
@@ -361,11 +360,11 @@ void UpdateReplay(World& course, Race& race, const ReplayCommand& command, float
     const float speed = std::fabs(shown.state.speed);
     platform::SetSoundFrequency(sounds.engineSound,
                                 view::Round(speed * kFrequencyPerSpeed + kIdleFrequency));
-    platform::SetSoundVolume(sounds.engineSound,
-                             state.paused != 0
-                                 ? 0
-                                 : view::Round((shown.state.throttle * 0.5f + 50.0f) *
-                                               static_cast<float>(race.play.masterVolume) / 100.0f));
+    platform::SetSoundVolume(
+        sounds.engineSound, state.paused != 0
+                                ? 0
+                                : view::Round((shown.state.throttle * 0.5f + 50.0f) *
+                                              static_cast<float>(race.play.masterVolume) / 100.0f));
 }
 
 }  // namespace race

@@ -3,7 +3,6 @@
 
 namespace race {
 
-
 void ResetRaceState(Race& race) {
     race.car = CarState{};
     race.play = PlayState{};

@@ -341,8 +341,7 @@ void DriveTick(World& world, Race& race, const input::DriveCommand& command, int
         StepCar(car, CommandOf(logged), driving, 1.0f, RaceNow(lapTimer), &lapTimer);
     RecordLap(recording, world.track, lapTimer, events, now);
     PlayCarEvents(race, events);
-    AimPlayerCamera(race.camera, race.play.cameraView, race.play.chase, PoseOf(car), driving,
-                    1.0f);
+    AimPlayerCamera(race.camera, race.play.cameraView, race.play.chase, PoseOf(car), driving, 1.0f);
     PlayCarEvents(race, SettleCar(car, driving, 1.0f));
 }
 

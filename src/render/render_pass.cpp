@@ -615,5 +615,4 @@ void RenderFrame(Renderer& renderer, const view::Camera& camera, const DrawList&
     platform::EndQuads();
 }
 
-
 }  // namespace render

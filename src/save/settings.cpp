@@ -10,7 +10,6 @@
 
 namespace save {
 
-
 namespace {
 
 std::string_view Trim(std::string_view text) {

@@ -42,12 +42,10 @@ constexpr int kStartScreenPollMs = 10;                 // the start screen waits
 constexpr int kRangeUnit = 500;                        // camera range per step of the view range
 constexpr long long kMaxCourseFileBytes = 64LL << 20;  // the placement map and the heightmap
 
-
 void SetCurrentWorld(Session& s, std::unique_ptr<race::World> world) {
     delete s.world;
     s.world = world.release();
 }
-
 
 // The call timings as settings.ini names them, early to late (the play state's callTiming + 1).
 constexpr const char* kTimingNames[] = {"early", "normal", "late"};
@@ -60,7 +58,6 @@ int TimingOf(const std::string& name) {
     }
     return 0;
 }
-
 
 // Reads the car model (one warning when it cannot be used: no car is drawn).
 void LoadCarModel(Session& s) {
@@ -701,17 +698,18 @@ namespace {
 
 // The player's car when the camera is outside it, and the record lap's car, for this frame.
 // Fills movers; returns how many it filled.
-int PlaceCars(Session& s, const race::World& world, const view::Camera& camera, const race::CarState& car,
-              int32_t raceNow, const scene::Mover* movers[2]) {
+int PlaceCars(Session& s, const race::World& world, const view::Camera& camera,
+              const race::CarState& car, int32_t raceNow, const scene::Mover* movers[2]) {
     int count = 0;
     if (!s.carLook.loaded) {
         return 0;
     }
     const float step = std::hypot(car.x - s.carLook.lastX, car.z - s.carLook.lastZ);
     if (step < 1000.0f) {  // a restart or a course switch is no roll
-        s.carLook.wheelTurn = std::fmod(s.carLook.wheelTurn + (car.speed < 0.0f ? -step : step) /
-                                                              s.carLook.model.wheelRadius * 57.29578f,
-                                      360.0f);
+        s.carLook.wheelTurn =
+            std::fmod(s.carLook.wheelTurn + (car.speed < 0.0f ? -step : step) /
+                                                s.carLook.model.wheelRadius * 57.29578f,
+                      360.0f);
     }
     s.carLook.lastX = car.x;
     s.carLook.lastZ = car.z;
@@ -895,11 +893,10 @@ void SaveChangedSettings(Session& s) {
     const char* camera = CameraViewName(play.cameraView);
     const char* ghost = GhostModeName(play.ghostMode);
     if (!s.settingsApplied ||
-        (play.masterVolume == s.settings.masterVolume &&
-         play.viewRange == s.settings.viewRange && coDriver == s.settings.coDriver &&
-         voice == s.settings.coDriverVoice && captions == s.settings.captions &&
-         s.settings.callTiming == timing && s.settings.hud == hudMode &&
-         s.settings.camera == camera && s.settings.ghost == ghost &&
+        (play.masterVolume == s.settings.masterVolume && play.viewRange == s.settings.viewRange &&
+         coDriver == s.settings.coDriver && voice == s.settings.coDriverVoice &&
+         captions == s.settings.captions && s.settings.callTiming == timing &&
+         s.settings.hud == hudMode && s.settings.camera == camera && s.settings.ghost == ghost &&
          input::CurrentBindings() == s.savedBindings)) {
         return;
     }
@@ -1006,7 +1003,8 @@ hud::FrameRequests StepFrame(Session& s, race::World& world, const input::FrameI
 }
 
 bool RunFrame(Session& s, hud::FrameRequests* frameRequests) {
-    const float f = frame::FrameTimeFactor(s.renderer.clock, 60);  // the frame's factor, handed to all that moves
+    const float f = frame::FrameTimeFactor(s.renderer.clock,
+                                           60);  // the frame's factor, handed to all that moves
     const int32_t windowEvent = platform::PumpWindowEvents();
     if (platform::QuitRequested()) {
         return false;  // the close box or a signal: the race stops at once, no fade
@@ -1026,10 +1024,11 @@ bool RunFrame(Session& s, hud::FrameRequests* frameRequests) {
     // The picture lies between the last two ticks (exactly on the last at a steady 60 frames a
     // second).
     const float blend = replayScreen ? 1.0f : race::TickBlend(s.tickClock);
-    const view::Camera drawnCamera = race::BlendCameras(s.race.history.camera, s.race.camera, blend);
+    const view::Camera drawnCamera =
+        race::BlendCameras(s.race.history.camera, s.race.camera, blend);
     const race::CarState drawnCar = race::BlendCars(s.race.history.car, s.race.car, blend);
-    const int32_t raceNow =
-        race::RaceNow(s.race.lapTimer) - static_cast<int32_t>((1.0f - blend) * 1000.0f / race::kTicksPerSecond);
+    const int32_t raceNow = race::RaceNow(s.race.lapTimer) -
+                            static_cast<int32_t>((1.0f - blend) * 1000.0f / race::kTicksPerSecond);
     // The dust first: it was drawn with the world before the cars were.
     const scene::Mover* movers[3] = {&s.race.dust.mover};
     const int moverCount =
@@ -1043,8 +1042,8 @@ bool RunFrame(Session& s, hud::FrameRequests* frameRequests) {
     race::UpdateDustTrail(s.race.dust, s.race.car, world.scene.terrain,
                           s.race.play.paused == 1 || s.race.play.menuOpen == 1, now);
     PrepareCourseScreen(s);
-    hud::DrawHud(hud::HudFrame{world, s.race, s.screens, s.texts, s.renderer, s.settings.renderer,
-                               now});
+    hud::DrawHud(
+        hud::HudFrame{world, s.race, s.screens, s.texts, s.renderer, s.settings.renderer, now});
     platform::FlipBuffers();
     return FinishFrame(s, requests, f);
 }
@@ -1056,7 +1055,7 @@ void MainLoop(Session& s) {
 
 void Shutdown(Session& s) {
     s.screens.course.checks.reset();  // its worker may be reading pictures
-    save::FinishWrites();              // a save still on its way reaches the disk
+    save::FinishWrites();             // a save still on its way reaches the disk
     platform::CloseAll();  // takes back every picture and sound; the world stays to be looked at
 }
 
@@ -1064,7 +1063,7 @@ int StartGame(Session& s) {
     LoadSettings(s);
     // How the picture is drawn: the command line for this run, else the saved choice.
     platform::SetRendererChoice(s.options.renderer.empty() ? s.settings.renderer
-                                                         : s.options.renderer);
+                                                           : s.options.renderer);
     frame::ResetFrameClock(s.renderer.clock, platform::Ticks());
     s.tickClock = race::TickClock{};
     PrefetchStartUpPictures(s);

@@ -7,7 +7,6 @@
 
 namespace shell {
 
-
 namespace {
 
 // An option that takes a value accepts "--name value" and "--name=value".

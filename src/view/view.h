@@ -100,12 +100,12 @@ struct ChaseState {
 // Behind and above the car, following it on a critically damped spring; kept inside the
 // world's walls, out of the blockers and above the ground, looking at the car.
 struct ChaseRig {
-    float distance = 650.0f;     // behind the car
-    float height = 260.0f;       // above the car's ground
-    float lookHeight = 110.0f;   // the point looked at, above the car's ground
-    float stiffness = 30.0f;     // spring rate, 1/s^2
+    float distance = 650.0f;    // behind the car
+    float height = 260.0f;      // above the car's ground
+    float lookHeight = 110.0f;  // the point looked at, above the car's ground
+    float stiffness = 30.0f;    // spring rate, 1/s^2
     float groundClearance = 60.0f;
-    float wallMargin = 150.0f;   // inside 0 .. worldSize
+    float wallMargin = 150.0f;  // inside 0 .. worldSize
 
     // groundY is the ground under the car; f the frame factor (1 at 60 frames a second).
     void Aim(Camera& camera, ChaseState& state, const CarPose& pose, float groundY,

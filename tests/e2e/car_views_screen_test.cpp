@@ -194,13 +194,15 @@ TEST_F(CarViewsScreen, GhostCarDrivesAheadOnTheRoad) {
     // 3000 units ahead on the way.
     PlaceCarAt(28800);
     game::Race().lapTimer.raceStarted = 1;
-    game::Race().lapTimer.lapStartTick = race::RaceNow(game::Race().lapTimer) - 30000;  // the lap clock runs on race time
+    game::Race().lapTimer.lapStartTick =
+        race::RaceNow(game::Race().lapTimer) - 30000;  // the lap clock runs on race time
     game::Race().lapTimer.pausedMs = 0;
     game::Race().play.ghostMode = race::GhostMode::Off;
     Grab(60);  // the car settles on the ground where it was placed: the two views are alike
     Keep("ghost_off");
     const int withoutRed = Count(kMiddle, CarRed);
-    game::Race().lapTimer.lapStartTick = race::RaceNow(game::Race().lapTimer) - 30000;  // the lap clock runs on race time
+    game::Race().lapTimer.lapStartTick =
+        race::RaceNow(game::Race().lapTimer) - 30000;  // the lap clock runs on race time
     game::Race().play.ghostMode = race::GhostMode::Car;
     Grab(2);
     Keep("ghost_ahead");
@@ -212,7 +214,8 @@ TEST_F(CarViewsScreen, ReplayFromATracksideCamera) {
     game::Race().play.menuScreen = race::MenuScreen::Replay;
     game::Race().replay.active = 0;
     game::Race().replay.camera = race::ReplayCamera::Trackside;
-    shell::RunFrame(game::Session());  // the replay starts: the record lap, no lap driven in this run
+    shell::RunFrame(
+        game::Session());  // the replay starts: the record lap, no lap driven in this run
     ASSERT_EQ(game::Race().replay.active, 1);
     EXPECT_EQ(game::Race().replay.source, race::ReplaySource::RecordLap);
     race::SeekReplay(game::Race().replay, 40000.0);

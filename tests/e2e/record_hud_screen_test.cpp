@@ -90,8 +90,9 @@ protected:
     // A record whose path runs through the checkpoints in list order and back to the start
     // line at an even pace over the lap.
     static void MakeRecord() {
-        std::vector<race::Checkpoint> points(shell::CurrentWorld(game::Session()).track.checkpoints.begin(),
-                                             shell::CurrentWorld(game::Session()).track.checkpoints.end());
+        std::vector<race::Checkpoint> points(
+            shell::CurrentWorld(game::Session()).track.checkpoints.begin(),
+            shell::CurrentWorld(game::Session()).track.checkpoints.end());
         points.push_back(shell::CurrentWorld(game::Session()).track.checkpoints[0]);
         std::vector<float> along(1, 0.0f);
         for (size_t i = 1; i < points.size(); ++i) {
@@ -122,7 +123,8 @@ protected:
     // The lap so far: kLapSoFarMs in, the first three checkpoints passed.
     static void LapInProgress() {
         game::Race().lapTimer.raceStarted = 1;
-        game::Race().lapTimer.lapStartTick = race::RaceNow(game::Race().lapTimer) - kLapSoFarMs;  // race time
+        game::Race().lapTimer.lapStartTick =
+            race::RaceNow(game::Race().lapTimer) - kLapSoFarMs;  // race time
         game::Race().lapTimer.pausedMs = 0;
         for (size_t i = 1; i < shell::CurrentWorld(game::Session()).track.checkpoints.size(); ++i) {
             shell::CurrentWorld(game::Session()).track.checkpoints[i].passed = i <= 3 ? 1 : 0;
@@ -207,7 +209,8 @@ TEST_F(RecordHudScreen, MedalAndValidationAreGoldWithTheTimeInGreen) {
     game::Race().recording.message.lapMs = 118683;
     Show(race::MessageKind::Validated, 0, 0, 0);
     Keep("course_validated");
-    EXPECT_EQ(hud::MessageText(game::Race().recording, platform::Ticks()), "COURSE VALIDATED, AUTHOR 01:58.6");
+    EXPECT_EQ(hud::MessageText(game::Race().recording, platform::Ticks()),
+              "COURSE VALIDATED, AUTHOR 01:58.6");
     EXPECT_GT(Count(kBand, Gold), 300);
     EXPECT_GT(Count(kBand, Green), 100);
 }

@@ -30,7 +30,8 @@ TEST(FrameClockTest, RateAndFactorFollowTheSample) {
         game::Session().renderer.clock = frame::FrameClock{};
         game::Session().renderer.clock.sampleMs = c.sampleMs;
         EXPECT_EQ(frame::CurrentFps(game::Session().renderer.clock), c.fps) << c.sampleMs;
-        EXPECT_NEAR(frame::FrameTimeFactor(game::Session().renderer.clock, 60), c.factor, 1e-3f) << c.sampleMs;
+        EXPECT_NEAR(frame::FrameTimeFactor(game::Session().renderer.clock, 60), c.factor, 1e-3f)
+            << c.sampleMs;
     }
 }
 
@@ -60,7 +61,8 @@ protected:
     void SetUp() override {
         rec::Reset();
         game::Session().renderer.fade = frame::ScreenFade{};
-        ASSERT_TRUE(frame::CreateFadeOverlay(game::Session().renderer.fade, 999, 1280, 1024, 1 + 256 + 65536));
+        ASSERT_TRUE(frame::CreateFadeOverlay(game::Session().renderer.fade, 999, 1280, 1024,
+                                             1 + 256 + 65536));
     }
     // Runs one frame of the fade and returns the alpha drawn, or -1 when nothing was drawn.
     int Frame() {

@@ -13,9 +13,9 @@
 #include "render/render.h"
 #include "scene/scene.h"
 #include "shell/shell.h"
-#include "view/view.h"
-#include "support/session.h"
 #include "support/numbered_cameras.h"
+#include "support/session.h"
+#include "view/view.h"
 
 namespace {
 
@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         testcam::SetCameraAboveTerrain(0, world.scene.terrain, 150, 0);
         testcam::TurnCamera(0, 37.0f, 5.0f, 0.0f);
         rec::ClearLog();
-        render::RenderScene(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{world.scene});
+        render::RenderScene(game::Session().renderer, testcam::CurrentCamera(),
+                            render::DrawList{world.scene});
     }
     return 0;
 }

@@ -262,7 +262,8 @@ TEST_F(HudTest, LapTextsFollowTheTimer) {
         game::Race().lapTimer.lapStartTick = c.lapStartTick;
         game::Race().lapTimer.lastLapMs = c.lastLapMs;
         game::Race().lapTimer.bestLapMs = c.bestLapMs;
-        game::Race().lapTimer.ticks = c.now * race::kTicksPerSecond / 1000;  // race time, not the clock
+        game::Race().lapTimer.ticks =
+            c.now * race::kTicksPerSecond / 1000;  // race time, not the clock
         DrawFrame();
         EXPECT_EQ(game::Session().texts.currentLap, c.current);
         EXPECT_EQ(game::Session().texts.lastLap, c.last);
@@ -331,7 +332,8 @@ TEST_F(HudTest, DebugCountersShowInEveryState) {
     game::Race().play.debugOverlay = 1;
     world.scene.store.sceneFaces.resize(3);
     game::Session().renderer.facesDrawn = 7;
-    const std::string fps = "FPS: " + std::to_string(frame::CurrentFps(game::Session().renderer.clock));
+    const std::string fps =
+        "FPS: " + std::to_string(frame::CurrentFps(game::Session().renderer.clock));
     const std::string shown = "Dspld: " + std::to_string(game::Session().renderer.facesDrawn);
     for (const int state : {0, 1, 2}) {
         SCOPED_TRACE(state);

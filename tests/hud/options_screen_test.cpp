@@ -46,8 +46,10 @@ protected:
 
     // The menus stepped and drawn, the requests carried out as the main loop does.
     static void MenuFrame() {
-        const hud::FrameRequests requests = hud::StepMenus(game::Race().play, game::Session().screens, game::Session().settings.renderer, 
-            input::SampleFrame(platform::Ticks(), platform::kEventNone), frame::FadeState(game::Session().renderer.fade));
+        const hud::FrameRequests requests = hud::StepMenus(
+            game::Race().play, game::Session().screens, game::Session().settings.renderer,
+            input::SampleFrame(platform::Ticks(), platform::kEventNone),
+            frame::FadeState(game::Session().renderer.fade));
         shell::CarryOutAtOnce(game::Session(), requests);
         platform::BeginQuads();
         hud::DrawPauseMenu(game::Frame());
@@ -89,7 +91,8 @@ TEST_F(OptionsScreenTest, EachOptionChangesWithLeftAndRightAndIsSaved) {
          [](const save::Settings&) { return true; }},  // the shell's own save, see game_test
         {"renderer", 1, Key::Right, [] { return game::Session().settings.renderer == "gl"; },
          [](const save::Settings& s) { return s.renderer == "gl"; }},
-        {"renderer back round", 1, Key::Left, [] { return game::Session().settings.renderer == "auto"; },
+        {"renderer back round", 1, Key::Left,
+         [] { return game::Session().settings.renderer == "auto"; },
          [](const save::Settings& s) { return s.renderer == "auto"; }},
         {"co-driver: icons only", 2, Key::Right,
          [&] { return play.coDriver == 1 && play.coDriverVoice == 0; },

@@ -7,8 +7,8 @@
 #include "input/input.h"
 #include "race/race.h"
 #include "shell/shell.h"
-#include "view/view.h"
 #include "support/session.h"
+#include "view/view.h"
 
 namespace {
 
@@ -38,7 +38,9 @@ protected:
     // The menus stepped and drawn, the requests carried out as the main loop does.
     static void MenuFrame() {
         platform::recorder::ClearLog();
-        requests = hud::StepMenus(game::Race().play, game::Session().screens, game::Session().settings.renderer, input::SampleFrame(platform::Ticks(), platform::kEventNone),
+        requests = hud::StepMenus(game::Race().play, game::Session().screens,
+                                  game::Session().settings.renderer,
+                                  input::SampleFrame(platform::Ticks(), platform::kEventNone),
                                   frame::FadeState(game::Session().renderer.fade));
         platform::BeginQuads();
         hud::DrawPauseMenu(game::Frame());
@@ -164,7 +166,7 @@ TEST_F(PauseMenuTest, ReturnOnStartRestartsAndIgnoresTheOtherKeys) {
     EXPECT_EQ(game::Race().play.paused, 0);
     EXPECT_EQ(game::Race().play.menuOpen, 0);
     EXPECT_TRUE(requests.restart);
-    EXPECT_EQ(game::Race().play.menuSelection, 1);               // Down not handled
+    EXPECT_EQ(game::Race().play.menuSelection, 1);                    // Down not handled
     EXPECT_EQ(game::Session().renderer.fade.state, frame::FadeIdle);  // Escape not handled
     EXPECT_EQ(platform::recorder::SoundLooping(game::Race().sounds.engineSound), true);
     EXPECT_EQ(platform::recorder::SoundLooping(game::Race().sounds.skidSound), true);

@@ -30,9 +30,9 @@
 #include "render/render.h"
 #include "scene/scene.h"
 #include "shell/shell.h"
-#include "view/view.h"
-#include "support/session.h"
 #include "support/numbered_cameras.h"
+#include "support/session.h"
+#include "view/view.h"
 
 namespace {
 
@@ -249,7 +249,8 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
             testcam::SetCameraYaw(0, yaw, 1);
             testcam::SetCameraPitch(0, pitch, 1);
             testcam::SetCameraRoll(0, 0.0f);
-            render::RenderFrame(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{shell::CurrentWorld(game::Session()).scene});
+            render::RenderFrame(game::Session().renderer, testcam::CurrentCamera(),
+                                render::DrawList{shell::CurrentWorld(game::Session()).scene});
             platform::FlipBuffers();
             const Difference d = ExpectSamePicture(name);
             worst.mean = std::max(worst.mean, d.mean);
@@ -296,7 +297,8 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
         float bestY = -1.0e9f;
         for (int x = 2000; x < course::kWorldSize - 2000; x += 250) {
             for (int z = 2000; z < course::kWorldSize - 2000; z += 250) {
-                const float y = scene::TerrainHeightAt(shell::CurrentWorld(game::Session()).scene.terrain, x, z);
+                const float y = scene::TerrainHeightAt(
+                    shell::CurrentWorld(game::Session()).scene.terrain, x, z);
                 if (y > bestY) {
                     bestY = y;
                     bestX = x;
@@ -310,7 +312,8 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
             testcam::SetCameraYaw(0, yaw, 1);
             testcam::SetCameraPitch(0, pitch, 1);
             testcam::SetCameraRoll(0, 0.0f);
-            render::RenderFrame(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{shell::CurrentWorld(game::Session()).scene});
+            render::RenderFrame(game::Session().renderer, testcam::CurrentCamera(),
+                                render::DrawList{shell::CurrentWorld(game::Session()).scene});
             game::DrawHud(shell::CurrentWorld(game::Session()), platform::Ticks());
             platform::FlipBuffers();
             ExpectSamePicture(name);
@@ -321,8 +324,8 @@ TEST(SamePicture, CpuAndOpenGlDrawTheGameAlike) {
         }
         cockpit("jump_top", bestX, static_cast<int>(bestY) + 1500, bestZ, 45.0f, 15.0f);
         const int middle = course::kWorldSize / 2;
-        const int ground = static_cast<int>(
-            scene::TerrainHeightAt(shell::CurrentWorld(game::Session()).scene.terrain, 300, middle));
+        const int ground = static_cast<int>(scene::TerrainHeightAt(
+            shell::CurrentWorld(game::Session()).scene.terrain, 300, middle));
         cockpit("nose_to_wall", 300, ground + 170, middle, -90.0f, 0.0f);
         game::Race().play.menuOpen = 1;
     }

@@ -31,7 +31,8 @@ TEST_F(AuthorLapTest, TheFirstFullLapOfAPlayersCourseBecomesItsAuthorRun) {
     EXPECT_EQ(game::Race().recording.validating, 1);
     EXPECT_EQ(game::Race().recording.targets.goldMs, -1);
     lapdriver::Driver driver(lapdriver::PlanLap(shell::CurrentWorld(game::Session())), 2);
-    for (int frame = 0; frame < 60 * 60 * 4 && game::Race().recording.sessionLaps.empty(); ++frame) {
+    for (int frame = 0; frame < 60 * 60 * 4 && game::Race().recording.sessionLaps.empty();
+         ++frame) {
         driver.Steer();
         RunFrame();
     }

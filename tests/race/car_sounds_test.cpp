@@ -63,7 +63,8 @@ TEST_F(CarSoundsTest, CrashVolumeGrowsWithTheImpact) {
         rec::ClearLog();
         race::PlayCrashSound(game::Race(), c.speed);
         EXPECT_EQ(rec::SoundVolume(game::Race().sounds.crashSound), c.volume);
-        EXPECT_EQ(racetest::CountSoundCalls(rec::SoundCall::Play, game::Race().sounds.crashSound), 1);
+        EXPECT_EQ(racetest::CountSoundCalls(rec::SoundCall::Play, game::Race().sounds.crashSound),
+                  1);
         EXPECT_FALSE(rec::SoundLooping(game::Race().sounds.crashSound));
     }
 }

@@ -83,9 +83,11 @@ void DriveLapThroughEveryCheckpoint(void (*frameStep)(int, int32_t)) {
     for (size_t i = 1; i < visited.size(); ++i) {
         EXPECT_TRUE(visited[i]) << "checkpoint " << i;
     }
-    const int crashes = racetest::CountSoundCalls(rec::SoundCall::Play, game::Race().sounds.crashSound);
+    const int crashes =
+        racetest::CountSoundCalls(rec::SoundCall::Play, game::Race().sounds.crashSound);
     std::printf("course: lap of %d ms (%.2f s) in %d frames, %d crash sounds\n",
-                game::Race().lapTimer.lastLapMs, game::Race().lapTimer.lastLapMs / 1000.0, frame, crashes);
+                game::Race().lapTimer.lastLapMs, game::Race().lapTimer.lastLapMs / 1000.0, frame,
+                crashes);
     ::testing::Test::RecordProperty("lapMs", game::Race().lapTimer.lastLapMs);
 }
 
@@ -105,7 +107,8 @@ protected:
 };
 
 TEST_P(BuiltInCourse, DriverCompletesATimedLapThroughEveryCheckpoint) {
-    std::printf("course: %s (%s)\n", shell::CurrentCourse(game::Session()).name.c_str(), GetParam());
+    std::printf("course: %s (%s)\n", shell::CurrentCourse(game::Session()).name.c_str(),
+                GetParam());
     DriveLapThroughEveryCheckpoint(&BuiltInCourse::Step);
 }
 
@@ -158,7 +161,8 @@ protected:
                     log.splits[i] = now - lapStart;
                     if (!record.empty()) {
                         log.splitDeltas.push_back(log.splits[i] - record[i]);
-                        log.messages.push_back(hud::MessageText(game::Race().recording, platform::Ticks()));
+                        log.messages.push_back(
+                            hud::MessageText(game::Race().recording, platform::Ticks()));
                     }
                 }
             }

@@ -18,8 +18,8 @@
 #include "race/race.h"
 #include "race/world.h"
 #include "scene/scene.h"
-#include "view/view.h"
 #include "support/session.h"
+#include "view/view.h"
 
 namespace lapdriver {
 

@@ -275,7 +275,8 @@ TEST_F(PaceNotesTest, AtTopSpeedEveryCallEndsBeforeItsSpot) {
         car.z = p.z;
         car.heading = view::WrapDegrees(p.heading);
         const int before = Notes().coDriver.callCount;
-        race::UpdatePaceNotes(racetest::World().notes, game::Race().play, game::Race().car, platform::Ticks());
+        race::UpdatePaceNotes(racetest::World().notes, game::Race().play, game::Race().car,
+                              platform::Ticks());
         for (const NewCall& made : NewCalls(before)) {
             if (called >= static_cast<int>(Notes().paceNotes.size())) {
                 // The next lap: its start comes right after the finish.
@@ -344,7 +345,8 @@ TEST_F(PaceNotesTest, CallTimingIconsOnlyAndCaptions) {
             car.heading = view::WrapDegrees(p.heading);
             const int before = Notes().coDriver.callCount;
             rec::ClearLog();
-            race::UpdatePaceNotes(racetest::World().notes, game::Race().play, game::Race().car, platform::Ticks());
+            race::UpdatePaceNotes(racetest::World().notes, game::Race().play, game::Race().car,
+                                  platform::Ticks());
             for (const NewCall& made : NewCalls(before)) {
                 runs[r].aheadSum += Notes().paceNotes[static_cast<size_t>(made.note)].start -
                                     Notes().coDriver.progress;
@@ -434,7 +436,8 @@ TEST_F(PaceNotesTest, ProgressSurvivesReversingShortCutsAndComingBack) {
             car.z = p.z;
             car.heading = view::WrapDegrees(p.heading);
             car.speed = speed;
-            race::UpdatePaceNotes(racetest::World().notes, game::Race().play, game::Race().car, platform::Ticks());
+            race::UpdatePaceNotes(racetest::World().notes, game::Race().play, game::Race().car,
+                                  platform::Ticks());
             rec::AdvanceTicks(17);
         }
     };
@@ -605,7 +608,8 @@ TEST_F(MissingNotesTest, WarnsOnceAndStaysSilent) {
             EXPECT_NE(call.kind, rec::SoundCall::Queue);
             EXPECT_TRUE(call.sound == game::Race().sounds.engineSound ||
                         call.sound == game::Race().sounds.skidSound ||
-                        call.sound == game::Race().sounds.crashSound || call.sound == platform::kNoSound);
+                        call.sound == game::Race().sounds.crashSound ||
+                        call.sound == platform::kNoSound);
         }
         race::NoteIcon icons[race::kMaxNoteIcons];
         EXPECT_EQ(race::PaceNoteIcons(racetest::World().notes, game::Race().play, icons), 0);

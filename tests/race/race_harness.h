@@ -25,9 +25,9 @@
 #include "race/world.h"
 #include "scene/scene.h"
 #include "shell/shell.h"
-#include "view/view.h"
-#include "support/session.h"
 #include "support/numbered_cameras.h"
+#include "support/session.h"
+#include "view/view.h"
 
 namespace racetest {
 
@@ -80,7 +80,8 @@ inline void SetTerrain(int cells, int cellSize, const std::function<int(int, int
 // The steps of the car step and the settling, on the player's car.
 inline void FollowTerrain() {
     race::CarEvents events;
-    race::FollowTerrain(game::Race().car, race::DrivingWorldOf(World()), racetest::FrameFactor(), events);
+    race::FollowTerrain(game::Race().car, race::DrivingWorldOf(World()), racetest::FrameFactor(),
+                        events);
     race::PlayCarEvents(game::Race(), events);
 }
 inline void ClampToWorld() {
@@ -112,8 +113,8 @@ inline void StepWithFactor(float f) {
     const race::DrivingWorld world = race::DrivingWorldOf(World());
     game::Race().car.workX = view::Round(game::Race().car.x);
     game::Race().car.workZ = view::Round(game::Race().car.z);
-    race::StepCar(game::Race().car, input::SampleDriveCommand(), world, f, race::RaceNow(game::Race().lapTimer),
-                  &game::Race().lapTimer);
+    race::StepCar(game::Race().car, input::SampleDriveCommand(), world, f,
+                  race::RaceNow(game::Race().lapTimer), &game::Race().lapTimer);
     race::SettleCar(game::Race().car, world, f);
 }
 
@@ -126,7 +127,8 @@ inline hud::FrameRequests& LastRequests() {
 // The player's dust after the frame is drawn, as the main loop updates it.
 inline void UpdateDustTrail() {
     race::UpdateDustTrail(shell::PlayerDust(game::Session()), game::Race().car, Terrain(),
-                          game::Race().play.paused == 1 || game::Race().play.menuOpen == 1, platform::Ticks());
+                          game::Race().play.paused == 1 || game::Race().play.menuOpen == 1,
+                          platform::Ticks());
 }
 
 // Counts the sound calls of one kind on one sound since the last ClearLog.
@@ -236,9 +238,10 @@ protected:
     // the clock then moves on. The requests are left in LastRequests.
     static void RunFrame(int32_t ms = kFrameMs) {
         racetest::WindowEvent() = platform::PumpWindowEvents();
-        LastRequests() = shell::StepFrame(
-            game::Session(), World(), input::SampleFrame(platform::Ticks(), racetest::WindowEvent()),
-            racetest::FrameFactor(), 1);
+        LastRequests() =
+            shell::StepFrame(game::Session(), World(),
+                             input::SampleFrame(platform::Ticks(), racetest::WindowEvent()),
+                             racetest::FrameFactor(), 1);
         UpdateDustTrail();
         rec::AdvanceTicks(ms);
     }

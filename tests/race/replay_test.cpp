@@ -253,7 +253,8 @@ TEST_F(ReplayTest, ReplayPassesEachCheckpointAtItsSplitWithinOneSample) {
 TEST_F(ReplayTest, SeekingAndSpeedChangesLandWhereTheyShould) {
     LoadAsAFreshGame();
     race::ReplayState state;
-    ASSERT_TRUE(race::StartReplay(state, game::Race().recording.record, race::ReplaySource::RecordLap,
+    ASSERT_TRUE(race::StartReplay(state, game::Race().recording.record,
+                                  race::ReplaySource::RecordLap,
                                   race::DrivingWorldOf(racetest::World()), 1000));
     EXPECT_FALSE(state.trackside.empty());
     struct Step {
@@ -344,12 +345,16 @@ TEST_F(ReplayTest, SessionKeepsEveryLapAndTheRecordLapForReplays) {
     LoadAsAFreshGame();
     EXPECT_TRUE(game::Race().recording.sessionLaps.empty());  // laps are kept in memory only
     // Only the record: both choices show it.
-    EXPECT_EQ(race::ReplayLap(game::Race().recording, race::ReplaySource::LastLap), &game::Race().recording.record);
-    EXPECT_EQ(race::ReplayLap(game::Race().recording, race::ReplaySource::RecordLap), &game::Race().recording.record);
+    EXPECT_EQ(race::ReplayLap(game::Race().recording, race::ReplaySource::LastLap),
+              &game::Race().recording.record);
+    EXPECT_EQ(race::ReplayLap(game::Race().recording, race::ReplaySource::RecordLap),
+              &game::Race().recording.record);
     game::Race().recording.sessionLaps.push_back(game::Race().recording.record);
     game::Race().recording.sessionLaps.back().lapMs += 5000;
-    EXPECT_EQ(race::ReplayLap(game::Race().recording, race::ReplaySource::LastLap), &game::Race().recording.sessionLaps.back());
-    EXPECT_EQ(race::ReplayLap(game::Race().recording, race::ReplaySource::RecordLap), &game::Race().recording.record);
+    EXPECT_EQ(race::ReplayLap(game::Race().recording, race::ReplaySource::LastLap),
+              &game::Race().recording.sessionLaps.back());
+    EXPECT_EQ(race::ReplayLap(game::Race().recording, race::ReplaySource::RecordLap),
+              &game::Race().recording.record);
     const size_t bytes = game::Race().recording.record.path.size() *
                          (sizeof(save::PathSample) + sizeof(save::ReplaySample));
     std::printf("replay in memory: %zu bytes for %.1f s (%.0f bytes for two minutes)\n", bytes,

@@ -67,8 +67,9 @@ protected:
             RunFrame();
         }
         EXPECT_EQ(game::Race().recording.sessionLaps.size(), lapsBefore + c.laps) << c.name;
-        return game::Race().recording.sessionLaps.empty() ? save::Run{}
-                                                   : game::Race().recording.sessionLaps.back().run;
+        return game::Race().recording.sessionLaps.empty()
+                   ? save::Run{}
+                   : game::Race().recording.sessionLaps.back().run;
     }
 
     // Drives a run again on its course's world.

@@ -267,7 +267,8 @@ TEST_F(VehicleTest, FocusLossPausesOnlyWhileDriving) {
         RunFrame();
         EXPECT_EQ(play.paused, c.pausedAfter);
         const bool entered = c.paused == 0 && c.pausedAfter == 1;
-        EXPECT_EQ(game::Race().lapTimer.pauseStartTick, entered ? race::RaceNow(game::Race().lapTimer) : 7);
+        EXPECT_EQ(game::Race().lapTimer.pauseStartTick,
+                  entered ? race::RaceNow(game::Race().lapTimer) : 7);
         const int stops = entered ? 1 : 0;
         EXPECT_EQ(CountSoundCalls(rec::SoundCall::Stop, game::Race().sounds.engineSound), stops);
         EXPECT_EQ(CountSoundCalls(rec::SoundCall::Stop, game::Race().sounds.skidSound), stops);
@@ -410,14 +411,17 @@ TEST_F(VehicleTest, SecondCarSteppedByTheSameCommandsMovesExactlyAsThePlayersCar
         ASSERT_EQ(timedClock.lastLapMs, game::Race().lapTimer.lastLapMs) << "frame " << frame;
         ASSERT_EQ(timedClock.bestLapMs, game::Race().lapTimer.bestLapMs) << "frame " << frame;
         ASSERT_EQ(timedRecording.splitMs, game::Race().recording.splitMs) << "frame " << frame;
-        ASSERT_EQ(timedRecording.path.size(), game::Race().recording.path.size()) << "frame " << frame;
+        ASSERT_EQ(timedRecording.path.size(), game::Race().recording.path.size())
+            << "frame " << frame;
         if (!timedRecording.path.empty()) {
             ASSERT_EQ(timedRecording.path.back().x, game::Race().recording.path.back().x);
-            ASSERT_EQ(timedRecording.path.back().heading, game::Race().recording.path.back().heading);
+            ASSERT_EQ(timedRecording.path.back().heading,
+                      game::Race().recording.path.back().heading);
         }
         ASSERT_EQ(timedRecording.sessionLaps.size(), game::Race().recording.sessionLaps.size());
         ASSERT_EQ(timedRecording.record.lapMs, game::Race().recording.record.lapMs);
-        ASSERT_EQ(timedRecording.message.kind, game::Race().recording.message.kind) << "frame " << frame;
+        ASSERT_EQ(timedRecording.message.kind, game::Race().recording.message.kind)
+            << "frame " << frame;
         ASSERT_EQ(timedRecording.message.deltaMs, game::Race().recording.message.deltaMs);
     }
     EXPECT_GT(playerCrashes, 0);

@@ -12,9 +12,9 @@
 #include "platform/recorder.h"
 #include "render/render.h"
 #include "scene/scene.h"
-#include "view/view.h"
-#include "support/session.h"
 #include "support/numbered_cameras.h"
+#include "support/session.h"
+#include "view/view.h"
 
 namespace {
 
@@ -87,7 +87,8 @@ protected:
         Compile();
         recorder::ClearLog();
         game::Session().renderer.projected = false;  // the arrays were filled anew
-        render::RenderScene(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{scene});
+        render::RenderScene(game::Session().renderer, testcam::CurrentCamera(),
+                            render::DrawList{scene});
         return recorder::GetLog().quads;
     }
 
@@ -143,8 +144,10 @@ TEST_F(RenderPassTest, RolledCornersHoldWhenAFaceAppearsWithoutACameraMove) {
     // Unhidden between frames: the face is drawn from the same transform, rolled once.
     scene.arrays.faces[0].transparency = 0.0f;
     recorder::ClearLog();
-    render::RenderScene(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{scene});
-    render::RenderScene(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{scene});
+    render::RenderScene(game::Session().renderer, testcam::CurrentCamera(),
+                        render::DrawList{scene});
+    render::RenderScene(game::Session().renderer, testcam::CurrentCamera(),
+                        render::DrawList{scene});
     const auto& drawn = recorder::GetLog().quads;
     ASSERT_EQ(drawn.size(), 2u);
     // Corner 1, (-1, 1) in the world, projects 64 pixels left of and above the centre; turned
@@ -227,10 +230,12 @@ TEST_F(RenderPassTest, ProjectionWaitsForACameraOperation) {
     Vertex(100, 50, 1000);
     Render();
     scene.arrays.worldVertices[0].x = 0.0f;
-    render::RenderScene(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{scene});
+    render::RenderScene(game::Session().renderer, testcam::CurrentCamera(),
+                        render::DrawList{scene});
     EXPECT_EQ(scene.arrays.viewVertices[0].screenX, 576.0f);
     testcam::SetCameraX(0, 0);
-    render::RenderScene(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{scene});
+    render::RenderScene(game::Session().renderer, testcam::CurrentCamera(),
+                        render::DrawList{scene});
     EXPECT_EQ(scene.arrays.viewVertices[0].screenX, 512.0f);
 }
 
@@ -450,7 +455,8 @@ TEST_F(RenderPassTest, EmptyFrameClearsAndLeavesTheQuadSceneOpen) {
     EXPECT_EQ(game::Session().renderer.facesDrawn, 0);
 
     recorder::ClearLog();
-    render::RenderFrame(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{scene});
+    render::RenderFrame(game::Session().renderer, testcam::CurrentCamera(),
+                        render::DrawList{scene});
     EXPECT_EQ(log.clears, 1);
     EXPECT_EQ(log.beginQuads, 2);
     EXPECT_EQ(log.endQuads, 1);
@@ -499,7 +505,8 @@ TEST_F(RenderPassTest, MoversAreSortedWithTheWorldAndLeaveItsArraysAsTheyWere) {
     testcam::SetCameraRange(0, 25000);
     recorder::ClearLog();
     game::Session().renderer.projected = false;
-    render::RenderScene(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{scene, movers});
+    render::RenderScene(game::Session().renderer, testcam::CurrentCamera(),
+                        render::DrawList{scene, movers});
     const auto& drawn = recorder::GetLog().quads;
     const float expected[] = {2500, 2000, 1500, 1600, 1000, 500};
     ASSERT_EQ(drawn.size(), std::size(expected));
@@ -534,7 +541,8 @@ TEST_F(RenderPassTest, MoversAreProjectedEveryFrameAndRolledLikeTheWorld) {
             const scene::Mover mover = SquareMover({{x, 10.0f}}, {0.0f});
             const scene::Mover* movers[] = {&mover};
             recorder::ClearLog();
-            render::RenderScene(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{scene, movers});
+            render::RenderScene(game::Session().renderer, testcam::CurrentCamera(),
+                                render::DrawList{scene, movers});
             ASSERT_EQ(recorder::GetLog().quads.size(), 1u);
         }
         const recorder::DrawnQuad& moved = recorder::GetLog().quads[0];
@@ -577,7 +585,8 @@ TEST_F(RenderPassTest, MoverBillboardIsDrawnAsTheWorldsBillboard) {
         mover.faces.push_back(face);
         const scene::Mover* movers[] = {&mover};
         recorder::ClearLog();
-        render::RenderScene(game::Session().renderer, testcam::CurrentCamera(), render::DrawList{scene, movers});
+        render::RenderScene(game::Session().renderer, testcam::CurrentCamera(),
+                            render::DrawList{scene, movers});
         ASSERT_EQ(recorder::GetLog().quads.size(), 2u);
         const recorder::DrawnQuad& drawn = recorder::GetLog().quads[1];
         for (int k = 0; k < 4; ++k) {

@@ -203,7 +203,8 @@ void ExpectTerrain(int loaded) {
 
 int SkyFaceCount() {
     int count = 0;
-    for (const scene::SceneFace& face : shell::CurrentWorld(game::Session()).scene.store.sceneFaces) {
+    for (const scene::SceneFace& face :
+         shell::CurrentWorld(game::Session()).scene.store.sceneFaces) {
         count += face.faceType == scene::SkyFace ? 1 : 0;
     }
     return count;

@@ -14,8 +14,8 @@
 #include "race/race.h"
 #include "race/world.h"
 #include "shell/shell.h"
-#include "view/view.h"
 #include "support/session.h"
+#include "view/view.h"
 
 namespace {
 
@@ -98,7 +98,8 @@ TEST_F(FrameClockEdgeTest, SampleAcrossTheTickWrapIsMeasuredRight) {
             frame::CountFrame(game::Session().renderer.clock, platform::Ticks());
         }
         EXPECT_EQ(game::Session().renderer.clock.sampleMs, 340) << start;
-        EXPECT_EQ(frame::FrameTimeFactor(game::Session().renderer.clock, 60), 60.0f / 59.0f) << start;
+        EXPECT_EQ(frame::FrameTimeFactor(game::Session().renderer.clock, 60), 60.0f / 59.0f)
+            << start;
     }
 }
 
@@ -137,7 +138,7 @@ protected:
         view::SetDisplay(1024, 768, 32);
         race::ResetRaceState(game::Race());
         world.track.checkpoints = {race::Checkpoint{}};  // only the start line, at (0, 0)
-        game::Race().car.x = 30000.0f;                          // far from it
+        game::Race().car.x = 30000.0f;                   // far from it
         game::Race().car.z = 30000.0f;
     }
     void TearDown() override {
@@ -169,7 +170,8 @@ TEST_F(LapWrapTest, RunningLapAcrossTheWrap) {
         game::Race().play.paused = c.pausedNow ? 1 : 0;
         game::Race().lapTimer.pauseStartTick = c.pauseStart;
         rec::SetTicks(c.now);
-        EXPECT_EQ(race::CurrentLapMs(game::Race(), platform::Ticks()), c.expected) << c.lapStart << " " << c.now;
+        EXPECT_EQ(race::CurrentLapMs(game::Race(), platform::Ticks()), c.expected)
+            << c.lapStart << " " << c.now;
     }
 }
 
@@ -180,8 +182,10 @@ TEST_F(LapWrapTest, LapFinishedAcrossTheWrapShowsItsTime) {
     game::Race().car.x = 0.0f;
     game::Race().car.z = 0.0f;
     race::CarEvents events;
-    race::UpdateCheckpoints(game::Race().car, world.track, game::Race().lapTimer, platform::Ticks(), events);
-    race::RecordLap(game::Race().recording, world.track, game::Race().lapTimer, events, platform::Ticks());
+    race::UpdateCheckpoints(game::Race().car, world.track, game::Race().lapTimer, platform::Ticks(),
+                            events);
+    race::RecordLap(game::Race().recording, world.track, game::Race().lapTimer, events,
+                    platform::Ticks());
     EXPECT_EQ(events.lapEnded, 1);
     EXPECT_EQ(events.lapMs, 62000);
     EXPECT_EQ(game::Race().lapTimer.lastLapMs, 62000);

@@ -40,7 +40,8 @@ TEST_F(PalmSwayTest, PhaseAdvancesAndWrapsAbove359) {
     for (const Case& c : cases) {
         game::Session().renderer.clock.sampleMs = c.sampleMs;
         scene.swayPhase = c.start;
-        scene::SwayPalms(scene, frame::FrameTimeFactor(game::Session().renderer.clock, 60));  // no palms: only the phase moves
+        scene::SwayPalms(scene, frame::FrameTimeFactor(game::Session().renderer.clock,
+                                                       60));  // no palms: only the phase moves
         EXPECT_EQ(scene.swayPhase, c.expected) << c.start;
     }
 }

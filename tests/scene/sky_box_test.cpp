@@ -8,8 +8,8 @@
 
 #include "platform/recorder.h"
 #include "scene/scene.h"
-#include "view/view.h"
 #include "support/numbered_cameras.h"
+#include "view/view.h"
 
 namespace {
 

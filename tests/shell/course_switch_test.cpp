@@ -17,8 +17,8 @@
 #include "race/race.h"
 #include "save/save.h"
 #include "shell/shell.h"
-#include "view/view.h"
 #include "support/session.h"
+#include "view/view.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer keeps freed blocks in a quarantine of up to 256 MB, which would show every
@@ -156,11 +156,15 @@ TEST_F(CourseSwitch, CourseScreenChoosesWithTheArrowsAndLoadsWithReturn) {
     frameWith(Key::F2);
     ASSERT_EQ(game::Race().play.menuScreen, race::MenuScreen::Course);
     ASSERT_EQ(game::Session().screens.course.cards.size(), 3u);
-    EXPECT_EQ(game::Session().screens.course.cards[size_t(game::Session().screens.course.selected)].id, "desert");
+    EXPECT_EQ(
+        game::Session().screens.course.cards[size_t(game::Session().screens.course.selected)].id,
+        "desert");
     EXPECT_TRUE(game::Session().screens.course.mapShown);
     frameWith(Key::Down);   // desert -> dusk
     frameWith(Key::Right);  // dusk -> canyon (wraps)
-    EXPECT_EQ(game::Session().screens.course.cards[size_t(game::Session().screens.course.selected)].id, "canyon");
+    EXPECT_EQ(
+        game::Session().screens.course.cards[size_t(game::Session().screens.course.selected)].id,
+        "canyon");
     frameWith(Key::Return);
     EXPECT_EQ(shell::CurrentCourse(game::Session()).id, "canyon");
     EXPECT_EQ(game::Race().play.menuScreen, race::MenuScreen::Main);
@@ -171,7 +175,8 @@ TEST_F(CourseSwitch, CourseScreenChoosesWithTheArrowsAndLoadsWithReturn) {
     EXPECT_EQ(game::Race().play.menuScreen, race::MenuScreen::Main);
     EXPECT_TRUE(game::Session().screens.course.cards.empty());
     EXPECT_EQ(shell::CurrentCourse(game::Session()).id, "canyon");
-    EXPECT_NE(frame::FadeState(game::Session().renderer.fade), frame::FadingOut);  // Escape left the screen, it did not quit
+    EXPECT_NE(frame::FadeState(game::Session().renderer.fade),
+              frame::FadingOut);  // Escape left the screen, it did not quit
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 #include "race/race.h"
 #include "save/save.h"
 #include "shell/shell.h"
-#include "view/view.h"
 #include "support/session.h"
+#include "view/view.h"
 
 namespace {
 
@@ -194,7 +194,7 @@ TEST(WindowModeTest, CommandLineWinsAndOnlyTheTogglesAreSaved) {
         EXPECT_EQ(platform::Fullscreen(), c.fullscreen);
         shell::RememberWindowMode(game::Session());
         EXPECT_EQ(game::Session().settings.fullscreen, c.saved);  // the command line is not saved
-        platform::SetFullscreen(!c.fullscreen);         // the player toggles
+        platform::SetFullscreen(!c.fullscreen);                   // the player toggles
         shell::RememberWindowMode(game::Session());
         EXPECT_EQ(game::Session().settings.fullscreen, !c.fullscreen);
     }

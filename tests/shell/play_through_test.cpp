@@ -274,8 +274,8 @@ protected:
         const race::Obstacle* target = nullptr;
         for (const race::Obstacle& o : shell::CurrentWorld(game::Session()).track.obstacles) {
             const lapdriver::Point at{o.x, o.z};
-            const float turn =
-                std::fabs(lapdriver::AngleDiff(lapdriver::Bearing(here, at), game::Race().car.heading));
+            const float turn = std::fabs(
+                lapdriver::AngleDiff(lapdriver::Bearing(here, at), game::Race().car.heading));
             if (turn < 60.0f &&
                 (target == nullptr || lapdriver::Distance(here, at) <
                                           lapdriver::Distance(here, {target->x, target->z}))) {
@@ -285,9 +285,10 @@ protected:
         ASSERT_NE(target, nullptr);
         bool crashed = false;
         for (int frame = 0; frame < 60 * 30 && !crashed; ++frame) {
-            const float error = lapdriver::AngleDiff(
-                lapdriver::Bearing({game::Race().car.x, game::Race().car.z}, {target->x, target->z}),
-                game::Race().car.heading);
+            const float error =
+                lapdriver::AngleDiff(lapdriver::Bearing({game::Race().car.x, game::Race().car.z},
+                                                        {target->x, target->z}),
+                                     game::Race().car.heading);
             const float steerWanted = std::clamp(error, -45.0f, 45.0f);
             int mask = Bit(Key::Up);
             mask |= game::Race().car.steer > steerWanted + 0.5f ? Bit(Key::Left) : 0;

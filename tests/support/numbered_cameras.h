@@ -54,7 +54,6 @@ inline void CreateCamera(int id) {
     MakeCameraCurrent(List().cameras.back());
 }
 
-
 inline void PlaceCamera(int id, int x, int y, int z) {
     if (view::Camera* camera = FindCamera(id)) {
         view::PlaceCamera(*camera, x, y, z);
@@ -76,7 +75,8 @@ inline void SetCameraZ(int id, int z) {
     }
 }
 
-inline float SetCameraAboveTerrain(int id, const scene::TerrainGrid& terrain, int offset, int raiseOnly) {
+inline float SetCameraAboveTerrain(int id, const scene::TerrainGrid& terrain, int offset,
+                                   int raiseOnly) {
     if (terrain.loaded != 1) {
         return 0.0f;
     }

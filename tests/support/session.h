@@ -16,8 +16,13 @@ inline race::Race& Race() {
 
 // The HUD's frame of the test session on a world (an empty one when none is given) at tick now.
 inline hud::HudFrame Frame(const race::World& world, int32_t now) {
-    return hud::HudFrame{world,          Race(),        Session().screens, Session().texts,
-                         Session().renderer, Session().settings.renderer, now};
+    return hud::HudFrame{world,
+                         Race(),
+                         Session().screens,
+                         Session().texts,
+                         Session().renderer,
+                         Session().settings.renderer,
+                         now};
 }
 inline hud::HudFrame Frame() {
     static const race::World empty;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "scene/scene.h"
-#include "view/view.h"
 #include "support/numbered_cameras.h"
+#include "view/view.h"
 
 namespace {
 
@@ -85,7 +85,8 @@ TEST_F(CamerasTest, PointCameraAtTurnsTowardTheTarget) {
     for (const Case& c : cases) {
         testcam::PlaceCamera(0, 1000, 500, 1000);
         testcam::PointCameraAt(0, c.tx, c.ty, c.tz);
-        EXPECT_NEAR(testcam::CurrentCamera().yaw, c.yaw, 1e-3f) << c.tx << "," << c.ty << "," << c.tz;
+        EXPECT_NEAR(testcam::CurrentCamera().yaw, c.yaw, 1e-3f)
+            << c.tx << "," << c.ty << "," << c.tz;
         EXPECT_NEAR(testcam::CurrentCamera().pitch, c.pitch, 1e-3f)
             << c.tx << "," << c.ty << "," << c.tz;
     }
