@@ -24,9 +24,9 @@ constexpr float kAdvance = 26.0f;  // tighter than the sheet's own, for the long
 constexpr int kLabelX = 40;
 constexpr int kKeyX = 300;
 constexpr int kPadX = 600;
-constexpr int kTop = 110;
-constexpr int kStep = 25;
-constexpr int kBarTop = 680;
+constexpr int kTop = 106;
+constexpr int kStep = 24;  // every action, the reset row and the message above the bars
+constexpr int kBarTop = 698;
 
 std::string Upper(const std::string& text) {
     std::string upper;

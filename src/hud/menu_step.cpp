@@ -285,6 +285,11 @@ FrameRequests StepMenus(race::PlayState& play, Screens& screens, const std::stri
     out.quit = fadeState == frame::FadedOut;
     out.screenshot = in.Released(Action::Screenshot);
     out.fullscreen = in.Released(Action::Fullscreen);
+    // The retry acts as its control goes down, once: held, it does not retry again, and a
+    // control held since the menu or the pause does not retry when they end.
+    const bool retryDown = in.Down(Action::Retry);
+    const bool retryPressed = retryDown && play.retryHeld == 0;
+    play.retryHeld = retryDown ? 1 : 0;
     if (play.menuOpen == 0) {
         // Escape opens the menu while driving; released while paused it is used up. The menu
         // takes keys from the next frame on.
@@ -294,6 +299,11 @@ FrameRequests StepMenus(race::PlayState& play, Screens& screens, const std::stri
             platform::StopAllSounds();
             // Up held for the throttle must not move the selection when it is let go.
             race::IgnoreHeldMenuKeys();
+        } else if (retryPressed && play.paused != 1) {
+            // Instant retry: the menu's own restart, carried out after this frame; what the
+            // lap was saying (a call, a crash) ends with it.
+            platform::StopAllSounds();
+            out.restart = true;
         }
         return out;
     }

@@ -96,6 +96,7 @@ Bindings DefaultBindings() {
     a[int(Action::Fullscreen)] = Of(KeyControl(Key::F11), KeyControl(Key::AltReturn));
     a[int(Action::CameraCycle)] = Of(KeyControl(Key::V));
     a[int(Action::WatchReplay)] = Of(KeyControl(Key::F4));
+    a[int(Action::Retry)] = Of(KeyControl(Key::Backspace), ButtonControl(PadButton::B));
     return table;
 }
 

@@ -41,6 +41,7 @@ constexpr ActionInfo kActions[kActionCount] = {
     {"fullscreen", "FULLSCREEN", kDriving | kMenus},
     {"camera", "CAMERA", kDriving},
     {"watch-replay", "WATCH REPLAY", kMenus},
+    {"retry", "RETRY", kDriving},
 };
 
 constexpr const char* kKeyNames[static_cast<int>(Key::Count)] = {

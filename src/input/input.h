@@ -39,6 +39,8 @@ enum class Action : int32_t {
     CameraCycle,    // V: cockpit, chase, bumper while driving; trackside, chase, cockpit in a
                     // replay
     WatchReplay,    // F4: the replay screen, from the menu
+    Retry,          // Backspace, pad B: the car back on the start line, the clock at zero, at
+                    // once; while driving, once a press
     Count,
 };
 constexpr int kActionCount = static_cast<int>(Action::Count);

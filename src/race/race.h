@@ -93,6 +93,7 @@ struct PlayState {
     int32_t callTiming = 0;     // -1 early, 0 normal, 1 late (options); kept in settings
     int32_t captions = 0;       // 1: his words under the icons (options); kept in settings
     int32_t hudClassic = 0;     // 1: the cockpit HUD alone (options); kept in settings
+    int32_t retryHeld = 0;      // 1: a retry control was down last frame (a hold retries once)
     MenuScreen menuScreen = MenuScreen::Main;  // the screen the open menu shows
     CameraView cameraView = CameraView::Cockpit;
     GhostMode ghostMode = GhostMode::Car;
