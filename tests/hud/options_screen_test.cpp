@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <set>
 #include <string>
 
 #include "frame/frame.h"
@@ -237,6 +238,12 @@ TEST_F(OptionsScreenTest, HelpCardOpensWithF1AndClosesWithEscapeOrF1) {
         rec::ClearLog();
         MenuFrame();
         EXPECT_GT(hudtest::DrawsOf(hud::kSheetQuad).size(), 200u);
+        // One line an action (the newest too), under the title and above the foot line.
+        std::set<float> lines;
+        for (const rec::DrawnQuad& q : hudtest::DrawsOf(hud::kSheetQuad)) {
+            lines.insert(q.corners[0].y);
+        }
+        EXPECT_EQ(lines.size(), static_cast<size_t>(input::kActionCount) + 2);
         Press(close);
         EXPECT_EQ(game::Race().play.menuScreen, race::MenuScreen::Main);
         EXPECT_EQ(frame::FadeState(game::Session().renderer.fade), frame::FadeIdle);
