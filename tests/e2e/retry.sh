@@ -84,4 +84,5 @@ shot again
 again="$(view_difference standing again)"
 less_than "$again" 0.06 || fail "a second Backspace did not retry ($again)"
 kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended"
-echo "retry: ok (driven $driven, back $back after ${shown_ms} ms and $captures captures, whole $whole, clock $ran -> $zero, held $held, again $again)"
+echo "retry: ok (driven $driven, back $back after ${shown_ms} ms and $captures captures," \
+    "whole $whole, clock $ran -> $zero, held $held, again $again)"
