@@ -168,7 +168,7 @@ TEST_F(Controllers, ButtonsArePadButtonsAndTheirDefaultActionsFollow) {
         {SDL_CONTROLLER_BUTTON_X, PadButton::X, input::Action::CoDriver},
         {SDL_CONTROLLER_BUTTON_DPAD_UP, PadButton::DpadUp, input::Action::MenuUp},
         {SDL_CONTROLLER_BUTTON_DPAD_LEFT, PadButton::DpadLeft, input::Action::SteerLeft},
-        {SDL_CONTROLLER_BUTTON_B, PadButton::B, input::Action::Count},
+        {SDL_CONTROLLER_BUTTON_B, PadButton::B, input::Action::Retry},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.padButton));
